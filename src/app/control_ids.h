@@ -1,0 +1,39 @@
+// Ids of the controls and commands of the control panel.
+#pragma once
+
+namespace tramelle {
+
+enum ControlId : int {
+  kRedLevelBox = 4000,
+  kGreenLevelBox = 4001,
+  kBlueLevelBox = 4002,
+  kMatrixSizeBox = 4003,
+  kPresetList = 5002,
+  kEqualWeightRadio = 7001,
+  kGreenEmphasisRadio = 7002,
+};
+
+enum CommandId : int {
+  kOrderedDitherCommand = 6001,
+  kMonochromeDitherCommand = 6002,
+  kShowSourceCommand = 6003,
+  kClusterDot4Command = 6004,
+  kClusterDot8Command = 6005,
+  kRandomMatrixCommand = 6006,
+  kSupercellSelect3Command = 6007,
+  kWhiteNoiseCommand = 6008,
+  kThresholdViewCommand = 6009,
+  kGreyPictureCommand = 6010,
+  kIndexViewCommand = 6011,
+  kSupercellSelect2Command = 6012,
+  kDiagonalTile5Command = 6013,
+  kDiagonalTile8Command = 6014,
+  kCombiScreenCommand = 6015,
+  kSupercellViewCommand = 6016,
+  kModifiedRandomCommand = 6017,
+};
+
+// Notification code of the preset list when the user picks another item.
+inline constexpr int kSelectionChange = 1;
+
+}  // namespace tramelle

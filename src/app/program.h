@@ -1,0 +1,50 @@
+// All program-wide state, as right after start-up. Every command works on
+// one Program; a test or a command-line run starts from a fresh one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/controls.h"
+#include "matrix/generators.h"
+#include "matrix/level_counts.h"
+#include "matrix/matrix_store.h"
+#include "matrix/random_source.h"
+#include "surface/surface.h"
+
+namespace tramelle {
+
+struct Program {
+  // Both surfaces white, then the built-in photograph loaded into the source.
+  explicit Program(Controls& panel);
+
+  // Makes `picture` the source; the canvas becomes white at the same size.
+  void ReplacePicture(Surface picture);
+
+  Controls& controls;
+
+  // Settings as the last rendering command read them.
+  ChannelCounts LevelCounts;
+
+  // The matrix store: ranks, thresholds and the extent in use.
+  Matrix64 IndexMatrix{};
+  Matrix64 ThresholdMatrix{};
+  int MatrixWidth = 32;
+  int MatrixHeight = 32;
+  BayerWorkBuffers BayerBuffers{};
+
+  int GreenEmphasis = 0;  // grey formula: non-zero weights green, 0 weighs equally
+  int GreyMode = 0;       // set only while monochrome dithering runs
+
+  Surface CanvasSurface;  // the displayed result
+  Surface SourceSurface;  // the picture every method reads
+
+  // The modified-random method's field, one element per source pixel.
+  std::vector<std::int32_t> ThresholdField;
+
+  RandomSource Random;
+
+  bool ShowIndexMatrix = false;
+};
+
+}  // namespace tramelle
