@@ -4,7 +4,14 @@
 #include <array>
 
 #include "app/control_ids.h"
+#include "dither/combi_screen.h"
+#include "dither/diagonal_tile.h"
+#include "dither/modified_random.h"
+#include "dither/supercell_select.h"
 #include "dither/tiled.h"
+#include "dither/white_noise.h"
+#include "inspect/matrix_text.h"
+#include "inspect/supercell_text.h"
 #include "surface/grey.h"
 
 namespace tramelle {
@@ -17,7 +24,17 @@ constexpr auto kCommandTable = std::to_array<CommandRow>({
     {kClusterDot4Command, RunClusterDot4},
     {kClusterDot8Command, RunClusterDot8},
     {kRandomMatrixCommand, RunRandomMatrixDither},
+    {kSupercellSelect3Command, RunSupercellSelect3},
+    {kWhiteNoiseCommand, RunWhiteNoiseDither},
+    {kThresholdViewCommand, ShowThresholdMatrix},
     {kGreyPictureCommand, ConvertSourceToGrey},
+    {kIndexViewCommand, ShowIndexMatrixDialog},
+    {kSupercellSelect2Command, RunSupercellSelect2},
+    {kDiagonalTile5Command, RunDiagonalTile5},
+    {kDiagonalTile8Command, RunDiagonalTile8},
+    {kCombiScreenCommand, RunCombiScreenDither},
+    {kSupercellViewCommand, ShowSupercellPattern},
+    {kModifiedRandomCommand, DitherModifiedRandom},
 });
 
 static_assert(std::ranges::is_sorted(kCommandTable, {}, &CommandRow::id));

@@ -1,0 +1,28 @@
+// Diagonal dither tile: along each row the threshold climbs in N equal steps,
+// j * 255 / (N + 1) for j = 1..N, and starts again every N pixels; each row
+// starts its climb N - 3 steps further on than the row above, so row y + 1
+// carries the thresholds of row y moved three pixels to the right. Pixel
+// (x, y) therefore uses j = ((x + (N - 3) * y) mod N) + 1.
+//
+// Reads the source; writes every pixel of the canvas, which has the source's
+// size. Draws no random numbers and touches no matrix of the store.
+#pragma once
+
+#include "app/program.h"
+#include "app/status.h"
+#include "matrix/quantizer.h"
+#include "surface/surface.h"
+
+namespace tramelle {
+
+// n is the tile size, at least 4; the commands use 5 and 8.
+void RenderDiagonalTile(const Surface& source, Surface& canvas, const ColourTables& tables, int n);
+
+// Reads the level counts, renders with tile size n and asks for a repaint.
+Status RunDiagonalTile(Program& program, int n);
+// Command 6013: "Dither Tile size=5".
+Status RunDiagonalTile5(Program& program);
+// Command 6014: "Dither Tile size=8".
+Status RunDiagonalTile8(Program& program);
+
+}  // namespace tramelle

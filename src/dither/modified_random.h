@@ -1,0 +1,95 @@
+// Modified random dithering: a per-pixel threshold field that starts as the
+// white-noise thresholds and is smoothed in one raster pass, then squeezed
+// into 12..223 and used for all three channels of its pixel.
+//
+// The pass visits the elements row by row from the top, each row from left
+// to right. A visit clamps the element to 10..245 (stored back), takes half
+// its deviation from 128, H = (128 - F) / 2, and adds (3H)/4 to the right
+// neighbour, (2H)/4 to the one below and H/4 to the one below and to the
+// right, all divisions truncating toward zero. The shares land before their
+// targets are visited, so every element is seen with the shares of its left,
+// upper and upper-left neighbours in it; shares aimed past the last column
+// or row are dropped. The final threshold is trunc(3.2 + 0.9 * F), which
+// equals (9F + 32) / 10.
+//
+// Reads the source; writes every pixel of the canvas, which has the source's
+// size, and the whole field. The field has one element per pixel, (x, y) at
+// x * height + y. Touches no matrix of the store.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "app/program.h"
+#include "app/status.h"
+#include "matrix/quantizer.h"
+#include "matrix/random_source.h"
+#include "surface/surface.h"
+
+namespace tramelle {
+
+inline constexpr int kFieldLow = 10;
+inline constexpr int kFieldHigh = 245;
+inline constexpr int kFieldCentre = 128;
+
+namespace detail {
+
+inline constexpr int kSmoothingPasses = 1;
+inline constexpr double kMappingBase = 65.0;
+inline constexpr double kMappingMargin = 0.05;
+
+// What the smoothing pass does at one element: the clamped value it stores
+// back and the shares it hands on.
+struct FieldVisit {
+  int value;
+  int right;
+  int below;
+  int below_right;
+};
+
+constexpr FieldVisit VisitFieldElement(int value_at_visit) {
+  int f = value_at_visit;
+  if (f < kFieldLow) {
+    f = kFieldLow;
+  } else if (f > kFieldHigh) {
+    f = kFieldHigh;
+  }
+  const int deviation = kFieldCentre - f;
+  const int half = static_cast<int>(deviation * (1.0 / (kSmoothingPasses + 1)));
+  return {f, (3 * half) / 4, (2 * half) / 4, half / 4};
+}
+
+}  // namespace detail
+
+// The threshold of a smoothed field value.
+constexpr int FieldThreshold(int value) {
+  using detail::kMappingBase;
+  using detail::kMappingMargin;
+  return static_cast<int>((kMappingBase - 1.0) * kMappingMargin +
+                          (1.0 - 2.0 * kMappingMargin) * value);
+}
+
+constexpr std::size_t FieldIndex(int x, int y, int height) {
+  return static_cast<std::size_t>(x) * static_cast<std::size_t>(height) +
+         static_cast<std::size_t>(y);
+}
+
+// Resizes `field` to width x height and fills it with the thresholds a
+// white-noise run of the same size would use, pixel for pixel: seeded with 7,
+// one draw per element in raster order.
+void FillThresholdField(std::vector<std::int32_t>& field, int width, int height,
+                        RandomSource& random);
+
+// The one smoothing pass over a field of width x height.
+void SmoothThresholdField(std::vector<std::int32_t>& field, int width, int height);
+
+// Fills, smooths and maps `field`, then decides every pixel with it.
+void RenderModifiedRandom(const Surface& source, Surface& canvas, const ColourTables& tables,
+                          RandomSource& random, std::vector<std::int32_t>& field);
+
+// Command 6017: reads the level counts, renders with ThresholdField and asks
+// for a repaint.
+Status DitherModifiedRandom(Program& program);
+
+}  // namespace tramelle

@@ -1,0 +1,56 @@
+// Random supercell selection: the picture is cut into size x size tiles, and
+// every tile is dithered with one candidate matrix drawn at random from a
+// small built-in set.
+//
+// Reads the source and the candidates' thresholds (0..255, size x size corner
+// of each); writes every pixel of the canvas, which has the source's size.
+// Tiles run row of tiles by row of tiles from the top-left corner, and each
+// tile takes one draw before any of its pixels, also a tile cut short by the
+// right or bottom edge; the choice is (r * count) / 32768 after seeding with
+// 7. The store's IndexMatrix and ThresholdMatrix are never written: the
+// thresholds live in a store of the run's own.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "app/program.h"
+#include "app/status.h"
+#include "matrix/matrix_store.h"
+#include "matrix/quantizer.h"
+#include "matrix/random_source.h"
+#include "surface/surface.h"
+
+namespace tramelle {
+
+inline constexpr int kMaxSupercellCandidates = 6;
+
+// The rank matrices of both sets in the 64x64 form, candidate k at [k]; only
+// the size x size corner is non-zero. Candidate 1 of the 3x3 set holds rank 3
+// twice and no rank 2, and is used that way; the others are permutations.
+extern const std::array<Matrix64, 6> kSupercellMatrices3;
+extern const std::array<Matrix64, 4> kSupercellMatrices2;
+
+namespace detail {
+
+// The candidate of a draw r (0..32767): trunc(r / 32768.0 * count).
+constexpr int CandidateOfDraw(int r, int count) { return static_cast<int>(r / 32768.0 * count); }
+
+}  // namespace detail
+
+// `candidates` are threshold matrices (1..6 of them); size is 1..64. Seeds
+// `random` with 7 and draws one number per tile.
+void RenderSupercellSelect(const Surface& source, Surface& canvas, const ColourTables& tables,
+                           std::span<const Matrix64> candidates, int size, RandomSource& random);
+
+// Reads the level counts, sets MatrixWidth and MatrixHeight to `size`,
+// normalises every rank matrix of `matrices` (1..6 of them, size 1..64) into
+// a store of the run's own and renders with them. Does not repaint.
+Status DitherSupercellSelect(Program& program, std::span<const Matrix64> matrices, int size);
+
+// Command 6007: the six 3x3 candidates.
+Status RunSupercellSelect3(Program& program);
+// Command 6012: the four 2x2 candidates.
+Status RunSupercellSelect2(Program& program);
+
+}  // namespace tramelle

@@ -1,0 +1,35 @@
+// White-noise dithering: a fresh random threshold for every pixel, the same
+// for its three channels.
+//
+// Reads the source; writes every pixel of the canvas, which has the source's
+// size. After seeding with 7 the pixels draw in raster order (rows from the
+// top, each left to right), one draw each, so the k-th draw belongs to pixel
+// (k mod width, k / width). Thresholds are 10..244. No matrix of the store is
+// read or written.
+#pragma once
+
+#include "app/program.h"
+#include "app/status.h"
+#include "matrix/quantizer.h"
+#include "matrix/random_source.h"
+#include "surface/surface.h"
+
+namespace tramelle {
+
+inline constexpr int kWhiteNoiseLow = 10;
+inline constexpr int kWhiteNoiseSpan = 235;
+
+// The threshold of a draw r (0..32767): trunc(r / 32768.0 * 235 + 10), which
+// equals 10 + (r * 235) / 32768.
+constexpr int WhiteNoiseThreshold(int r) {
+  return static_cast<int>(r / 32768.0 * kWhiteNoiseSpan + kWhiteNoiseLow);
+}
+
+// Seeds `random` with 7 and draws one number per pixel.
+void RenderWhiteNoise(const Surface& source, Surface& canvas, const ColourTables& tables,
+                      RandomSource& random);
+
+// Command 6008: reads the level counts, renders and asks for a repaint.
+Status RunWhiteNoiseDither(Program& program);
+
+}  // namespace tramelle
