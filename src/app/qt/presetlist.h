@@ -1,0 +1,39 @@
+// The drop-down list of colour presets (list 5002). Every notification the
+// core listens to leaves it as one signal carrying the notification code.
+#pragma once
+
+#include <QComboBox>
+
+namespace tramelle {
+
+// Codes of the list's notifications other than a selection change, which
+// uses kSelectionChange.
+enum PresetListCode : int {
+  kFocusGained = 3,
+  kFocusLost = 4,
+  kListOpened = 7,
+  kListClosed = 8,
+};
+
+class PresetList : public QComboBox {
+  Q_OBJECT
+
+ public:
+  // Holds the five presets with item 0 selected; selecting it raises nothing.
+  explicit PresetList(QWidget* parent = nullptr);
+
+  void showPopup() override;
+  void hidePopup() override;
+
+ signals:
+  void notified(int code);
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  bool open_ = false;
+};
+
+}  // namespace tramelle

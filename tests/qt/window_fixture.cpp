@@ -1,0 +1,65 @@
+#include "window_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPixmap>
+#include <QTest>
+#include <QTimer>
+#include <QVariant>
+
+namespace tramelle::qt_test {
+
+QWidget* FindControl(const MainWindow& window, int id) {
+  for (QObject* child : window.children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (widget != nullptr && widget->property(kControlIdProperty).toInt() == id) return widget;
+  }
+  return nullptr;
+}
+
+QImage PaintedCanvas(MainWindow& window) {
+  return window.grab(QRect(10, 10, 400, 400)).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+::testing::AssertionResult ShowsSurface(const QImage& painted, const Surface& surface, int scale) {
+  if (painted.width() != surface.width() * scale || painted.height() != surface.height() * scale)
+    return ::testing::AssertionFailure()
+           << "painted " << painted.width() << "x" << painted.height() << ", expected "
+           << surface.width() * scale << "x" << surface.height() * scale;
+  for (int y = 0; y < painted.height(); ++y) {
+    for (int x = 0; x < painted.width(); ++x) {
+      const QRgb shown = painted.pixel(x, y);
+      const ColourWord want = surface.Pixel(x / scale, y / scale);
+      if (qRed(shown) != RedOf(want) || qGreen(shown) != GreenOf(want) ||
+          qBlue(shown) != BlueOf(want))
+        return ::testing::AssertionFailure()
+               << "device pixel (" << x << ", " << y << ") shows #" << std::hex
+               << (shown & 0xFFFFFFu) << ", canvas word is 0x" << want;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool WhileModal(const std::function<void()>& action, const std::function<void(QWidget&)>& inspect) {
+  bool opened = false;
+  QTimer probe;  // dies with this call, so it cannot fire into a later test
+  probe.setSingleShot(true);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    opened = true;
+    inspect(*modal);
+    modal->close();
+  });
+  probe.start(0);
+  action();
+  return opened;
+}
+
+void PressButton(const MainWindow& window, int id) {
+  auto* button = Control<QAbstractButton>(window, id);
+  ASSERT_NE(button, nullptr) << "no button " << id;
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+}  // namespace tramelle::qt_test

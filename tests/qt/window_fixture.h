@@ -1,0 +1,39 @@
+// Helpers for driving the real window under test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+
+#include "app/qt/mainwindow.h"
+#include "surface/surface.h"
+
+namespace tramelle::qt_test {
+
+// The first child control carrying `id`, in creation order; null if none.
+QWidget* FindControl(const MainWindow& window, int id);
+
+template <class Widget>
+Widget* Control(const MainWindow& window, int id) {
+  return qobject_cast<Widget*>(FindControl(window, id));
+}
+
+// The canvas area (client (10, 10), 400 x 400) as the window paints it, in
+// device pixels.
+QImage PaintedCanvas(MainWindow& window);
+
+// Whether `painted` shows every pixel of `surface` as a square of
+// `scale` x `scale` device pixels of exactly its colour.
+::testing::AssertionResult ShowsSurface(const QImage& painted, const Surface& surface,
+                                        int scale = 1);
+
+// Runs `action`, which should open a modal window; `inspect` sees that window
+// while it runs, then it is closed. Returns whether one opened.
+bool WhileModal(const std::function<void()>& action, const std::function<void(QWidget&)>& inspect);
+
+// A left click in the middle of the push button `id`, as the user makes it.
+void PressButton(const MainWindow& window, int id);
+
+}  // namespace tramelle::qt_test
