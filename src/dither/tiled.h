@@ -4,11 +4,14 @@
 //
 // Reads the source and the width x height corner of the thresholds (0..255);
 // writes every pixel of the canvas, which has the source's size. Tiles cut by
-// the right or bottom edge use the part of the matrix that fits.
+// the right or bottom edge use the part of the matrix that fits. Pictures of
+// a megapixel and more are rendered on several threads, in bands of rows;
+// the result does not depend on the number of threads.
 #pragma once
 
 #include "app/program.h"
 #include "app/status.h"
+#include "dither/row_bands.h"
 #include "matrix/matrix_store.h"
 #include "matrix/quantizer.h"
 #include "surface/surface.h"
@@ -28,8 +31,10 @@ struct GreyOption {
   int green_emphasis = 0;
 };
 
-void RenderTiled(const Surface& source, Surface& canvas, const ColourTables& tables,
-                 const TiledMatrix& matrix, GreyOption grey = {});
+// `threads` fixes the number of threads; kAutoThreads lets the picture's size
+// choose. A threshold outside 0..255 is decided as exactly, only slower.
+void RenderTiled(const Surface& source, Surface& canvas, const ColourCuts& cuts,
+                 const TiledMatrix& matrix, GreyOption grey = {}, int threads = kAutoThreads);
 
 // Reads the level counts and renders with the store's ThresholdMatrix over
 // MatrixWidth x MatrixHeight, in grey while GreyMode is set. Does not repaint.
@@ -47,5 +52,23 @@ Status RunClusterDot8(Program& program);
 // Command 6006: random thresholds 5..249 of the typed size, unrounded (1..64);
 // IndexMatrix stays as it was.
 Status RunRandomMatrixDither(Program& program);
+
+namespace detail {
+
+// The pixel loops RenderTiled can run: the portable one; one that decides 8
+// pixels at a time with AVX2 gathers; one that decides 16 at a time with
+// AVX-512 byte permutes.
+enum class TiledKernel { kPortable, kAvx2, kAvx512Vbmi };
+
+bool IsKernelAvailable(TiledKernel kernel);
+// The fastest kernel this processor runs; RenderTiled uses it.
+TiledKernel FastestTiledKernel();
+
+// RenderTiled with a chosen kernel, which must be available.
+void RenderTiledWith(TiledKernel kernel, const Surface& source, Surface& canvas,
+                     const ColourCuts& cuts, const TiledMatrix& matrix, GreyOption grey,
+                     int threads);
+
+}  // namespace detail
 
 }  // namespace tramelle

@@ -49,8 +49,10 @@ void BuildIndexMatrix(Matrix64& destination, int size, BayerWorkBuffers& work) {
     Matrix64& next = work[static_cast<std::size_t>(1 - last)];
     for (int x = 0; x < edge; ++x) {
       for (int y = 0; y < edge; ++y) {
-        next[CellIndex(x, y)] =
-            4 * previous[CellIndex(x % half, y % half)] + RankAt<2>(kBayerBase, x / half, y / half);
+        const int right = x >= half ? 1 : 0;
+        const int lower = y >= half ? 1 : 0;
+        next[CellIndex(x, y)] = 4 * previous[CellIndex(x - right * half, y - lower * half)] +
+                                RankAt<2>(kBayerBase, right, lower);
       }
     }
     last = 1 - last;

@@ -1,0 +1,16 @@
+// The benchmark families of tramelle_bench, registered by main in the order
+// they are printed. Every benchmark's name ends in the edge of its square
+// picture ("/400", "/8000"); bench/run divides its time by the time of
+// BM_CopyCanvas with the same edge.
+#pragma once
+
+namespace tramelle::bench {
+
+inline constexpr int kSmallEdge = 400;   // the built-in photograph
+inline constexpr int kLargeEdge = 8000;  // the photograph enlarged 20 times
+
+void RegisterCopyBenchmarks();
+void RegisterPressBenchmarks();
+void RegisterRenderBenchmarks();
+
+}  // namespace tramelle::bench

@@ -1,0 +1,14 @@
+#include <benchmark/benchmark.h>
+
+#include "benchmarks.h"
+
+int main(int argc, char** argv) {
+  tramelle::bench::RegisterCopyBenchmarks();
+  tramelle::bench::RegisterPressBenchmarks();
+  tramelle::bench::RegisterRenderBenchmarks();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
