@@ -1,0 +1,69 @@
+// Command lines: the bytes, split at zero bytes, are the arguments. The
+// parser must take or refuse every line, and what it takes must be steps the
+// runner can carry out.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "app/control_ids.h"
+#include "cli/steps.h"
+#include "fuzz_check.h"
+
+namespace {
+
+constexpr std::size_t kMaxArguments = 64;
+
+void CheckStep(const tramelle::cli::Step& step) {
+  using namespace tramelle;
+  using cli::StepKind;
+  switch (step.kind) {
+    case StepKind::kPicture:
+    case StepKind::kSave:
+      FUZZ_CHECK(!step.path.empty());
+      break;
+    case StepKind::kBoxText:
+      FUZZ_CHECK(step.id >= kRedLevelBox && step.id <= kMatrixSizeBox);
+      break;
+    case StepKind::kPreset:
+      FUZZ_CHECK(step.id >= 0 && step.id <= 4);
+      break;
+    case StepKind::kWeights:
+      FUZZ_CHECK(step.id == kEqualWeightRadio || step.id == kGreenEmphasisRadio);
+      break;
+    case StepKind::kPress:
+      FUZZ_CHECK(step.id >= kOrderedDitherCommand && step.id <= kModifiedRandomCommand);
+      break;
+    case StepKind::kListEvent:
+    case StepKind::kRightClick:
+      break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tramelle::cli;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> args;
+  for (std::size_t start = 0; start <= text.size() && args.size() < kMaxArguments;) {
+    const std::size_t end = std::min(text.find('\0', start), text.size());
+    args.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  const CommandLine line = ParseCommandLine(args);
+  switch (line.outcome) {
+    case CommandLine::Outcome::kRun:
+      FUZZ_CHECK(line.error.empty());
+      for (const Step& step : line.steps) CheckStep(step);
+      break;
+    case CommandLine::Outcome::kHelp:
+      FUZZ_CHECK(line.steps.empty() && !UsageText().empty());
+      break;
+    case CommandLine::Outcome::kBadArgument:
+      FUZZ_CHECK(line.steps.empty() && !line.error.empty());
+      break;
+  }
+  return 0;
+}

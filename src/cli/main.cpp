@@ -1,0 +1,13 @@
+// tramelle-cli: drives the program's commands from the command line.
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "cli/run.h"
+#include "cli/safe_file.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  tramelle::cli::RemoveTemporaryOnInterrupt();
+  return tramelle::cli::RunCommandLine(args, std::cout, std::cerr);
+}

@@ -1,0 +1,124 @@
+#include "cli/run.h"
+
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "app/control_ids.h"
+#include "app/dispatch.h"
+#include "app/panel_state.h"
+#include "app/program.h"
+#include "app/utf.h"
+#include "cli/image_io.h"
+#include "cli/messages.h"
+
+namespace tramelle::cli {
+namespace {
+
+// The list's notification when it gains the focus: one that leaves the
+// selection as it is.
+constexpr int kListFocusNotification = 3;
+constexpr int kButtonClicked = 0;
+
+// The panel's plain data, with the dialogs written to a stream instead of
+// shown.
+class CliControls final : public Controls {
+ public:
+  explicit CliControls(std::ostream& out) : out_(out) {}
+
+  std::u16string BoxText(int box_id) const override { return panel_.BoxText(box_id); }
+  void SetBoxText(int box_id, std::u16string_view text) override {
+    panel_.SetBoxText(box_id, text);
+  }
+  bool IsGreenEmphasisOn() const override { return panel_.IsGreenEmphasisOn(); }
+  int SelectedPreset() const override { return panel_.SelectedPreset(); }
+  void RequestRepaint() override {}
+  void ShowDialogText(std::u16string_view text) override {
+    const std::string bytes = ToUtf8(text);
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out_.flush();
+  }
+
+  PanelState& panel() { return panel_; }
+
+ private:
+  PanelState panel_;
+  std::ostream& out_;
+};
+
+// Runs one step; returns what went wrong, or an empty text.
+std::string RunStep(const Step& step, CliControls& controls, Program& program) {
+  switch (step.kind) {
+    case StepKind::kPicture: {
+      LoadedPicture loaded = LoadPictureFile(step.path);
+      if (!loaded.picture) return "cannot read picture " + Quoted(step.path) + ": " + loaded.error;
+      program.ReplacePicture(std::move(*loaded.picture));
+      return {};
+    }
+    case StepKind::kBoxText:
+      controls.SetBoxText(step.id, step.text);
+      return {};
+    case StepKind::kPreset:
+      controls.panel().SelectPreset(step.id);
+      return OnCommand(program, kPresetList, kSelectionChange).english();
+    case StepKind::kListEvent:
+      return OnCommand(program, kPresetList, kListFocusNotification).english();
+    case StepKind::kWeights:
+      controls.panel().SetGreenEmphasisOn(step.id == kGreenEmphasisRadio);
+      return {};
+    case StepKind::kPress:
+      return OnCommand(program, step.id, kButtonClicked).english();
+    case StepKind::kRightClick:
+      ClearCanvas(program);
+      return {};
+    case StepKind::kSave: {
+      const std::string error = SavePictureFile(program.CanvasSurface, step.path);
+      if (!error.empty()) return "cannot save " + Quoted(step.path) + ": " + error;
+      return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+int Run(const std::vector<Step>& steps, std::ostream& out, std::ostream& err) {
+  try {
+    CliControls controls(out);
+    Program program(controls);
+    for (const Step& step : steps) {
+      if (std::string error = RunStep(step, controls, program); !error.empty()) {
+        err << "error: " << error << "\n";
+        return kExitFailure;
+      }
+      if (!out) {
+        err << "error: cannot write to standard output\n";
+        return kExitFailure;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    err << "error: not enough memory\n";
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+int Run(const std::vector<Step>& steps) { return Run(steps, std::cout, std::cerr); }
+
+int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  const CommandLine line = ParseCommandLine(args);
+  switch (line.outcome) {
+    case CommandLine::Outcome::kHelp:
+      out << UsageText();
+      return out.flush() ? kExitOk : kExitFailure;
+    case CommandLine::Outcome::kBadArgument:
+      err << "error: " << line.error << "\n"
+          << "usage: tramelle-cli [STEP...]; tramelle-cli --help lists the steps\n";
+      return kExitFailure;
+    case CommandLine::Outcome::kRun:
+      break;
+  }
+  return Run(line.steps, out, err);
+}
+
+}  // namespace tramelle::cli

@@ -1,0 +1,27 @@
+// Running the steps of a command line on one program.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "cli/steps.h"
+
+namespace tramelle::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 2;
+
+// Runs `steps` in order on a fresh program, as right after start-up. The
+// views' texts go to `out` as UTF-8, byte for byte; a failing step writes
+// `error: ...` to `err` and ends the run: no later step runs. Returns the
+// exit code.
+int Run(const std::vector<Step>& steps, std::ostream& out, std::ostream& err);
+int Run(const std::vector<Step>& steps);
+
+// The whole tool: parses `args` (without the program's name), then prints
+// the usage or runs the steps. Returns the exit code.
+int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
+}  // namespace tramelle::cli

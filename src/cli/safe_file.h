@@ -1,0 +1,23 @@
+// Replacing a file without ever leaving it half written.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QIODevice;
+
+namespace tramelle::cli {
+
+// Runs `write` on a temporary file in the folder of `path` and, when it
+// returns no error and everything reached the disk, renames the temporary
+// over `path`. On any failure the temporary is removed and `path` is left as
+// it was. The new file keeps the permissions of the one it replaces. Returns
+// the reason of a failure, or an empty text.
+std::string WriteFileSafely(const std::string& path,
+                            const std::function<std::string(QIODevice&)>& write);
+
+// Makes SIGINT, SIGTERM and SIGHUP remove a temporary that is being written
+// before the process ends as the signal would have ended it.
+void RemoveTemporaryOnInterrupt();
+
+}  // namespace tramelle::cli

@@ -1,0 +1,232 @@
+#include "cli/steps.h"
+
+#include <array>
+#include <charconv>
+
+#include "app/control_ids.h"
+#include "app/utf.h"
+#include "cli/image_io.h"
+#include "cli/messages.h"
+
+namespace tramelle::cli {
+namespace {
+
+struct CommandName {
+  std::string_view name;
+  int id;
+};
+
+constexpr std::array<CommandName, 17> kCommandNames = {{
+    {"ordered", kOrderedDitherCommand},
+    {"mono", kMonochromeDitherCommand},
+    {"source", kShowSourceCommand},
+    {"cluster4", kClusterDot4Command},
+    {"cluster8", kClusterDot8Command},
+    {"random-matrix", kRandomMatrixCommand},
+    {"select3", kSupercellSelect3Command},
+    {"white-noise", kWhiteNoiseCommand},
+    {"matrix-view", kThresholdViewCommand},
+    {"grey", kGreyPictureCommand},
+    {"index-view", kIndexViewCommand},
+    {"select2", kSupercellSelect2Command},
+    {"tile5", kDiagonalTile5Command},
+    {"tile8", kDiagonalTile8Command},
+    {"supercell", kCombiScreenCommand},
+    {"supercell-view", kSupercellViewCommand},
+    {"modified-random", kModifiedRandomCommand},
+}};
+
+struct BoxOption {
+  std::string_view option;
+  int box_id;
+};
+
+constexpr std::array<BoxOption, 4> kBoxOptions = {{
+    {"--red", kRedLevelBox},
+    {"--green", kGreenLevelBox},
+    {"--blue", kBlueLevelBox},
+    {"--size", kMatrixSizeBox},
+}};
+
+// A whole argument of decimal digits in [low, high]; anything else gives 0.
+int WholeNumberIn(std::string_view text, int low, int high) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || text.front() == '-' || ec != std::errc() || ptr != end) return 0;
+  return value >= low && value <= high ? value : 0;
+}
+
+CommandLine Bad(std::string error) {
+  CommandLine result;
+  result.outcome = CommandLine::Outcome::kBadArgument;
+  result.error = std::move(error);
+  return result;
+}
+
+Step BoxStep(int box_id, std::string_view utf8) {
+  return {.kind = StepKind::kBoxText, .id = box_id, .text = FromUtf8(utf8)};
+}
+
+// The parsers of the options that take a value: each adds its steps, or
+// returns what is wrong with the value.
+using ValueParser = std::string (*)(std::string_view option, std::string_view value,
+                                    std::vector<Step>& steps);
+
+std::string AddBoxStep(std::string_view option, std::string_view value, std::vector<Step>& steps) {
+  for (const BoxOption& box : kBoxOptions) {
+    if (option == box.option) steps.push_back(BoxStep(box.box_id, value));
+  }
+  return {};
+}
+
+std::string AddLevelSteps(std::string_view, std::string_view value, std::vector<Step>& steps) {
+  const std::size_t first = value.find(',');
+  const std::size_t second = first == value.npos ? value.npos : value.find(',', first + 1);
+  if (second == value.npos || value.find(',', second + 1) != value.npos) {
+    return "--levels needs three texts R,G,B separated by two commas, not " + Quoted(value);
+  }
+  steps.push_back(BoxStep(kRedLevelBox, value.substr(0, first)));
+  steps.push_back(BoxStep(kGreenLevelBox, value.substr(first + 1, second - first - 1)));
+  steps.push_back(BoxStep(kBlueLevelBox, value.substr(second + 1)));
+  return {};
+}
+
+std::string AddFileStep(std::string_view option, std::string_view value, std::vector<Step>& steps) {
+  if (value.empty()) return std::string(option) + " needs a file name";
+  const StepKind kind = option == "--picture" ? StepKind::kPicture : StepKind::kSave;
+  steps.push_back({.kind = kind, .path = std::string(value)});
+  return {};
+}
+
+std::string AddPresetStep(std::string_view, std::string_view value, std::vector<Step>& steps) {
+  if (value.size() != 1 || value[0] < '0' || value[0] > '4') {
+    return "--preset needs a number from 0 to 4, not " + Quoted(value);
+  }
+  steps.push_back({.kind = StepKind::kPreset, .id = value[0] - '0'});
+  return {};
+}
+
+std::string AddWeightsStep(std::string_view, std::string_view value, std::vector<Step>& steps) {
+  if (value != "equal" && value != "green") {
+    return "--weights needs equal or green, not " + Quoted(value);
+  }
+  const int radio = value == "equal" ? kEqualWeightRadio : kGreenEmphasisRadio;
+  steps.push_back({.kind = StepKind::kWeights, .id = radio});
+  return {};
+}
+
+std::string AddPressStep(std::string_view, std::string_view value, std::vector<Step>& steps) {
+  const int id = CommandIdOf(value);
+  if (id == 0) {
+    return "--press needs a command name or an id from 6001 to 6017, not " + Quoted(value);
+  }
+  steps.push_back({.kind = StepKind::kPress, .id = id});
+  return {};
+}
+
+struct ValueOption {
+  std::string_view option;
+  ValueParser parse;
+};
+
+constexpr std::array<ValueOption, 10> kValueOptions = {{
+    {"--picture", AddFileStep},
+    {"--levels", AddLevelSteps},
+    {"--red", AddBoxStep},
+    {"--green", AddBoxStep},
+    {"--blue", AddBoxStep},
+    {"--size", AddBoxStep},
+    {"--preset", AddPresetStep},
+    {"--weights", AddWeightsStep},
+    {"--press", AddPressStep},
+    {"--save", AddFileStep},
+}};
+
+const ValueOption* FindValueOption(std::string_view option) {
+  for (const ValueOption& entry : kValueOptions) {
+    if (entry.option == option) return &entry;
+  }
+  return nullptr;
+}
+
+std::string BuildUsage() {
+  std::string text =
+      "usage: tramelle-cli [STEP...]\n"
+      "Runs the steps in order on one program, as right after start-up: every box \"2\",\n"
+      "preset 0 selected, green emphasis on, canvas white, the built-in photograph loaded.\n"
+      "\n"
+      "steps:\n"
+      "  --picture FILE      use a PNG, JPEG, BMP or PPM picture (at most " +
+      std::to_string(kMaxPictureEdge) +
+      " pixels\n"
+      "                      per side and " +
+      std::to_string(kMaxPicturePixels) +
+      " pixels in all); the canvas turns white\n"
+      "  --levels R,G,B      texts of the red, green and blue level boxes\n"
+      "  --red TEXT, --green TEXT, --blue TEXT\n"
+      "                      text of one level box\n"
+      "  --size TEXT         text of the matrix-size box\n"
+      "  --preset K          pick colour preset K (0..4)\n"
+      "  --list-event        a notification of the preset list that keeps the selection\n"
+      "  --weights equal|green\n"
+      "                      grey weights of the monochrome method\n"
+      "  --press NAME|ID     press a button:\n";
+  for (const CommandName& command : kCommandNames) {
+    text += "                        " + std::to_string(command.id) + "  " +
+            std::string(command.name) + "\n";
+  }
+  text +=
+      "                      the views (6009, 6011, 6016) write their text to standard output\n"
+      "  --right-click       clear the canvas\n"
+      "  --save FILE         write the canvas as .png, .ppm or .bmp\n"
+      "  --help              show this text\n"
+      "\n"
+      "A bad argument runs nothing and exits with 2; so does a refused command, after\n"
+      "the steps before it.\n"
+      "example: tramelle-cli --levels 4,4,4 --size 8 --press ordered --save out.png\n";
+  return text;
+}
+
+}  // namespace
+
+int CommandIdOf(std::string_view name_or_id) {
+  for (const CommandName& command : kCommandNames) {
+    if (name_or_id == command.name) return command.id;
+  }
+  return WholeNumberIn(name_or_id, kOrderedDitherCommand, kModifiedRandomCommand);
+}
+
+CommandLine ParseCommandLine(std::span<const std::string_view> args) {
+  CommandLine result;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--help") {
+      result.outcome = CommandLine::Outcome::kHelp;
+      result.steps.clear();
+      return result;
+    }
+    if (arg == "--list-event") {
+      result.steps.push_back({.kind = StepKind::kListEvent});
+      continue;
+    }
+    if (arg == "--right-click") {
+      result.steps.push_back({.kind = StepKind::kRightClick});
+      continue;
+    }
+    const ValueOption* option = FindValueOption(arg);
+    if (option == nullptr) return Bad("unknown step " + Quoted(arg));
+    if (i + 1 == args.size()) return Bad(std::string(arg) + " needs a value");
+    if (std::string error = option->parse(arg, args[++i], result.steps); !error.empty()) {
+      return Bad(std::move(error));
+    }
+  }
+  return result;
+}
+
+const std::string& UsageText() {
+  static const std::string text = BuildUsage();
+  return text;
+}
+
+}  // namespace tramelle::cli

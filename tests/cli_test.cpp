@@ -1,0 +1,611 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/control_ids.h"
+#include "app/dispatch.h"
+#include "app/panel_state.h"
+#include "app/program.h"
+#include "app/utf.h"
+#include "cli/image_io.h"
+#include "cli/run.h"
+#include "cli/safe_file.h"
+#include "cli/steps.h"
+
+namespace tramelle::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+CommandLine Parse(std::vector<std::string_view> args) { return ParseCommandLine(args); }
+
+Step Box(int id, std::u16string text) { return {StepKind::kBoxText, id, std::move(text)}; }
+Step Press(int id) { return {StepKind::kPress, id}; }
+
+// ---- parsing ----
+
+TEST(ParseCommandLine, TurnsEveryOptionIntoItsSteps) {
+  const CommandLine line =
+      Parse({"--picture", "in.png",  "--levels",     "4,,x",      "--red",  "赤",
+             "--green",   "-5",      "--blue",       "",          "--size", "8",
+             "--preset",  "3",       "--list-event", "--weights", "equal",  "--weights",
+             "green",     "--press", "ordered",      "--press",   "6017",   "--right-click",
+             "--save",    "out.ppm"});
+  ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.error;
+  const std::vector<Step> expected = {
+      {StepKind::kPicture, 0, u"", "in.png"},
+      Box(kRedLevelBox, u"4"),
+      Box(kGreenLevelBox, u""),
+      Box(kBlueLevelBox, u"x"),
+      Box(kRedLevelBox, u"赤"),
+      Box(kGreenLevelBox, u"-5"),
+      Box(kBlueLevelBox, u""),
+      Box(kMatrixSizeBox, u"8"),
+      {StepKind::kPreset, 3},
+      {StepKind::kListEvent},
+      {StepKind::kWeights, kEqualWeightRadio},
+      {StepKind::kWeights, kGreenEmphasisRadio},
+      Press(kOrderedDitherCommand),
+      Press(kModifiedRandomCommand),
+      {StepKind::kRightClick},
+      {StepKind::kSave, 0, u"", "out.ppm"},
+  };
+  EXPECT_EQ(line.steps, expected);
+}
+
+TEST(ParseCommandLine, NamesEveryCommand) {
+  constexpr std::pair<std::string_view, int> kNames[] = {
+      {"ordered", 6001},         {"mono", 6002},
+      {"source", 6003},          {"cluster4", 6004},
+      {"cluster8", 6005},        {"random-matrix", 6006},
+      {"select3", 6007},         {"white-noise", 6008},
+      {"matrix-view", 6009},     {"grey", 6010},
+      {"index-view", 6011},      {"select2", 6012},
+      {"tile5", 6013},           {"tile8", 6014},
+      {"supercell", 6015},       {"supercell-view", 6016},
+      {"modified-random", 6017},
+  };
+  for (const auto& [name, id] : kNames) {
+    EXPECT_EQ(CommandIdOf(name), id) << name;
+    EXPECT_EQ(CommandIdOf(std::to_string(id)), id) << id;
+  }
+  for (std::string_view bad : {"6000", "6018", "", "Ordered", "06001x", "+6001", "-6001", "4000"}) {
+    EXPECT_EQ(CommandIdOf(bad), 0) << bad;
+  }
+}
+
+TEST(ParseCommandLine, KeepsUtf8BoxTextsAndMarksBrokenBytes) {
+  const CommandLine line =
+      Parse({"--red", "\xE3\x83\x86\xFF", "--size", std::string_view("1\0002", 3)});
+  ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun);
+  EXPECT_EQ(line.steps[0].text, u"テ\uFFFD");
+  EXPECT_EQ(line.steps[1].text, std::u16string(u"1\0"
+                                               "2",
+                                               3));
+}
+
+TEST(ParseCommandLine, RefusesBadArgumentsNamingThem) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string_view named;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "\"--frobnicate\""},
+      {{"ordered"}, "\"ordered\""},
+      {{"--press", "ordered", "--levels"}, "--levels needs a value"},
+      {{"--levels", "4,4"}, "\"4,4\""},
+      {{"--levels", "4,4,4,4"}, "\"4,4,4,4\""},
+      {{"--levels", "444"}, "\"444\""},
+      {{"--preset", "5"}, "\"5\""},
+      {{"--preset", "-1"}, "\"-1\""},
+      {{"--preset", "00"}, "\"00\""},
+      {{"--preset", ""}, "\"\""},
+      {{"--weights", "Green"}, "\"Green\""},
+      {{"--press", "6018"}, "\"6018\""},
+      {{"--press", "dither"}, "\"dither\""},
+      {{"--picture", ""}, "--picture needs a file name"},
+      {{"--save", ""}, "--save needs a file name"},
+      {{"--save"}, "--save needs a value"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Parse(c.args);
+    EXPECT_EQ(line.outcome, CommandLine::Outcome::kBadArgument) << c.named;
+    EXPECT_NE(line.error.find(c.named), std::string::npos) << line.error;
+    EXPECT_TRUE(line.steps.empty());
+  }
+}
+
+TEST(ParseCommandLine, HelpWinsWhereItStands) {
+  EXPECT_EQ(Parse({"--press", "ordered", "--help", "--bogus"}).outcome,
+            CommandLine::Outcome::kHelp);
+  EXPECT_EQ(Parse({"--bogus", "--help"}).outcome, CommandLine::Outcome::kBadArgument);
+  // An option's value is never read as a step.
+  EXPECT_EQ(Parse({"--red", "--help"}).outcome, CommandLine::Outcome::kRun);
+}
+
+// ---- the whole tool ----
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tramelle-cli-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result RunTool(std::vector<std::string_view> args) {
+  std::ostringstream out, err;
+  const int code = RunCommandLine(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(RunCommandLine, HelpAndBadArgumentsRunNothing) {
+  TempDir dir;
+  const std::string out = dir / "out.ppm";
+  Result help = RunTool({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--picture FILE"), std::string::npos);
+  EXPECT_NE(help.out.find(std::to_string(kMaxPicturePixels)), std::string::npos);
+  EXPECT_TRUE(help.err.empty());
+
+  Result bad = RunTool({"--save", out, "--press", "nothing"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_EQ(bad.err.rfind("error: --press needs", 0), 0u) << bad.err;
+  EXPECT_NE(bad.err.find("usage: tramelle-cli"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out)) << "a step ran before the bad argument was seen";
+}
+
+TEST(RunCommandLine, RefusalStopsTheRunAndSaysWhy) {
+  TempDir dir;
+  const std::string before = dir / "before.ppm";
+  const std::string after = dir / "after.ppm";
+  Result result =
+      RunTool({"--save", before, "--levels", "4,300,4", "--press", "ordered", "--save", after});
+  EXPECT_EQ(result.code, 2);
+  EXPECT_EQ(result.err,
+            "error: green level count box (4001) holds \"300\": a level count must be a whole "
+            "number from 2 to 256\n");
+  EXPECT_TRUE(fs::exists(before));
+  EXPECT_FALSE(fs::exists(after));
+
+  result = RunTool({"--size", "65", "--press", "random-matrix", "--save", after});
+  EXPECT_EQ(result.code, 2);
+  EXPECT_NE(result.err.find("\"65\""), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(after));
+}
+
+// The steps reach the program exactly as the panel's own actions would.
+TEST(RunCommandLine, DrivesTheProgramAsThePanelDoes) {
+  TempDir dir;
+  const std::string saved = dir / "canvas.ppm";
+  Result result = RunTool({"--preset", "2", "--size", "6", "--weights", "equal", "--press", "mono",
+                           "--list-event", "--press", "index-view", "--save", saved});
+  ASSERT_EQ(result.code, 0) << result.err;
+
+  PanelState panel;
+  Program program(panel);
+  panel.SelectPreset(2);
+  OnCommand(program, kPresetList, kSelectionChange);
+  panel.SetBoxText(kMatrixSizeBox, u"6");
+  panel.SetGreenEmphasisOn(false);
+  ASSERT_TRUE(OnCommand(program, kMonochromeDitherCommand, 0).ok());
+  OnCommand(program, kPresetList, 3);
+  OnCommand(program, kIndexViewCommand, 0);
+
+  std::string dialogs;
+  for (const std::u16string& text : panel.dialog_texts()) dialogs += ToUtf8(text);
+  EXPECT_EQ(result.out, dialogs) << "the view's text must reach stdout byte for byte";
+
+  LoadedPicture back = LoadPictureFile(saved);
+  ASSERT_TRUE(back.picture) << back.error;
+  EXPECT_EQ(*back.picture, program.CanvasSurface);
+}
+
+TEST(RunCommandLine, RightClickWhitensTheCanvas) {
+  TempDir dir;
+  const std::string saved = dir / "white.bmp";
+  ASSERT_EQ(RunTool({"--press", "ordered", "--right-click", "--save", saved}).code, 0);
+  LoadedPicture back = LoadPictureFile(saved);
+  ASSERT_TRUE(back.picture) << back.error;
+  Surface white(kPictureSize, kPictureSize);
+  EXPECT_EQ(*back.picture, white);
+}
+
+// ---- pictures ----
+
+// A small picture with every channel different, odd width for row padding.
+QImage TestImage(int width = 5, int height = 3) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      image.setPixel(x, y, qRgb(40 * x + 1, 60 * y + 2, 7 * (x + y) + 3));
+  }
+  return image;
+}
+
+Surface SurfaceOf(const QImage& image) {
+  Surface surface(image.width(), image.height());
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      surface.SetPixel(x, y, PackColour(qRed(c), qGreen(c), qBlue(c)));
+    }
+  }
+  return surface;
+}
+
+TEST(LoadPictureFile, ReadsEveryFormatExactly) {
+  TempDir dir;
+  const QImage image = TestImage();
+  for (const char* name : {"p.png", "p.bmp", "p.ppm", "P.PNG"}) {
+    const std::string path = dir / name;
+    ASSERT_TRUE(image.save(QString::fromStdString(path),
+                           fs::path(path).extension().string().substr(1).c_str()));
+    LoadedPicture loaded = LoadPictureFile(path);
+    ASSERT_TRUE(loaded.picture) << name << ": " << loaded.error;
+    EXPECT_EQ(*loaded.picture, SurfaceOf(image)) << name;
+  }
+  // JPEG is lossy: a flat picture survives it.
+  QImage flat(16, 16, QImage::Format_RGB32);
+  flat.fill(qRgb(200, 100, 50));
+  const std::string jpeg = dir / "p.jpeg";
+  ASSERT_TRUE(flat.save(QString::fromStdString(jpeg), "jpeg", 100));
+  LoadedPicture loaded = LoadPictureFile(jpeg);
+  ASSERT_TRUE(loaded.picture) << loaded.error;
+  EXPECT_EQ(loaded.picture->width(), 16);
+  EXPECT_NEAR(RedOf(loaded.picture->Pixel(7, 7)), 200, 2);
+}
+
+TEST(DecodePicture, ConvertsOtherPixelFormatsAndFlattensOntoWhite) {
+  QImage grey(3, 130, QImage::Format_Grayscale8);  // more rows than one band
+  for (int y = 0; y < grey.height(); ++y) {
+    for (int x = 0; x < 3; ++x) grey.scanLine(y)[x] = static_cast<uchar>(y + x);
+  }
+  QImage clear(2, 1, QImage::Format_ARGB32);
+  clear.setPixel(0, 0, qRgba(0, 0, 0, 0));
+  clear.setPixel(1, 0, qRgba(100, 0, 200, 128));
+  QImage indexed = TestImage(4, 2).convertToFormat(QImage::Format_Indexed8);
+
+  for (const QImage* image : {&grey, &clear, &indexed}) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image->save(&buffer, "png"));
+    buffer.close();
+    buffer.open(QIODevice::ReadOnly);
+    LoadedPicture loaded = DecodePicture(buffer, PictureFormat::kPng);
+    ASSERT_TRUE(loaded.picture) << loaded.error;
+    if (image == &clear) {
+      EXPECT_EQ(loaded.picture->Pixel(0, 0), kWhite);
+      EXPECT_EQ(loaded.picture->Pixel(1, 0), PackColour(177, 127, 227));  // c * a + 255 * (255 - a)
+    } else {
+      EXPECT_EQ(*loaded.picture, SurfaceOf(*image));
+    }
+  }
+}
+
+QByteArray Encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, format));
+  return bytes;
+}
+
+LoadedPicture DecodeBytes(const QByteArray& bytes, PictureFormat format,
+                          PictureLimits limits = {}) {
+  QByteArray copy = bytes;
+  QBuffer buffer(&copy);
+  buffer.open(QIODevice::ReadOnly);
+  return DecodePicture(buffer, format, limits);
+}
+
+TEST(DecodePicture, EnforcesTheSizeLimits) {
+  const PictureLimits limits{10, 50};
+  struct Case {
+    int width, height;
+    bool accepted;
+  };
+  for (Case c : {Case{10, 5, true}, Case{11, 1, false}, Case{1, 11, false}, Case{8, 7, false}}) {
+    LoadedPicture loaded =
+        DecodeBytes(Encoded(TestImage(c.width, c.height), "bmp"), PictureFormat::kBmp, limits);
+    EXPECT_EQ(loaded.picture.has_value(), c.accepted)
+        << c.width << "x" << c.height << ": " << loaded.error;
+    if (!c.accepted) {
+      EXPECT_NE(loaded.error.find(std::to_string(c.width) + "x" + std::to_string(c.height)),
+                std::string::npos);
+    }
+  }
+}
+
+void AppendBigEndian(QByteArray& bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.append(static_cast<char>(value >> shift));
+}
+
+// One PNG chunk: length, type and data, CRC-32 of type and data.
+void AppendChunk(QByteArray& png, const QByteArray& type_and_data) {
+  AppendBigEndian(png, static_cast<std::uint32_t>(type_and_data.size() - 4));
+  png += type_and_data;
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char byte : type_and_data) {
+    crc ^= static_cast<unsigned char>(byte);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  AppendBigEndian(png, crc ^ 0xFFFFFFFFu);
+}
+
+// A PNG that promises a picture of the given size and holds no pixel data.
+QByteArray PngHeader(std::uint32_t width, std::uint32_t height) {
+  QByteArray header("IHDR");
+  AppendBigEndian(header, width);
+  AppendBigEndian(header, height);
+  header.append("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  AppendChunk(png, header);
+  AppendChunk(png, "IDAT");
+  AppendChunk(png, "IEND");
+  return png;
+}
+
+TEST(LoadPictureFile, RefusesPicturesAboveTheLimitBeforeDecoding) {
+  TempDir dir;
+  for (auto [width, height] :
+       {std::pair{16385u, 1u}, std::pair{1u, 16385u}, std::pair{9000u, 8000u}}) {
+    const std::string path = dir / "huge.png";
+    const QByteArray header = PngHeader(width, height);
+    WriteBytes(path, std::string_view(header.constData(), static_cast<std::size_t>(header.size())));
+    LoadedPicture loaded = LoadPictureFile(path);
+    EXPECT_FALSE(loaded.picture);
+    EXPECT_NE(loaded.error.find(std::to_string(width) + "x" + std::to_string(height)),
+              std::string::npos)
+        << loaded.error;
+  }
+}
+
+// Found by the picture fuzzer: a chunk that declares nearly 2 GB made the PNG
+// library ask for that much memory before it found the file too short.
+TEST(DecodePicture, RefusesAPngChunkLongerThanTheFile) {
+  QByteArray png = PngHeader(9, 7);
+  png.chop(12);  // IEND
+  png.chop(12);  // IDAT
+  AppendBigEndian(png, 0x6F000000u);
+  png += "tEXtKey";
+  LoadedPicture loaded = DecodeBytes(png, PictureFormat::kPng);
+  EXPECT_FALSE(loaded.picture);
+  EXPECT_NE(loaded.error.find("chunks are damaged"), std::string::npos) << loaded.error;
+}
+
+TEST(LoadPictureFile, ExplainsEveryFileItCannotUse) {
+  TempDir dir;
+  const QImage image = TestImage(40, 30);
+  const QByteArray png = Encoded(image, "png");
+  const QByteArray jpeg = Encoded(image, "jpeg");
+  const QByteArray bmp = Encoded(image, "bmp");
+  const QByteArray ppm = Encoded(image, "ppm");
+  // Each cut keeps the header whole and loses pixel data.
+  const auto cut = [](const QByteArray& bytes) {
+    return bytes.left(bytes.size() - 40).toStdString();
+  };
+  fs::create_directory(dir / "folder.png");
+  mkfifo((dir / "pipe.png").c_str(), 0600);
+
+  struct Case {
+    std::string name;
+    std::optional<std::string> bytes;  // written to the file unless the test made it already
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"missing.png", std::nullopt, "no such file"},
+      {"folder.png", std::nullopt, "it is a folder"},
+      {"pipe.png", std::nullopt, "not a regular file"},
+      {"empty.png", "", "the file is empty"},
+      {"text.png", "hello\n", "not a PNG, JPEG, BMP or PPM picture"},
+      {"picture.gif", png.toStdString(), "unknown picture type"},
+      {"jpeg.png", jpeg.toStdString(), "holds jpeg data, not PNG"},
+      {"png.bmp", png.toStdString(), "holds png data, not BMP"},
+      {"cut.png", cut(png), "truncated"},
+      {"cut.jpg", cut(jpeg), "corrupt or truncated"},
+      {"cut.bmp", cut(bmp), "truncated"},
+      {"cut.ppm", cut(ppm), "corrupt or truncated"},
+      {"header.bmp", bmp.left(30).toStdString(), "header is damaged or cut short"},
+      {"header.jpg", jpeg.left(100).toStdString(), "header is damaged or cut short"},
+      {"nothing.png", PngHeader(0, 0).toStdString(), ""},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir / c.name;
+    if (c.bytes) WriteBytes(path, *c.bytes);
+    LoadedPicture loaded = LoadPictureFile(path);
+    EXPECT_FALSE(loaded.picture) << c.name;
+    EXPECT_NE(loaded.error.find(c.reason), std::string::npos) << c.name << ": " << loaded.error;
+    EXPECT_FALSE(loaded.error.empty()) << c.name;
+  }
+
+  // Through the tool: the file and the reason are named, and nothing after runs.
+  const std::string after = dir / "after.ppm";
+  Result result = RunTool({"--picture", dir / "cut.bmp", "--save", after});
+  EXPECT_EQ(result.code, 2);
+  EXPECT_EQ(result.err,
+            "error: cannot read picture \"" + (dir / "cut.bmp") + "\": the file is truncated\n");
+  EXPECT_FALSE(fs::exists(after));
+}
+
+TEST(LoadPictureFile, RefusesUnreadableFiles) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  TempDir dir;
+  const std::string path = dir / "locked.png";
+  ASSERT_TRUE(TestImage().save(QString::fromStdString(path)));
+  chmod(path.c_str(), 0);
+  LoadedPicture loaded = LoadPictureFile(path);
+  EXPECT_FALSE(loaded.picture);
+  EXPECT_EQ(loaded.error, "permission denied");
+}
+
+TEST(RunCommandLine, PictureReplacesTheSourceAndWhitensTheCanvas) {
+  TempDir dir;
+  const QImage image = TestImage(7, 2);
+  ASSERT_TRUE(image.save(QString::fromStdString(dir / "in.png")));
+  ASSERT_EQ(RunTool({"--picture", dir / "in.png", "--save", dir / "blank.ppm", "--press", "source",
+                     "--save", dir / "source.ppm"})
+                .code,
+            0);
+  EXPECT_EQ(*LoadPictureFile(dir / "blank.ppm").picture, Surface(7, 2));
+  EXPECT_EQ(*LoadPictureFile(dir / "source.ppm").picture, SurfaceOf(image));
+}
+
+// ---- saving ----
+
+TEST(SavePictureFile, WritesEachFormatExactly) {
+  TempDir dir;
+  const Surface picture = SurfaceOf(TestImage(3, 2));
+  ASSERT_EQ(SavePictureFile(picture, dir / "p.ppm"), "");
+  std::string expected = "P6\n3 2\n255\n";
+  for (ColourWord c : picture.Pixels()) {
+    expected +=
+        {static_cast<char>(RedOf(c)), static_cast<char>(GreenOf(c)), static_cast<char>(BlueOf(c))};
+  }
+  EXPECT_EQ(ReadBytes(dir / "p.ppm"), expected);
+
+  for (const char* name : {"p.png", "p.bmp", "p.BMP"}) {
+    ASSERT_EQ(SavePictureFile(picture, dir / name), "") << name;
+    QImage back(QString::fromStdString(dir / name));
+    ASSERT_FALSE(back.isNull()) << name;
+    EXPECT_FALSE(back.hasAlphaChannel()) << name;
+    EXPECT_EQ(SurfaceOf(back), picture) << name;
+  }
+  EXPECT_EQ(fs::file_size(dir / "p.bmp"), 54u + 2 * 12) << "rows are padded to 4 bytes";
+}
+
+TEST(SavePictureFile, RefusesWithoutTouchingAnything) {
+  TempDir dir;
+  const Surface picture(2, 2);
+  WriteBytes(dir / "keep.gif", "old");
+  fs::create_directory(dir / "folder.png");
+  fs::create_symlink("/dev/null", dir / "null.png");
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {dir / "keep.gif", "unknown picture type"},
+      {dir / "noext", "unknown picture type"},
+      {dir / "folder.png", "it is a folder"},
+      {dir / "absent/p.png", "folder \"" + (dir / "absent") + "\" does not exist"},
+      {dir / "keep.gif/p.png", "is not a folder"},
+      {"/dev/null.png/x.png", "does not exist"},
+      {"/proc/tramelle.png", "cannot create a file in folder \"/proc\""},
+      {dir / "null.png", "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = SavePictureFile(picture, c.path);
+    EXPECT_NE(error, "") << c.path;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
+  }
+  EXPECT_EQ(ReadBytes(dir / "keep.gif"), "old");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder.png", "keep.gif", "null.png"}));
+}
+
+TEST(WriteFileSafely, FailedWriteKeepsTheOldFileAndItsPermissions) {
+  TempDir dir;
+  const std::string path = dir / "out.png";
+  WriteBytes(path, "old");
+  chmod(path.c_str(), 0640);
+  const std::string error = WriteFileSafely(path, [](QIODevice& device) {
+    device.write("partial");
+    return std::string("disk on fire");
+  });
+  EXPECT_EQ(error, "disk on fire");
+  EXPECT_EQ(ReadBytes(path), "old");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.png"}) << "the temporary must go";
+
+  ASSERT_EQ(WriteFileSafely(path,
+                            [](QIODevice& device) {
+                              device.write("new");
+                              return std::string();
+                            }),
+            "");
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.png"});
+}
+
+TEST(WriteFileSafely, FollowsASymbolicLinkToTheFileItNames) {
+  TempDir dir;
+  WriteBytes(dir / "real.ppm", "old");
+  fs::create_symlink("real.ppm", dir / "link.ppm");
+  ASSERT_EQ(SavePictureFile(Surface(1, 1), dir / "link.ppm"), "");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.ppm"));
+  EXPECT_EQ(ReadBytes(dir / "real.ppm"), "P6\n1 1\n255\n\xFF\xFF\xFF");
+}
+
+TEST(WriteFileSafely, InterruptionLeavesNoTrace) {
+  TempDir dir;
+  const std::string path = dir / "out.ppm";
+  WriteBytes(path, "old");
+  EXPECT_EXIT(
+      {
+        RemoveTemporaryOnInterrupt();
+        WriteFileSafely(path, [](QIODevice& device) {
+          device.write("partial");
+          std::raise(SIGTERM);
+          return std::string();
+        });
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(ReadBytes(path), "old");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.ppm"});
+}
+
+TEST(RunCommandLine, ReportsASaveFailureNamingTheFile) {
+  TempDir dir;
+  const std::string path = dir / "no/such/folder/out.png";
+  Result result = RunTool({"--save", path, "--save", dir / "after.png"});
+  EXPECT_EQ(result.code, 2);
+  EXPECT_EQ(result.err.rfind("error: cannot save \"" + path + "\": folder", 0), 0u) << result.err;
+  EXPECT_FALSE(fs::exists(dir / "after.png"));
+}
+
+}  // namespace
+}  // namespace tramelle::cli
