@@ -12,5 +12,7 @@ inline constexpr int kLargeEdge = 8000;  // the photograph enlarged 20 times
 void RegisterCopyBenchmarks();
 void RegisterPressBenchmarks();
 void RegisterRenderBenchmarks();
+// Only where the desktop program is built (TRAMELLE_BENCH_WINDOW).
+void RegisterWindowBenchmarks();
 
 }  // namespace tramelle::bench

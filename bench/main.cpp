@@ -6,6 +6,9 @@ int main(int argc, char** argv) {
   tramelle::bench::RegisterCopyBenchmarks();
   tramelle::bench::RegisterPressBenchmarks();
   tramelle::bench::RegisterRenderBenchmarks();
+#ifdef TRAMELLE_BENCH_WINDOW
+  tramelle::bench::RegisterWindowBenchmarks();
+#endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,9 @@
 #include <cassert>
 #include <cstddef>
 
+#include "dither/periodic_cuts.h"
+#include "dither/row_decider.h"
+
 namespace tramelle {
 namespace {
 
@@ -15,28 +18,32 @@ constexpr bool EachBaseRankFiveTimes() {
 }
 static_assert(EachBaseRankFiveTimes());
 
+// CombiScreenIndex repeats every 20 columns and 5 rows, the offset every 5
+// of either.
+constexpr int kPatternWidth = 20;
+constexpr int kPatternHeight = kCombiOffsetPeriod;
+
 }  // namespace
 
 void RenderCombiScreen(const Surface& source, Surface& canvas, const ColourTables& tables) {
+  RenderCombiScreenOnThreads(source, canvas, tables, kAutoThreads);
+}
+
+void RenderCombiScreenOnThreads(const Surface& source, Surface& canvas, const ColourTables& tables,
+                                int threads) {
   assert(source.SameSize(canvas));
-  int row_start = 0;
-  for (int y = 0; y < source.height(); ++y) {
-    const auto in = source.Row(y);
-    auto out = canvas.Row(y);
-    int j = row_start;
-    for (int x = 0; x < source.width(); ++x) {
-      if (j >= kCombiOffsetPeriod) j = 0;
-      const int t = CombiLevelThreshold(CombiScreenIndex(x, y) + 4 * j);
-      const ColourWord c = in[static_cast<std::size_t>(x)];
-      out[static_cast<std::size_t>(x)] =
-          PackColour(tables.red.Decide(RedOf(c), t), tables.green.Decide(GreenOf(c), t),
-                     tables.blue.Decide(BlueOf(c), t));
-      ++j;
-    }
-    // A start of 5 survives this loop and becomes 0 at the row's first pixel.
-    row_start += kCombiRowStep;
-    while (row_start > kCombiOffsetPeriod) row_start -= kCombiOffsetPeriod;
-  }
+  // The carried offset amounts to j = (x + 2 * y) mod 5, so the levels repeat
+  // every 20 pixels along a row and every 5 rows.
+  const detail::RowDecider decider(tables);
+  const detail::PeriodicCuts pattern(decider, kPatternWidth, kPatternHeight, 0, [](int x, int y) {
+    return CombiLevelThreshold(CombiScreenIndex(x, y) +
+                               4 * ((x + kCombiRowStep * y) % kCombiOffsetPeriod));
+  });
+  const int bands = detail::BandCount(source.pixel_count(), source.height(), threads);
+  detail::RenderInBands(source.height(), bands, [&](int first_row, int end_row) {
+    for (int y = first_row; y < end_row; ++y)
+      pattern.DecideRow(decider, y, source.Row(y), canvas.Row(y));
+  });
 }
 
 Status RunCombiScreenDither(Program& program) {

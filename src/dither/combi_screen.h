@@ -1,4 +1,4 @@
-// Supercell pattern dithering (Kessaran's CombiScreen method): a fixed
+// Supercell pattern dithering: a fixed
 // pattern of 20 threshold levels that repeats every 20 pixels along a row and
 // every 5 rows.
 //
@@ -9,7 +9,9 @@
 // level once.
 //
 // Reads the source; writes every pixel of the canvas, which has the source's
-// size. Draws no random numbers and touches no matrix of the store.
+// size. Draws no random numbers and touches no matrix of the store. Pictures
+// of a megapixel and more are rendered on several threads, in bands of rows;
+// the result does not depend on the number of threads.
 #pragma once
 
 #include <array>
@@ -17,6 +19,7 @@
 
 #include "app/program.h"
 #include "app/status.h"
+#include "dither/row_bands.h"
 #include "matrix/quantizer.h"
 #include "surface/surface.h"
 
@@ -65,6 +68,11 @@ constexpr int CombiScreenIndex(int x, int y) {
 constexpr int CombiLevelThreshold(int k) { return (k + 1) * 255 / kCombiThresholdDivisor; }
 
 void RenderCombiScreen(const Surface& source, Surface& canvas, const ColourTables& tables);
+// The same with the number of threads fixed (kAutoThreads: chosen by the
+// picture's size, as RenderCombiScreen does). A function of its own, so that
+// RenderCombiScreen stays one plain function that can be passed around.
+void RenderCombiScreenOnThreads(const Surface& source, Surface& canvas, const ColourTables& tables,
+                                int threads);
 
 // Command 6015: reads the level counts, renders and asks for a repaint.
 Status RunCombiScreenDither(Program& program);

@@ -1,29 +1,26 @@
 #include "dither/diagonal_tile.h"
 
 #include <cassert>
-#include <cstddef>
+
+#include "dither/periodic_cuts.h"
+#include "dither/row_decider.h"
 
 namespace tramelle {
 
-void RenderDiagonalTile(const Surface& source, Surface& canvas, const ColourTables& tables, int n) {
+void RenderDiagonalTile(const Surface& source, Surface& canvas, const ColourTables& tables, int n,
+                        int threads) {
   assert(source.SameSize(canvas));
   assert(n > 3);
-  int row_start = 1;
-  for (int y = 0; y < source.height(); ++y) {
-    const auto in = source.Row(y);
-    auto out = canvas.Row(y);
-    int j = row_start;
-    for (std::size_t x = 0; x < in.size(); ++x) {
-      if (j > n) j = 1;
-      const int t = j * 255 / (n + 1);
-      const ColourWord c = in[x];
-      out[x] = PackColour(tables.red.Decide(RedOf(c), t), tables.green.Decide(GreenOf(c), t),
-                          tables.blue.Decide(BlueOf(c), t));
-      ++j;
-    }
-    row_start += n - 3;
-    while (row_start > n) row_start -= n;
-  }
+  // The carried row start amounts to j = ((x + (n - 3) * y) mod n) + 1: one
+  // ramp, each row reading it n - 3 pixels further on.
+  const detail::RowDecider decider(tables);
+  const detail::PeriodicCuts ramp(decider, n, 1, n - 3,
+                                  [n](int i, int) { return (i + 1) * 255 / (n + 1); });
+  const int bands = detail::BandCount(source.pixel_count(), source.height(), threads);
+  detail::RenderInBands(source.height(), bands, [&](int first_row, int end_row) {
+    for (int y = first_row; y < end_row; ++y)
+      ramp.DecideRow(decider, y, source.Row(y), canvas.Row(y));
+  });
 }
 
 Status RunDiagonalTile(Program& program, int n) {

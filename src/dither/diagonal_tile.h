@@ -5,18 +5,23 @@
 // (x, y) therefore uses j = ((x + (N - 3) * y) mod N) + 1.
 //
 // Reads the source; writes every pixel of the canvas, which has the source's
-// size. Draws no random numbers and touches no matrix of the store.
+// size. Draws no random numbers and touches no matrix of the store. Pictures
+// of a megapixel and more are rendered on several threads, in bands of rows;
+// the result does not depend on the number of threads.
 #pragma once
 
 #include "app/program.h"
 #include "app/status.h"
+#include "dither/row_bands.h"
 #include "matrix/quantizer.h"
 #include "surface/surface.h"
 
 namespace tramelle {
 
-// n is the tile size, at least 4; the commands use 5 and 8.
-void RenderDiagonalTile(const Surface& source, Surface& canvas, const ColourTables& tables, int n);
+// n is the tile size, at least 4; the commands use 5 and 8. `threads` fixes
+// the number of threads; kAutoThreads lets the picture's size choose.
+void RenderDiagonalTile(const Surface& source, Surface& canvas, const ColourTables& tables, int n,
+                        int threads = kAutoThreads);
 
 // Reads the level counts, renders with tile size n and asks for a repaint.
 Status RunDiagonalTile(Program& program, int n);

@@ -84,7 +84,10 @@ void FillThresholdField(std::vector<std::int32_t>& field, int width, int height,
 // The one smoothing pass over a field of width x height.
 void SmoothThresholdField(std::vector<std::int32_t>& field, int width, int height);
 
-// Fills, smooths and maps `field`, then decides every pixel with it.
+// Fills, smooths and maps `field`, then decides every pixel with it: the
+// same as FillThresholdField and SmoothThresholdField followed by the
+// mapping, done row by row in one pass. Seeds `random` with 7; afterwards it
+// stands where one draw per pixel would have left it.
 void RenderModifiedRandom(const Surface& source, Surface& canvas, const ColourTables& tables,
                           RandomSource& random, std::vector<std::int32_t>& field);
 

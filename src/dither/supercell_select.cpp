@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
+
+#include "dither/random_jump.h"
+#include "dither/row_decider.h"
+#include "dither/scaled_draws.h"
 
 namespace tramelle {
 namespace {
@@ -71,39 +78,123 @@ static_assert(IsPermutation<3>(kColumns3[0]) && !IsPermutation<3>(kColumns3[1]) 
               IsPermutation<3>(kColumns3[2]) && IsPermutation<3>(kColumns3[3]) &&
               IsPermutation<3>(kColumns3[4]) && IsPermutation<3>(kColumns3[5]));
 
+// The candidate of a draw is the draw scaled by the number of candidates.
+constexpr bool ScaledDrawsAreTheCandidates() {
+  for (int count = 1; count <= kMaxSupercellCandidates; ++count) {
+    for (int r = 0; r <= RandomSource::kMax; ++r) {
+      if (detail::ScaleDraw(r, {count, 0}) != detail::CandidateOfDraw(r, count)) return false;
+    }
+  }
+  return true;
+}
+static_assert(ScaledDrawsAreTheCandidates());
+
+// The cut words of every candidate row by row: word (i, j) of candidate k at
+// position k * size + i of row table j. A row of tiles lays out, once, the
+// position each of its pixels reads; every pixel row of it then reads its own
+// row table.
+class CandidateCuts {
+ public:
+  CandidateCuts(const detail::RowDecider& decider, std::span<const Matrix64> candidates, int size)
+      : size_(static_cast<std::size_t>(size)),
+        row_words_(candidates.size() * size_),
+        words_(row_words_ * size_),
+        tile_positions_(row_words_) {
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      for (int i = 0; i < size; ++i) {
+        const std::size_t position = k * size_ + static_cast<std::size_t>(i);
+        tile_positions_[position] = static_cast<std::uint16_t>(position);
+        for (int j = 0; j < size; ++j) {
+          const int t = candidates[k][CellIndex(i, j)];
+          assert(t >= 0 && t <= 255);
+          words_[static_cast<std::size_t>(j) * row_words_ + position] = decider.CutWord(t);
+        }
+      }
+    }
+  }
+
+  std::span<const std::uint32_t> Row(int j) const {
+    return std::span(words_).subspan(static_cast<std::size_t>(j) * row_words_, row_words_);
+  }
+
+  // The positions of a row of tiles, `size` per tile: k * size + i for
+  // pixel i of a tile that chose candidate k.
+  void LayOut(std::span<const std::uint8_t> chosen, std::span<std::uint16_t> positions) const {
+    assert(positions.size() == chosen.size() * size_);
+    // Copies of a size known to the compiler become a move or two each.
+    const auto copy_tiles = [&](auto tile_size) {
+      std::uint16_t* tile = positions.data();
+      for (const std::uint8_t k : chosen) {
+        std::memcpy(tile, tile_positions_.data() + k * tile_size,
+                    tile_size * sizeof(std::uint16_t));
+        tile += tile_size;
+      }
+    };
+    switch (size_) {
+      case 1:
+        return copy_tiles(std::integral_constant<std::size_t, 1>{});
+      case 2:
+        return copy_tiles(std::integral_constant<std::size_t, 2>{});
+      case 3:
+        return copy_tiles(std::integral_constant<std::size_t, 3>{});
+      case 4:
+        return copy_tiles(std::integral_constant<std::size_t, 4>{});
+      default:
+        return copy_tiles(size_);
+    }
+  }
+
+ private:
+  std::size_t size_;
+  std::size_t row_words_;
+  std::vector<std::uint32_t> words_;
+  // The positions of a tile that chose candidate k, from k * size on.
+  std::vector<std::uint16_t> tile_positions_;
+};
+
 }  // namespace
 
 constexpr std::array<Matrix64, 6> kSupercellMatrices3 = ToMatrixForm<3>(kColumns3);
 constexpr std::array<Matrix64, 4> kSupercellMatrices2 = ToMatrixForm<2>(kColumns2);
 
 void RenderSupercellSelect(const Surface& source, Surface& canvas, const ColourTables& tables,
-                           std::span<const Matrix64> candidates, int size, RandomSource& random) {
+                           std::span<const Matrix64> candidates, int size, RandomSource& random,
+                           int threads) {
   assert(source.SameSize(canvas));
   assert(IsValidMatrixExtent(size));
   assert(!candidates.empty() &&
          candidates.size() <= static_cast<std::size_t>(kMaxSupercellCandidates));
   const int count = static_cast<int>(candidates.size());
   random.Seed(kSeed);
-  for (int tile_y = 0; tile_y < source.height(); tile_y += size) {
-    for (int tile_x = 0; tile_x < source.width(); tile_x += size) {
-      const Matrix64& thresholds =
-          candidates[static_cast<std::size_t>(detail::CandidateOfDraw(random.Next(), count))];
-      const int width = std::min(size, source.width() - tile_x);
+  const std::uint32_t seeded = random.state();
+  const detail::RowDecider decider(tables);
+  const CandidateCuts cuts(decider, candidates, size);
+  const int tiles_across = (source.width() + size - 1) / size;
+  const int tiles_down = (source.height() + size - 1) / size;
+  const detail::AffineStep next_tile_row =
+      detail::RandomSteps(static_cast<std::uint64_t>(tiles_across));
+  const int bands = detail::BandCount(source.pixel_count(), tiles_down, threads);
+  detail::RenderInBands(tiles_down, bands, [&](int first_tile_row, int end_tile_row) {
+    std::vector<std::uint8_t> chosen(static_cast<std::size_t>(tiles_across));
+    std::vector<std::uint16_t> positions(static_cast<std::size_t>(tiles_across) *
+                                         static_cast<std::size_t>(size));
+    // The state before the draw of the band's first tile.
+    std::uint32_t state = detail::RandomSteps(static_cast<std::uint64_t>(first_tile_row) *
+                                              static_cast<std::uint64_t>(tiles_across))(seeded);
+    for (int tile_row = first_tile_row; tile_row < end_tile_row; ++tile_row) {
+      detail::ScaledDraws(state, {count, 0}, chosen, decider.kernel());
+      state = next_tile_row(state);
+      cuts.LayOut(chosen, positions);
+      const int tile_y = tile_row * size;
       const int height = std::min(size, source.height() - tile_y);
-      for (int i = 0; i < width; ++i) {
-        for (int j = 0; j < height; ++j) {
-          const int x = tile_x + i;
-          const int y = tile_y + j;
-          const int t = thresholds[CellIndex(i, j)];
-          const ColourWord c = source.Pixel(x, y);
-          canvas.SetPixel(
-              x, y,
-              PackColour(tables.red.Decide(RedOf(c), t), tables.green.Decide(GreenOf(c), t),
-                         tables.blue.Decide(BlueOf(c), t)));
-        }
+      for (int j = 0; j < height; ++j) {
+        decider.DecideByCutIndex(source.Row(tile_y + j), positions, cuts.Row(j),
+                                 canvas.Row(tile_y + j));
       }
     }
-  }
+  });
+  random.Seed(detail::RandomSteps(static_cast<std::uint64_t>(tiles_across) *
+                                  static_cast<std::uint64_t>(tiles_down))(seeded));
 }
 
 Status DitherSupercellSelect(Program& program, std::span<const Matrix64> matrices, int size) {

@@ -8,7 +8,10 @@
 // tile takes one draw before any of its pixels, also a tile cut short by the
 // right or bottom edge; the choice is (r * count) / 32768 after seeding with
 // 7. The store's IndexMatrix and ThresholdMatrix are never written: the
-// thresholds live in a store of the run's own.
+// thresholds live in a store of the run's own. Pictures of a megapixel and
+// more are rendered on several threads, in bands of rows of tiles, each band
+// starting from the state its first tile's draw follows; the result does not
+// depend on the number of threads.
 #pragma once
 
 #include <array>
@@ -16,6 +19,7 @@
 
 #include "app/program.h"
 #include "app/status.h"
+#include "dither/row_bands.h"
 #include "matrix/matrix_store.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"
@@ -39,9 +43,12 @@ constexpr int CandidateOfDraw(int r, int count) { return static_cast<int>(r / 32
 }  // namespace detail
 
 // `candidates` are threshold matrices (1..6 of them); size is 1..64. Seeds
-// `random` with 7 and draws one number per tile.
+// `random` with 7 and draws one number per tile; afterwards `random` stands
+// where one draw after another would have left it. `threads` fixes the number
+// of threads; kAutoThreads lets the picture's size choose.
 void RenderSupercellSelect(const Surface& source, Surface& canvas, const ColourTables& tables,
-                           std::span<const Matrix64> candidates, int size, RandomSource& random);
+                           std::span<const Matrix64> candidates, int size, RandomSource& random,
+                           int threads = kAutoThreads);
 
 // Reads the level counts, sets MatrixWidth and MatrixHeight to `size`,
 // normalises every rank matrix of `matrices` (1..6 of them, size 1..64) into

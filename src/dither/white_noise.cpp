@@ -2,28 +2,48 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dither/random_jump.h"
+#include "dither/row_decider.h"
 
 namespace tramelle {
 namespace {
 
 constexpr std::uint32_t kSeed = 7;
 
+constexpr bool ScaledDrawsAreTheThresholds() {
+  for (int r = 0; r <= RandomSource::kMax; ++r) {
+    if (detail::ScaleDraw(r, detail::kWhiteNoiseScale) != WhiteNoiseThreshold(r)) return false;
+  }
+  return true;
+}
+static_assert(ScaledDrawsAreTheThresholds());
+
 }  // namespace
 
 void RenderWhiteNoise(const Surface& source, Surface& canvas, const ColourTables& tables,
-                      RandomSource& random) {
+                      RandomSource& random, int threads) {
   assert(source.SameSize(canvas));
   random.Seed(kSeed);
-  for (int y = 0; y < source.height(); ++y) {
-    const auto in = source.Row(y);
-    auto out = canvas.Row(y);
-    for (std::size_t x = 0; x < in.size(); ++x) {
-      const int t = WhiteNoiseThreshold(random.Next());
-      const ColourWord c = in[x];
-      out[x] = PackColour(tables.red.Decide(RedOf(c), t), tables.green.Decide(GreenOf(c), t),
-                          tables.blue.Decide(BlueOf(c), t));
+  const std::uint32_t seeded = random.state();
+  const detail::RowDecider decider(tables);
+  const auto width = static_cast<std::size_t>(source.width());
+  const detail::AffineStep next_row = detail::RandomSteps(width);
+  const int bands = detail::BandCount(source.pixel_count(), source.height(), threads);
+  detail::RenderInBands(source.height(), bands, [&](int first_row, int end_row) {
+    std::vector<std::uint8_t> thresholds(width);
+    // The state before the first draw of the band's first row.
+    std::uint32_t state =
+        detail::RandomSteps(static_cast<std::uint64_t>(first_row) * width)(seeded);
+    for (int y = first_row; y < end_row; ++y) {
+      detail::ScaledDraws(state, detail::kWhiteNoiseScale, thresholds, decider.kernel());
+      decider.DecideByThresholds(source.Row(y), thresholds, canvas.Row(y));
+      state = next_row(state);
     }
-  }
+  });
+  random.Seed(detail::RandomSteps(source.pixel_count())(seeded));
 }
 
 Status RunWhiteNoiseDither(Program& program) {

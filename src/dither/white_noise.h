@@ -5,11 +5,15 @@
 // size. After seeding with 7 the pixels draw in raster order (rows from the
 // top, each left to right), one draw each, so the k-th draw belongs to pixel
 // (k mod width, k / width). Thresholds are 10..244. No matrix of the store is
-// read or written.
+// read or written. Pictures of a megapixel and more are rendered on several
+// threads, in bands of rows, each band starting from the state its first
+// pixel's draw follows; the result does not depend on the number of threads.
 #pragma once
 
 #include "app/program.h"
 #include "app/status.h"
+#include "dither/row_bands.h"
+#include "dither/scaled_draws.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"
 #include "surface/surface.h"
@@ -25,9 +29,18 @@ constexpr int WhiteNoiseThreshold(int r) {
   return static_cast<int>(r / 32768.0 * kWhiteNoiseSpan + kWhiteNoiseLow);
 }
 
-// Seeds `random` with 7 and draws one number per pixel.
+namespace detail {
+
+// The thresholds are draws scaled by 235 from 10.
+inline constexpr DrawScale kWhiteNoiseScale{kWhiteNoiseSpan, kWhiteNoiseLow};
+
+}  // namespace detail
+
+// Seeds `random` with 7 and draws one number per pixel; afterwards `random`
+// stands where one draw after another would have left it. `threads` fixes
+// the number of threads; kAutoThreads lets the picture's size choose.
 void RenderWhiteNoise(const Surface& source, Surface& canvas, const ColourTables& tables,
-                      RandomSource& random);
+                      RandomSource& random, int threads = kAutoThreads);
 
 // Command 6008: reads the level counts, renders and asks for a repaint.
 Status RunWhiteNoiseDither(Program& program);

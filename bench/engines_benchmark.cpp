@@ -1,0 +1,150 @@
+// The engines beside the tiled one: every button at 400x400 through the path a
+// press takes in the window, and the methods with a large-picture target
+// called directly on the photograph enlarged to 8000x8000, once on one thread
+// (where the targets are set) and once on as many as the engine chooses.
+//
+// The families register themselves when the binary starts, so that they join
+// the run without a line in main.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/control_ids.h"
+#include "app/dispatch.h"
+#include "app/panel_state.h"
+#include "app/program.h"
+#include "bench_pictures.h"
+#include "benchmarks.h"
+#include "dither/combi_screen.h"
+#include "dither/diagonal_tile.h"
+#include "dither/modified_random.h"
+#include "dither/supercell_select.h"
+#include "dither/white_noise.h"
+#include "matrix/matrix_store.h"
+#include "matrix/quantizer.h"
+#include "matrix/random_source.h"
+
+namespace tramelle::bench {
+namespace {
+
+constexpr std::u16string_view kLevels = u"4";
+
+// One button and the most it may take as a multiple of copying the canvas.
+struct EnginePress {
+  std::string_view name;
+  int command;
+  double target_ratio;
+};
+
+constexpr auto kEnginePresses = std::to_array<EnginePress>({
+    {"supercell_select_3", kSupercellSelect3Command, 6},
+    {"white_noise", kWhiteNoiseCommand, 6},
+    {"supercell_select_2", kSupercellSelect2Command, 6},
+    {"diagonal_5", kDiagonalTile5Command, 3},
+    {"diagonal_8", kDiagonalTile8Command, 3},
+    {"combi_screen", kCombiScreenCommand, 3},
+    {"modified_random", kModifiedRandomCommand, 30},
+});
+
+void BM_EnginePress(benchmark::State& state, EnginePress press) {
+  PanelState panel;
+  for (int box : {kRedLevelBox, kGreenLevelBox, kBlueLevelBox}) panel.SetBoxText(box, kLevels);
+  Program program(panel);
+  const int edge = static_cast<int>(state.range(0));
+  if (edge != program.SourceSurface.width()) program.ReplacePicture(EnlargedPhotograph(edge));
+  if (const Status s = OnCommand(program, press.command, 0); !s.ok()) {
+    state.SkipWithError(s.english().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(OnCommand(program, press.command, 0));
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, program.CanvasSurface.pixel_count(), press.target_ratio);
+}
+
+// What the engines need besides the pictures, built outside the timed loop.
+struct EngineSettings {
+  EngineSettings() {
+    for (std::size_t k = 0; k < kSupercellMatrices3.size(); ++k) {
+      NormalizeMatrix(kSupercellMatrices3[k], candidates3[k], 3, 3, 255);
+    }
+  }
+  ColourTables tables{ChannelTable(4), ChannelTable(4), ChannelTable(4)};
+  std::array<Matrix64, 6> candidates3{};
+};
+
+// One run of a method over a picture: its per-run tables and its pixel loop.
+using EngineRun = void (*)(const EngineSettings&, const Surface&, Surface&, RandomSource&,
+                           int threads);
+
+struct EngineRender {
+  std::string_view name;
+  double target_ratio;  // of the single-thread run; 0: no target
+  EngineRun run;
+};
+
+constexpr auto kEngineRenders = std::to_array<EngineRender>({
+    {"diagonal_5", 2,
+     [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource&, int threads) {
+       RenderDiagonalTile(in, out, s.tables, 5, threads);
+     }},
+    {"diagonal_8", 2,
+     [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource&, int threads) {
+       RenderDiagonalTile(in, out, s.tables, 8, threads);
+     }},
+    {"combi_screen", 2,
+     [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource&, int threads) {
+       RenderCombiScreenOnThreads(in, out, s.tables, threads);
+     }},
+    {"white_noise", 2,
+     [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource& random,
+        int threads) { RenderWhiteNoise(in, out, s.tables, random, threads); }},
+    {"supercell_select_3", 0,
+     [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource& random,
+        int threads) {
+       RenderSupercellSelect(in, out, s.tables, s.candidates3, 3, random, threads);
+     }},
+});
+
+void BM_EngineRender(benchmark::State& state, EngineRender method, int threads) {
+  static const EngineSettings settings;
+  const Surface& source = EnlargedPhotograph(static_cast<int>(state.range(0)));
+  Surface canvas(source.width(), source.height());
+  RandomSource random;
+  for (auto _ : state) {
+    method.run(settings, source, canvas, random, threads);
+    benchmark::DoNotOptimize(canvas.Pixels().data());
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, source.pixel_count(), threads == 1 ? method.target_ratio : 0);
+}
+
+void RegisterEngineBenchmarks() {
+  for (const EnginePress& press : kEnginePresses) {
+    benchmark::RegisterBenchmark(("BM_Press/" + std::string(press.name)).c_str(), BM_EnginePress,
+                                 press)
+        ->Arg(kSmallEdge)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+  }
+  for (const EngineRender& method : kEngineRenders) {
+    const std::string name(method.name);
+    for (const auto& [suffix, threads] : {std::pair{"", 1}, std::pair{"_threads", kAutoThreads}}) {
+      benchmark::RegisterBenchmark(("BM_Render/" + name + suffix).c_str(), BM_EngineRender, method,
+                                   threads)
+          ->Arg(kLargeEdge)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+}
+
+[[maybe_unused]] const bool kRegistered = (RegisterEngineBenchmarks(), true);
+
+}  // namespace
+}  // namespace tramelle::bench
