@@ -12,6 +12,7 @@ inline constexpr int kLargeEdge = 8000;  // the photograph enlarged 20 times
 void RegisterCopyBenchmarks();
 void RegisterPressBenchmarks();
 void RegisterRenderBenchmarks();
+void RegisterEngineBenchmarks();
 // Only where the desktop program is built (TRAMELLE_BENCH_WINDOW).
 void RegisterWindowBenchmarks();
 

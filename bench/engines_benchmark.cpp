@@ -1,10 +1,7 @@
-// The engines beside the tiled one: every button at 400x400 through the path a
-// press takes in the window, and the methods with a large-picture target
-// called directly on the photograph enlarged to 8000x8000, once on one thread
-// (where the targets are set) and once on as many as the engine chooses.
-//
-// The families register themselves when the binary starts, so that they join
-// the run without a line in main.
+// The engines beside the tiled one with a large-picture target, called
+// directly on the photograph enlarged to 8000x8000, once on one thread (where
+// the targets are set) and once on as many as the engine chooses. Their
+// presses at 400x400 are in press_benchmark.cpp.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -13,10 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/control_ids.h"
-#include "app/dispatch.h"
-#include "app/panel_state.h"
-#include "app/program.h"
 #include "bench_pictures.h"
 #include "benchmarks.h"
 #include "dither/combi_screen.h"
@@ -30,42 +23,6 @@
 
 namespace tramelle::bench {
 namespace {
-
-constexpr std::u16string_view kLevels = u"4";
-
-// One button and the most it may take as a multiple of copying the canvas.
-struct EnginePress {
-  std::string_view name;
-  int command;
-  double target_ratio;
-};
-
-constexpr auto kEnginePresses = std::to_array<EnginePress>({
-    {"supercell_select_3", kSupercellSelect3Command, 6},
-    {"white_noise", kWhiteNoiseCommand, 6},
-    {"supercell_select_2", kSupercellSelect2Command, 6},
-    {"diagonal_5", kDiagonalTile5Command, 3},
-    {"diagonal_8", kDiagonalTile8Command, 3},
-    {"combi_screen", kCombiScreenCommand, 3},
-    {"modified_random", kModifiedRandomCommand, 30},
-});
-
-void BM_EnginePress(benchmark::State& state, EnginePress press) {
-  PanelState panel;
-  for (int box : {kRedLevelBox, kGreenLevelBox, kBlueLevelBox}) panel.SetBoxText(box, kLevels);
-  Program program(panel);
-  const int edge = static_cast<int>(state.range(0));
-  if (edge != program.SourceSurface.width()) program.ReplacePicture(EnlargedPhotograph(edge));
-  if (const Status s = OnCommand(program, press.command, 0); !s.ok()) {
-    state.SkipWithError(s.english().c_str());
-    return;
-  }
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(OnCommand(program, press.command, 0));
-    benchmark::ClobberMemory();
-  }
-  CountPixels(state, program.CanvasSurface.pixel_count(), press.target_ratio);
-}
 
 // What the engines need besides the pictures, built outside the timed loop.
 struct EngineSettings {
@@ -124,14 +81,9 @@ void BM_EngineRender(benchmark::State& state, EngineRender method, int threads) 
   CountPixels(state, source.pixel_count(), threads == 1 ? method.target_ratio : 0);
 }
 
+}  // namespace
+
 void RegisterEngineBenchmarks() {
-  for (const EnginePress& press : kEnginePresses) {
-    benchmark::RegisterBenchmark(("BM_Press/" + std::string(press.name)).c_str(), BM_EnginePress,
-                                 press)
-        ->Arg(kSmallEdge)
-        ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime();
-  }
   for (const EngineRender& method : kEngineRenders) {
     const std::string name(method.name);
     for (const auto& [suffix, threads] : {std::pair{"", 1}, std::pair{"_threads", kAutoThreads}}) {
@@ -144,7 +96,4 @@ void RegisterEngineBenchmarks() {
   }
 }
 
-[[maybe_unused]] const bool kRegistered = (RegisterEngineBenchmarks(), true);
-
-}  // namespace
 }  // namespace tramelle::bench

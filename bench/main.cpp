@@ -6,6 +6,7 @@ int main(int argc, char** argv) {
   tramelle::bench::RegisterCopyBenchmarks();
   tramelle::bench::RegisterPressBenchmarks();
   tramelle::bench::RegisterRenderBenchmarks();
+  tramelle::bench::RegisterEngineBenchmarks();
 #ifdef TRAMELLE_BENCH_WINDOW
   tramelle::bench::RegisterWindowBenchmarks();
 #endif

@@ -39,6 +39,13 @@ constexpr auto kPressCases = std::to_array<PressCase>({
     {"cluster_dot_4", kClusterDot4Command, kTiledTarget},
     {"cluster_dot_8", kClusterDot8Command, kTiledTarget},
     {"random_matrix_8", kRandomMatrixCommand, kTiledTarget},
+    {"supercell_select_3", kSupercellSelect3Command, 6},
+    {"white_noise", kWhiteNoiseCommand, 6},
+    {"supercell_select_2", kSupercellSelect2Command, 6},
+    {"diagonal_5", kDiagonalTile5Command, 3},
+    {"diagonal_8", kDiagonalTile8Command, 3},
+    {"combi_screen", kCombiScreenCommand, 3},
+    {"modified_random", kModifiedRandomCommand, 30},
 });
 
 void BM_Press(benchmark::State& state, PressCase press) {

@@ -48,9 +48,7 @@ void RenderCombiScreenOnThreads(const Surface& source, Surface& canvas, const Co
 
 Status RunCombiScreenDither(Program& program) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  const ChannelCounts& counts = program.LevelCounts;
-  const ColourTables tables{ChannelTable(counts.red), ChannelTable(counts.green),
-                            ChannelTable(counts.blue)};
+  const ColourTables tables = MakeColourTables(program.LevelCounts);
   RenderCombiScreen(program.SourceSurface, program.CanvasSurface, tables);
   program.controls.RequestRepaint();
   return Status::Ok();

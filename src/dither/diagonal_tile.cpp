@@ -25,9 +25,7 @@ void RenderDiagonalTile(const Surface& source, Surface& canvas, const ColourTabl
 
 Status RunDiagonalTile(Program& program, int n) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  const ChannelCounts& counts = program.LevelCounts;
-  const ColourTables tables{ChannelTable(counts.red), ChannelTable(counts.green),
-                            ChannelTable(counts.blue)};
+  const ColourTables tables = MakeColourTables(program.LevelCounts);
   RenderDiagonalTile(program.SourceSurface, program.CanvasSurface, tables, n);
   program.controls.RequestRepaint();
   return Status::Ok();

@@ -302,9 +302,7 @@ void RenderModifiedRandom(const Surface& source, Surface& canvas, const ColourTa
 
 Status DitherModifiedRandom(Program& program) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  const ChannelCounts& counts = program.LevelCounts;
-  const ColourTables tables{ChannelTable(counts.red), ChannelTable(counts.green),
-                            ChannelTable(counts.blue)};
+  const ColourTables tables = MakeColourTables(program.LevelCounts);
   RenderModifiedRandom(program.SourceSurface, program.CanvasSurface, tables, program.Random,
                        program.ThresholdField);
   program.controls.RequestRepaint();

@@ -208,9 +208,7 @@ Status DitherSupercellSelect(Program& program, std::span<const Matrix64> matrice
     NormalizeMatrix(matrices[k], candidate_thresholds[k], program.MatrixWidth, program.MatrixHeight,
                     kThresholdScale);
   }
-  const ChannelCounts& counts = program.LevelCounts;
-  const ColourTables tables{ChannelTable(counts.red), ChannelTable(counts.green),
-                            ChannelTable(counts.blue)};
+  const ColourTables tables = MakeColourTables(program.LevelCounts);
   RenderSupercellSelect(program.SourceSurface, program.CanvasSurface, tables, candidate_thresholds,
                         size, program.Random);
   return Status::Ok();

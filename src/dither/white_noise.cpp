@@ -48,9 +48,7 @@ void RenderWhiteNoise(const Surface& source, Surface& canvas, const ColourTables
 
 Status RunWhiteNoiseDither(Program& program) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  const ChannelCounts& counts = program.LevelCounts;
-  const ColourTables tables{ChannelTable(counts.red), ChannelTable(counts.green),
-                            ChannelTable(counts.blue)};
+  const ColourTables tables = MakeColourTables(program.LevelCounts);
   RenderWhiteNoise(program.SourceSurface, program.CanvasSurface, tables, program.Random);
   program.controls.RequestRepaint();
   return Status::Ok();

@@ -5,6 +5,7 @@
 
 #include "app/controls.h"
 #include "app/status.h"
+#include "matrix/quantizer.h"
 
 namespace tramelle {
 
@@ -14,6 +15,11 @@ struct ChannelCounts {
   int blue = 2;
   friend bool operator==(const ChannelCounts&, const ChannelCounts&) = default;
 };
+
+// The per-run decision tables of the three channels. Requires valid counts.
+inline ColourTables MakeColourTables(const ChannelCounts& counts) {
+  return {ChannelTable(counts.red), ChannelTable(counts.green), ChannelTable(counts.blue)};
+}
 
 // The first 30 characters of a box's text: all that a read of a box takes.
 std::u16string ReadBox(const Controls& controls, int box_id);
