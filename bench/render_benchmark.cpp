@@ -12,8 +12,8 @@
 #include "benchmarks.h"
 #include "dither/tiled.h"
 #include "matrix/generators.h"
+#include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
-#include "matrix/quantizer.h"
 
 namespace tramelle::bench {
 namespace {
@@ -40,32 +40,32 @@ struct RenderCase {
   std::string_view name;
   double target_ratio;
   RenderFunction render;
-  detail::TiledKernel needs = detail::TiledKernel::kPortable;  // skipped where unavailable
+  detail::RowKernel needs = detail::RowKernel::kPortable;  // skipped where unavailable
 };
 
-ColourCuts FourLevelCuts() { return {CutTable(kLevels), CutTable(kLevels), CutTable(kLevels)}; }
+constexpr ChannelCounts kFourLevels{kLevels, kLevels, kLevels};
 
 constexpr auto kRenderCases = std::to_array<RenderCase>({
     {"tiled_bayer_8", 2,
      [](const Settings& s, const Surface& in, Surface& out, int threads) {
-       RenderTiled(in, out, FourLevelCuts(), {s.bayer8, 8, 8}, {}, threads);
+       RenderTiled(in, out, kFourLevels, {s.bayer8, 8, 8}, {}, threads);
      }},
     // The loops that processors without AVX-512 byte permutes run.
     {"tiled_bayer_8_avx2", 0,
      [](const Settings& s, const Surface& in, Surface& out, int threads) {
-       detail::RenderTiledWith(detail::TiledKernel::kAvx2, in, out, FourLevelCuts(),
+       detail::RenderTiledWith(detail::RowKernel::kAvx2, in, out, kFourLevels,
                                {s.bayer8, 8, 8}, {}, threads);
      },
-     detail::TiledKernel::kAvx2},
+     detail::RowKernel::kAvx2},
     {"tiled_bayer_8_portable", 0,
      [](const Settings& s, const Surface& in, Surface& out, int threads) {
-       detail::RenderTiledWith(detail::TiledKernel::kPortable, in, out, FourLevelCuts(),
+       detail::RenderTiledWith(detail::RowKernel::kPortable, in, out, kFourLevels,
                                {s.bayer8, 8, 8}, {}, threads);
      }},
 });
 
 void BM_Render(benchmark::State& state, RenderCase method, int threads) {
-  if (!detail::IsKernelAvailable(method.needs)) {
+  if (!detail::IsRowKernelAvailable(method.needs)) {
     state.SkipWithError("this processor lacks the kernel");
     return;
   }

@@ -23,6 +23,7 @@
 #include "dither/white_noise.h"
 #include "engine_reference.h"
 #include "matrix/matrix_store.h"
+#include "surface/grey.h"
 #include "surface/picture.h"
 
 namespace tramelle {
@@ -35,14 +36,19 @@ using testing::TablesFor;
 
 std::vector<RowKernel> AvailableKernels() {
   std::vector<RowKernel> kernels;
-  for (RowKernel k : {RowKernel::kPortable, RowKernel::kAvx512Vbmi}) {
+  for (RowKernel k : {RowKernel::kPortable, RowKernel::kAvx2, RowKernel::kAvx512Vbmi}) {
     if (detail::IsRowKernelAvailable(k)) kernels.push_back(k);
   }
   return kernels;
 }
 
 std::string KernelName(RowKernel kernel) {
-  return kernel == RowKernel::kPortable ? "portable" : "avx512vbmi";
+  switch (kernel) {
+    case RowKernel::kPortable: return "portable";
+    case RowKernel::kAvx2: return "avx2";
+    case RowKernel::kAvx512Vbmi: return "avx512vbmi";
+  }
+  return "unknown";
 }
 
 std::string CountsName(const ChannelCounts& counts) {
@@ -132,7 +138,8 @@ TEST(RowDeciderTest, EveryValueThresholdAndLevelCountAsThePlainDecision) {
 TEST(RowDeciderTest, EveryLengthAndStartOfARowInEveryForm) {
   // Rows that end inside a vector, start off its alignment and are followed
   // by pixels that must stay untouched; cut words looked up by position from
-  // a table that fits two registers and from one that does not.
+  // a table that fits two registers and from one that does not; grey pixels
+  // decided by cuts with either formula.
   std::mt19937 generator(3);
   constexpr std::size_t kLength = 300;
   std::vector<ColourWord> in(kLength);
@@ -147,7 +154,7 @@ TEST(RowDeciderTest, EveryLengthAndStartOfARowInEveryForm) {
   const ChannelCounts counts{3, 8, 256};
   const ColourTables tables = TablesFor(counts);
   constexpr ColourWord kUntouched = 0xDEADBEEF;
-  enum Form { kByThresholds, kByCuts, kByFewCuts, kByManyCuts };
+  enum Form { kByThresholds, kByCuts, kByFewCuts, kByManyCuts, kGreyByCuts, kGreenGreyByCuts };
   for (RowKernel kernel : AvailableKernels()) {
     const RowDecider decider(tables, kernel);
     // Position p of either table holds the cut word of thresholds[p].
@@ -156,7 +163,8 @@ TEST(RowDeciderTest, EveryLengthAndStartOfARowInEveryForm) {
     const auto few_cuts = std::span(cut_words).first(32);
     for (std::size_t start : {0u, 1u, 5u, 15u}) {
       for (std::size_t n = 0; n <= 70; ++n) {
-        for (Form form : {kByThresholds, kByCuts, kByFewCuts, kByManyCuts}) {
+        for (Form form :
+             {kByThresholds, kByCuts, kByFewCuts, kByManyCuts, kGreyByCuts, kGreenGreyByCuts}) {
           std::vector<ColourWord> out(kLength, kUntouched);
           const auto pixels = std::span(in).subspan(start, n);
           const auto result = std::span(out).subspan(start, n);
@@ -174,16 +182,63 @@ TEST(RowDeciderTest, EveryLengthAndStartOfARowInEveryForm) {
               decider.DecideByCutIndex(pixels, std::span(many).subspan(start, n), cut_words,
                                        result);
               break;
+            case kGreyByCuts:
+              decider.DecideByCuts(pixels, std::span(cut_words).subspan(start, n), result,
+                                   detail::RowInput::kGrey);
+              break;
+            case kGreenGreyByCuts:
+              decider.DecideByCuts(pixels, std::span(cut_words).subspan(start, n), result,
+                                   detail::RowInput::kGreyGreenEmphasis);
+              break;
           }
           for (std::size_t i = 0; i < kLength; ++i) {
             const std::size_t position = form == kByFewCuts    ? few[i]
                                          : form == kByManyCuts ? many[i]
                                                                : i;
             const bool inside = i >= start && i < start + n;
-            ASSERT_EQ(out[i],
-                      inside ? PlainDecide(in[i], counts, thresholds[position]) : kUntouched)
+            const ColourWord pixel = form == kGreyByCuts       ? GreyColour(GreyLevel(in[i], 0))
+                                     : form == kGreenGreyByCuts ? GreyColour(GreyLevel(in[i], 1))
+                                                                : in[i];
+            ASSERT_EQ(out[i], inside ? PlainDecide(pixel, counts, thresholds[position]) : kUntouched)
                 << KernelName(kernel) << " form " << form << ", start " << start << ", length " << n
                 << ", at " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(RowDeciderTest, CutCyclesWrapAtEveryStartAndLength) {
+  // A cycle read from any start for runs that wrap once, many times or not
+  // at all, with periods that are and are not multiples of a vector.
+  std::mt19937 generator(5);
+  constexpr std::size_t kLength = 200;
+  std::vector<ColourWord> in(kLength);
+  for (ColourWord& c : in) c = static_cast<ColourWord>(generator());
+  const ChannelCounts counts{5, 2, 86};
+  constexpr ColourWord kUntouched = 0xDEADBEEF;
+  for (RowKernel kernel : AvailableKernels()) {
+    const RowDecider decider(counts, kernel);
+    for (std::size_t period : {std::size_t{16}, std::size_t{17}, std::size_t{24}, std::size_t{65}}) {
+      std::vector<std::uint8_t> thresholds(period);
+      for (std::uint8_t& t : thresholds) t = static_cast<std::uint8_t>(generator());
+      std::vector<std::uint32_t> cycle(period + RowDecider::kCycleTail);
+      for (std::size_t i = 0; i < cycle.size(); ++i) cycle[i] = decider.CutWord(thresholds[i % period]);
+      for (std::size_t start : {std::size_t{0}, std::size_t{1}, period - 9, period - 1}) {
+        for (std::size_t n = 0; n <= kLength - 1; n += n < 40 ? 1 : 13) {
+          for (detail::RowInput input : {detail::RowInput::kColour, detail::RowInput::kGrey}) {
+            std::vector<ColourWord> out(kLength, kUntouched);
+            decider.DecideByCutCycle(std::span(in).first(n), cycle, start,
+                                     std::span(out).first(n), input);
+            for (std::size_t i = 0; i < kLength; ++i) {
+              const ColourWord pixel =
+                  input == detail::RowInput::kGrey ? GreyColour(GreyLevel(in[i], 0)) : in[i];
+              ASSERT_EQ(out[i], i < n ? PlainDecide(pixel, counts, thresholds[(start + i) % period])
+                                      : kUntouched)
+                  << KernelName(kernel) << ", period " << period << ", start " << start
+                  << ", length " << n << ", at " << i;
+            }
           }
         }
       }

@@ -1,7 +1,7 @@
-// The fast paths of tiled dithering against the plain per-pixel decision:
-// every kernel, every level count, every channel value and every threshold,
-// then whole pictures of awkward sizes, in colour and grey, on one thread and
-// on several.
+// Tiled dithering through the row decider against the plain per-pixel
+// decision: every kernel, every level count, every channel value and every
+// threshold, then whole pictures of awkward sizes, in colour and grey, on one
+// thread and on several.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,13 +21,12 @@
 namespace tramelle {
 namespace {
 
-using detail::TiledKernel;
+using detail::RowKernel;
 
 struct Counts {
   int red, green, blue;
 };
 
-ColourCuts CutsFor(Counts n) { return {CutTable(n.red), CutTable(n.green), CutTable(n.blue)}; }
 
 int PlainChannel(int v, int n, int threshold) {
   const auto steps = ChannelSteps(n);
@@ -54,10 +53,11 @@ Surface PlainTiled(const Surface& source, Counts n, const TiledMatrix& matrix, G
   return out;
 }
 
-Surface Render(TiledKernel kernel, const Surface& source, Counts n, const TiledMatrix& matrix,
+Surface Render(RowKernel kernel, const Surface& source, Counts n, const TiledMatrix& matrix,
                GreyOption grey = {}, int threads = 1) {
   Surface canvas(source.width(), source.height());
-  detail::RenderTiledWith(kernel, source, canvas, CutsFor(n), matrix, grey, threads);
+  detail::RenderTiledWith(kernel, source, canvas, {n.red, n.green, n.blue}, matrix, grey,
+                          threads);
   return canvas;
 }
 
@@ -93,36 +93,24 @@ Surface PictureOfSize(int width, int height) {
   return out;
 }
 
-class TiledKernelTest : public ::testing::TestWithParam<TiledKernel> {
+class TiledKernelTest : public ::testing::TestWithParam<RowKernel> {
  protected:
   void SetUp() override {
-    if (!detail::IsKernelAvailable(GetParam())) GTEST_SKIP() << "this processor lacks the kernel";
+    if (!detail::IsRowKernelAvailable(GetParam())) GTEST_SKIP() << "this processor lacks the kernel";
   }
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, TiledKernelTest,
-                         ::testing::Values(TiledKernel::kPortable, TiledKernel::kAvx2,
-                                           TiledKernel::kAvx512Vbmi),
+                         ::testing::Values(RowKernel::kPortable, RowKernel::kAvx2,
+                                           RowKernel::kAvx512Vbmi),
                          [](const auto& info) -> std::string {
                            switch (info.param) {
-                             case TiledKernel::kPortable: return "Portable";
-                             case TiledKernel::kAvx2: return "Avx2";
-                             case TiledKernel::kAvx512Vbmi: return "Avx512Vbmi";
+                             case RowKernel::kPortable: return "Portable";
+                             case RowKernel::kAvx2: return "Avx2";
+                             case RowKernel::kAvx512Vbmi: return "Avx512Vbmi";
                            }
                            return "Unknown";
                          });
-
-TEST(CutTableTest, DecidesLikeQuantizeChannelForEveryInput) {
-  for (int n = kMinLevelCount; n <= kMaxLevelCount; ++n) {
-    const CutTable table(n);
-    for (int v = 0; v < 256; ++v) {
-      for (int threshold = 0; threshold < 256; ++threshold) {
-        ASSERT_EQ(table.Decide(v, threshold), PlainChannel(v, n, threshold) & 0xFF)
-            << "n=" << n << " v=" << v << " T=" << threshold;
-      }
-    }
-  }
-}
 
 // A 256x256 picture and a 64x64 matrix that together hold every pair of a
 // channel value and a threshold: at (x, y) the value is x / 64 + 4 * (y / 4)

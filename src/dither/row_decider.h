@@ -1,10 +1,10 @@
 // Deciding whole rows of pixels against rows of thresholds.
 //
-// The engines other than the tiled one work out a threshold for every pixel
-// of a row themselves (a periodic ramp, a tile's candidate, a random draw, a
-// smoothed field) and then decide the row. RowDecider holds a run's channel
-// decisions in a form that decides by byte arithmetic alone, sixteen pixels
-// at a time where the processor allows it.
+// Every engine works out a threshold for every pixel of a row (a tile of the
+// threshold matrix, a periodic ramp, a tile's candidate, a random draw, a
+// smoothed field) and then decides the row. RowDecider holds a run's channel
+// decisions in a form that decides by byte arithmetic alone, eight or sixteen
+// pixels at a time where the processor allows it.
 //
 // With s = upper - lower (the output step) and d = v - lower, t < T exactly
 // when d < ceil(T * s / 255) (a negative d gives t < 0 <= T). d lies in
@@ -12,11 +12,11 @@
 //   offset(v) = d + bias,  cut(T) = ceil(T * s / 255) + bias
 // are bytes, and
 //   Decide(v, T) = (v - offset(v) + bias + (offset(v) >= cut(T) ? s : 0)) mod 256
-// with an unsigned comparison. Everything comes from the run's ChannelTable:
-// s = upper(0) - lower(0) mod 256, and d = v - lower(v) mod 256 (plus the
-// bias) is exact within those ranges. A cut word holds the three cut bytes of
-// one threshold in colour-word layout: red's in bits 0-7, green's in 8-15,
-// blue's in 16-23.
+// with an unsigned comparison. The extremes of d: 255 at n = 2, v = 0 (the
+// lower level is -255); -124 at n = 86, v = 254 (the lower level is 378).
+// Everything is worked out from the level counts alone, without a division
+// per value. A cut word holds the three cut bytes of one threshold in
+// colour-word layout: red's in bits 0-7, green's in 8-15, blue's in 16-23.
 #pragma once
 
 #include <array>
@@ -24,29 +24,54 @@
 #include <cstdint>
 #include <span>
 
+#include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
 #include "surface/surface.h"
 
 namespace tramelle::detail {
 
-// The portable loop, and one that decides 16 pixels with AVX-512 byte
-// permutes where the processor has them.
-enum class RowKernel { kPortable, kAvx512Vbmi };
+// The portable loop; one that decides 8 pixels at a time with AVX2 gathers,
+// for processors without byte permutes; one that decides 16 at a time with
+// AVX-512 byte permutes.
+enum class RowKernel { kPortable, kAvx2, kAvx512Vbmi };
 
 bool IsRowKernelAvailable(RowKernel kernel);
 RowKernel FastestRowKernel();
 
+// What a pixel's three channels are decided as: the pixel's own, or each its
+// grey value, GreyLevel with or without green emphasis (each channel still
+// with its own decision).
+enum class RowInput { kColour, kGrey, kGreyGreenEmphasis };
+
 class RowDecider {
  public:
-  // `kernel` must be available.
+  // Requires valid counts; `kernel` must be available.
+  explicit RowDecider(const ChannelCounts& counts, RowKernel kernel = FastestRowKernel());
+  // The decisions of the tables' level counts.
   explicit RowDecider(const ColourTables& tables, RowKernel kernel = FastestRowKernel());
 
-  // Requires 0 <= threshold <= 255.
-  std::uint32_t CutWord(int threshold) const;
+  // A cut cycle (DecideByCutCycle) is stored with this many words past its
+  // period, a copy of its first ones, so that a run of pixels can read past
+  // the end of the cycle without wrapping.
+  static constexpr std::size_t kCycleTail = 16;
+  static constexpr std::size_t kMinCyclePeriod = 16;
 
-  // out[i] = in[i] decided against cut_words[i]; cut_words may be longer.
+  // Requires 0 <= threshold <= 255.
+  std::uint32_t CutWord(int threshold) const {
+    return cut_words_[static_cast<std::size_t>(threshold)];
+  }
+
+  // out[i] = in[i] (as `input` says) decided against cut_words[i];
+  // cut_words may be longer.
   void DecideByCuts(std::span<const ColourWord> in, std::span<const std::uint32_t> cut_words,
-                    std::span<ColourWord> out) const;
+                    std::span<ColourWord> out, RowInput input = RowInput::kColour) const;
+  // out[i] = in[i] (as `input` says) decided against
+  // cycle[(start + i) mod period], for patterns that repeat along the row,
+  // where period = cycle.size() - kCycleTail. Requires
+  // kMinCyclePeriod <= period, start < period and cycle[period + j] == cycle[j].
+  void DecideByCutCycle(std::span<const ColourWord> in, std::span<const std::uint32_t> cycle,
+                        std::size_t start, std::span<ColourWord> out,
+                        RowInput input = RowInput::kColour) const;
   // out[i] = in[i] decided with the threshold thresholds[i]; thresholds may be
   // longer.
   void DecideByThresholds(std::span<const ColourWord> in, std::span<const std::uint8_t> thresholds,
@@ -66,6 +91,12 @@ class RowDecider {
   };
   // Red, green, blue.
   const std::array<Channel, 3>& channels() const { return channels_; }
+  // For gathers, which read words: channel c's offsets moved to byte c.
+  const std::array<std::array<std::uint32_t, 256>, 3>& offset_words() const {
+    return offset_words_;
+  }
+  // CutWord of every threshold.
+  const std::array<std::uint32_t, 256>& cut_words() const { return cut_words_; }
 
   // Channels whose decisions are the same share one group, and with it the
   // permutes that look their offsets and cuts up: group g holds the channels
@@ -76,7 +107,9 @@ class RowDecider {
   std::uint64_t group_bytes(int g) const { return group_bytes_[static_cast<std::size_t>(g)]; }
 
  private:
-  std::array<Channel, 3> channels_;
+  std::array<Channel, 3> channels_{};
+  std::array<std::array<std::uint32_t, 256>, 3> offset_words_{};
+  std::array<std::uint32_t, 256> cut_words_{};
   std::array<int, 3> group_channel_{};
   std::array<std::uint64_t, 3> group_bytes_{};
   int group_count_ = 0;

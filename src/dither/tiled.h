@@ -12,8 +12,9 @@
 #include "app/program.h"
 #include "app/status.h"
 #include "dither/row_bands.h"
+#include "dither/row_decider.h"
+#include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
-#include "matrix/quantizer.h"
 #include "surface/surface.h"
 
 namespace tramelle {
@@ -33,7 +34,7 @@ struct GreyOption {
 
 // `threads` fixes the number of threads; kAutoThreads lets the picture's size
 // choose. A threshold outside 0..255 is decided as exactly, only slower.
-void RenderTiled(const Surface& source, Surface& canvas, const ColourCuts& cuts,
+void RenderTiled(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                  const TiledMatrix& matrix, GreyOption grey = {}, int threads = kAutoThreads);
 
 // Reads the level counts and renders with the store's ThresholdMatrix over
@@ -55,18 +56,9 @@ Status RunRandomMatrixDither(Program& program);
 
 namespace detail {
 
-// The pixel loops RenderTiled can run: the portable one; one that decides 8
-// pixels at a time with AVX2 gathers; one that decides 16 at a time with
-// AVX-512 byte permutes.
-enum class TiledKernel { kPortable, kAvx2, kAvx512Vbmi };
-
-bool IsKernelAvailable(TiledKernel kernel);
-// The fastest kernel this processor runs; RenderTiled uses it.
-TiledKernel FastestTiledKernel();
-
-// RenderTiled with a chosen kernel, which must be available.
-void RenderTiledWith(TiledKernel kernel, const Surface& source, Surface& canvas,
-                     const ColourCuts& cuts, const TiledMatrix& matrix, GreyOption grey,
+// RenderTiled with a chosen row kernel, which must be available.
+void RenderTiledWith(RowKernel kernel, const Surface& source, Surface& canvas,
+                     const ChannelCounts& counts, const TiledMatrix& matrix, GreyOption grey,
                      int threads);
 
 }  // namespace detail
