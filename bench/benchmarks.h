@@ -4,6 +4,8 @@
 // BM_CopyCanvas with the same edge.
 #pragma once
 
+#include <memory>
+
 namespace tramelle::bench {
 
 inline constexpr int kSmallEdge = 400;   // the built-in photograph
@@ -13,7 +15,9 @@ void RegisterCopyBenchmarks();
 void RegisterPressBenchmarks();
 void RegisterRenderBenchmarks();
 void RegisterEngineBenchmarks();
-// Only where the desktop program is built (TRAMELLE_BENCH_WINDOW).
-void RegisterWindowBenchmarks();
+// Only where the desktop program is built (TRAMELLE_BENCH_WINDOW). The
+// handle keeps the windows' application alive; drop it after the run, before
+// the program's statics go.
+std::shared_ptr<void> RegisterWindowBenchmarks();
 
 }  // namespace tramelle::bench

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   tramelle::bench::RegisterRenderBenchmarks();
   tramelle::bench::RegisterEngineBenchmarks();
 #ifdef TRAMELLE_BENCH_WINDOW
-  tramelle::bench::RegisterWindowBenchmarks();
+  std::shared_ptr<void> window_application = tramelle::bench::RegisterWindowBenchmarks();
 #endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -68,18 +69,19 @@ void BM_WindowPress(benchmark::State& state, WindowCase press) {
 
 }  // namespace
 
-void RegisterWindowBenchmarks() {
+std::shared_ptr<void> RegisterWindowBenchmarks() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "tramelle_bench";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
+  auto application = std::make_shared<QApplication>(argc, argv);
   for (const WindowCase& press : kWindowCases) {
     benchmark::RegisterBenchmark(("BM_WindowPress/" + std::string(press.name) + "/400").c_str(),
                                  BM_WindowPress, press)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
   }
+  return application;
 }
 
 }  // namespace tramelle::bench
