@@ -1,13 +1,47 @@
 // Picture files for --picture: the first byte says which format the file's
 // name would ask for, the rest is the file. Decoding must refuse or succeed
-// within the limits, never crash or read out of bounds.
-#include <QBuffer>
-#include <QByteArray>
+// within the limits, never crash or read out of bounds. Every other input is
+// also read back from a file in blocks of a few bytes, which must come to the
+// same picture or the same refusal as the bytes in memory.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 
+#include "cli/file_bytes.h"
 #include "cli/image_io.h"
 #include "fuzz_check.h"
+
+namespace {
+
+// The bytes as a file in memory, to read through a descriptor.
+class MemoryFile {
+ public:
+  MemoryFile(const std::uint8_t* data, std::size_t size) : fd_(memfd_create("picture", 0)) {
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < size) {
+      const ssize_t written = write(fd_, data + done, size - done);
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
+    }
+    complete_ = fd_ >= 0 && done == size;
+  }
+  ~MemoryFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  bool complete() const { return complete_; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  bool complete_ = false;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tramelle::cli;
@@ -15,16 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Small limits keep each run fast; the checks are the same at any limit.
   constexpr PictureLimits kLimits{512, 512 * 512};
   const auto format = static_cast<PictureFormat>(data[0] % 4);
-  QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  const LoadedPicture loaded = DecodePicture(buffer, format, kLimits);
+  const std::span<const std::uint8_t> file(data + 1, size - 1);
+  const LoadedPicture loaded = DecodePicture(file, format, kLimits);
   FUZZ_CHECK(loaded.picture.has_value() == loaded.error.empty());
-  if (!loaded.picture) return 0;
-  const tramelle::Surface& picture = *loaded.picture;
-  FUZZ_CHECK(picture.width() >= 1 && picture.width() <= kLimits.max_edge);
-  FUZZ_CHECK(picture.height() >= 1 && picture.height() <= kLimits.max_edge);
-  FUZZ_CHECK(static_cast<std::int64_t>(picture.pixel_count()) <= kLimits.max_pixels);
-  for (tramelle::ColourWord pixel : picture.Pixels()) FUZZ_CHECK((pixel >> 24) == 0);
+  if (loaded.picture) {
+    const tramelle::Surface& picture = *loaded.picture;
+    FUZZ_CHECK(picture.width() >= 1 && picture.width() <= kLimits.max_edge);
+    FUZZ_CHECK(picture.height() >= 1 && picture.height() <= kLimits.max_edge);
+    FUZZ_CHECK(static_cast<std::int64_t>(picture.pixel_count()) <= kLimits.max_pixels);
+    for (tramelle::ColourWord pixel : picture.Pixels()) FUZZ_CHECK((pixel >> 24) == 0);
+  }
+
+  if ((data[0] & 4) == 0) return 0;
+  const MemoryFile memory_file(file.data(), file.size());
+  if (!memory_file.complete()) return 0;
+  // A block size from 1 to 64 bytes, from the same first byte.
+  ByteSource source(memory_file.fd(), static_cast<std::int64_t>(file.size()), 1 + data[0] / 4 % 64);
+  const LoadedPicture in_blocks = DecodePicture(source, format, kLimits);
+  FUZZ_CHECK(in_blocks.error == loaded.error);
+  FUZZ_CHECK(in_blocks.picture == loaded.picture);
   return 0;
 }

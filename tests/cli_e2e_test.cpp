@@ -1,11 +1,12 @@
 // Runs the built tramelle-cli as a user would and checks the picture it saves.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <QImage>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/control_ids.h"
 #include "app/dispatch.h"
@@ -27,11 +28,16 @@ TEST(CliEndToEnd, SavesTheFourLevelBayerRendering) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 
-  QImage saved(QString::fromStdString(out.string()));
+  // Read back by libpng's own simplified reader, as R, G, B bytes.
+  png_image saved{};
+  saved.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&saved, out.string().c_str())) << saved.message;
+  saved.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(saved));
+  ASSERT_TRUE(png_image_finish_read(&saved, nullptr, rgb.data(), 0, nullptr)) << saved.message;
   fs::remove_all(dir);
-  ASSERT_FALSE(saved.isNull());
-  ASSERT_EQ(saved.width(), kPictureSize);
-  ASSERT_EQ(saved.height(), kPictureSize);
+  ASSERT_EQ(saved.width, static_cast<png_uint_32>(kPictureSize));
+  ASSERT_EQ(saved.height, static_cast<png_uint_32>(kPictureSize));
 
   PanelState panel;
   Program program(panel);
@@ -42,13 +48,12 @@ TEST(CliEndToEnd, SavesTheFourLevelBayerRendering) {
   int mismatches = 0;
   for (int y = 0; y < kPictureSize; ++y) {
     for (int x = 0; x < kPictureSize; ++x) {
-      const QRgb c = saved.pixel(x, y);
-      for (int channel : {qRed(c), qGreen(c), qBlue(c)}) {
+      const png_byte* c = &rgb[3 * static_cast<std::size_t>(y * kPictureSize + x)];
+      for (int channel : {c[0], c[1], c[2]}) {
         ASSERT_TRUE(channel == 0 || channel == 85 || channel == 170 || channel == 255)
             << "(" << x << ", " << y << ") has channel " << channel;
       }
-      if (PackColour(qRed(c), qGreen(c), qBlue(c)) != program.CanvasSurface.Pixel(x, y))
-        ++mismatches;
+      if (PackColour(c[0], c[1], c[2]) != program.CanvasSurface.Pixel(x, y)) ++mismatches;
     }
   }
   EXPECT_EQ(mismatches, 0);

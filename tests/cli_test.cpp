@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -18,15 +17,18 @@
 #include "app/panel_state.h"
 #include "app/program.h"
 #include "app/utf.h"
+#include "cli/file_bytes.h"
 #include "cli/image_io.h"
 #include "cli/run.h"
 #include "cli/safe_file.h"
 #include "cli/steps.h"
+#include "picture_files.h"
 
 namespace tramelle::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace tramelle::testing;
 
 CommandLine Parse(std::vector<std::string_view> args) { return ParseCommandLine(args); }
 
@@ -256,43 +258,40 @@ TEST(RunCommandLine, RightClickWhitensTheCanvas) {
 
 // ---- pictures ----
 
-// A small picture with every channel different, odd width for row padding.
-QImage TestImage(int width = 5, int height = 3) {
-  QImage image(width, height, QImage::Format_RGB32);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x)
-      image.setPixel(x, y, qRgb(40 * x + 1, 60 * y + 2, 7 * (x + y) + 3));
-  }
-  return image;
+std::span<const std::uint8_t> BytesOf(const std::string& file) {
+  return {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
 }
 
-Surface SurfaceOf(const QImage& image) {
-  Surface surface(image.width(), image.height());
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb c = image.pixel(x, y);
-      surface.SetPixel(x, y, PackColour(qRed(c), qGreen(c), qBlue(c)));
-    }
-  }
-  return surface;
+LoadedPicture DecodeBytes(const std::string& file, PictureFormat format,
+                          PictureLimits limits = {}) {
+  return DecodePicture(BytesOf(file), format, limits);
+}
+
+std::string RgbSamples(const Surface& picture) {
+  std::string samples;
+  for (const std::string& row : RgbRows(picture)) samples += row;
+  return samples;
 }
 
 TEST(LoadPictureFile, ReadsEveryFormatExactly) {
   TempDir dir;
-  const QImage image = TestImage();
-  for (const char* name : {"p.png", "p.bmp", "p.ppm", "P.PNG"}) {
+  const Surface picture = TestPicture();
+  const std::pair<const char*, std::string> files[] = {
+      {"p.png", PngFile(picture)},
+      {"p.bmp", Bmp24File(picture)},
+      {"p.ppm", PpmFile(picture)},
+      {"P.PNG", PngFile(picture)},
+  };
+  for (const auto& [name, bytes] : files) {
     const std::string path = dir / name;
-    ASSERT_TRUE(image.save(QString::fromStdString(path),
-                           fs::path(path).extension().string().substr(1).c_str()));
+    WriteBytes(path, bytes);
     LoadedPicture loaded = LoadPictureFile(path);
     ASSERT_TRUE(loaded.picture) << name << ": " << loaded.error;
-    EXPECT_EQ(*loaded.picture, SurfaceOf(image)) << name;
+    EXPECT_EQ(*loaded.picture, picture) << name;
   }
   // JPEG is lossy: a flat picture survives it.
-  QImage flat(16, 16, QImage::Format_RGB32);
-  flat.fill(qRgb(200, 100, 50));
   const std::string jpeg = dir / "p.jpeg";
-  ASSERT_TRUE(flat.save(QString::fromStdString(jpeg), "jpeg", 100));
+  WriteBytes(jpeg, JpegFile(16, 16, Flat(16, 16, "\xC8\x64\x32")));  // 200, 100, 50
   LoadedPicture loaded = LoadPictureFile(jpeg);
   ASSERT_TRUE(loaded.picture) << loaded.error;
   EXPECT_EQ(loaded.picture->width(), 16);
@@ -300,47 +299,41 @@ TEST(LoadPictureFile, ReadsEveryFormatExactly) {
 }
 
 TEST(DecodePicture, ConvertsOtherPixelFormatsAndFlattensOntoWhite) {
-  QImage grey(3, 130, QImage::Format_Grayscale8);  // more rows than one band
+  // Grey, more rows than one block of rows.
+  std::vector<std::string> grey_rows;
+  Surface grey(3, 130);
   for (int y = 0; y < grey.height(); ++y) {
-    for (int x = 0; x < 3; ++x) grey.scanLine(y)[x] = static_cast<uchar>(y + x);
-  }
-  QImage clear(2, 1, QImage::Format_ARGB32);
-  clear.setPixel(0, 0, qRgba(0, 0, 0, 0));
-  clear.setPixel(1, 0, qRgba(100, 0, 200, 128));
-  QImage indexed = TestImage(4, 2).convertToFormat(QImage::Format_Indexed8);
-
-  for (const QImage* image : {&grey, &clear, &indexed}) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image->save(&buffer, "png"));
-    buffer.close();
-    buffer.open(QIODevice::ReadOnly);
-    LoadedPicture loaded = DecodePicture(buffer, PictureFormat::kPng);
-    ASSERT_TRUE(loaded.picture) << loaded.error;
-    if (image == &clear) {
-      EXPECT_EQ(loaded.picture->Pixel(0, 0), kWhite);
-      EXPECT_EQ(loaded.picture->Pixel(1, 0), PackColour(177, 127, 227));  // c * a + 255 * (255 - a)
-    } else {
-      EXPECT_EQ(*loaded.picture, SurfaceOf(*image));
+    std::string row;
+    for (int x = 0; x < 3; ++x) {
+      row += static_cast<char>(y + x);
+      grey.SetPixel(x, y, PackColour(y + x, y + x, y + x));
     }
+    grey_rows.push_back(row);
   }
-}
+  LoadedPicture loaded =
+      DecodeBytes(PngFile(3, 130, {.colour_type = 0}, grey_rows), PictureFormat::kPng);
+  ASSERT_TRUE(loaded.picture) << loaded.error;
+  EXPECT_EQ(*loaded.picture, grey);
 
-QByteArray Encoded(const QImage& image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, format));
-  return bytes;
-}
+  // Clear, half clear; c' = (c a + 255 (255 - a)) / 255.
+  loaded =
+      DecodeBytes(PngFile(2, 1, {.colour_type = 6}, {std::string("\0\0\0\0\x64\0\xC8\x80", 8)}),
+                  PictureFormat::kPng);
+  ASSERT_TRUE(loaded.picture) << loaded.error;
+  EXPECT_EQ(loaded.picture->Pixel(0, 0), kWhite);
+  EXPECT_EQ(loaded.picture->Pixel(1, 0), PackColour(177, 127, 227));
 
-LoadedPicture DecodeBytes(const QByteArray& bytes, PictureFormat format,
-                          PictureLimits limits = {}) {
-  QByteArray copy = bytes;
-  QBuffer buffer(&copy);
-  buffer.open(QIODevice::ReadOnly);
-  return DecodePicture(buffer, format, limits);
+  // Indexed.
+  const PngLayout indexed{.colour_type = 3, .palette = "\x01\x02\x03\xFA\xFB\xFC"};
+  loaded =
+      DecodeBytes(PngFile(4, 2, indexed, {std::string("\0\1\1\0", 4), std::string("\1\0\0\1", 4)}),
+                  PictureFormat::kPng);
+  ASSERT_TRUE(loaded.picture) << loaded.error;
+  EXPECT_EQ(loaded.picture->Pixel(0, 0), PackColour(1, 2, 3));
+  EXPECT_EQ(loaded.picture->Pixel(1, 0), PackColour(250, 251, 252));
+  EXPECT_EQ(loaded.picture->Pixel(0, 1), PackColour(250, 251, 252));
+  EXPECT_EQ(loaded.picture->Pixel(3, 1), PackColour(250, 251, 252));
+  EXPECT_EQ(loaded.picture->Pixel(2, 1), PackColour(1, 2, 3));
 }
 
 TEST(DecodePicture, EnforcesTheSizeLimits) {
@@ -351,7 +344,7 @@ TEST(DecodePicture, EnforcesTheSizeLimits) {
   };
   for (Case c : {Case{10, 5, true}, Case{11, 1, false}, Case{1, 11, false}, Case{8, 7, false}}) {
     LoadedPicture loaded =
-        DecodeBytes(Encoded(TestImage(c.width, c.height), "bmp"), PictureFormat::kBmp, limits);
+        DecodeBytes(Bmp24File(TestPicture(c.width, c.height)), PictureFormat::kBmp, limits);
     EXPECT_EQ(loaded.picture.has_value(), c.accepted)
         << c.width << "x" << c.height << ": " << loaded.error;
     if (!c.accepted) {
@@ -361,32 +354,16 @@ TEST(DecodePicture, EnforcesTheSizeLimits) {
   }
 }
 
-void AppendBigEndian(QByteArray& bytes, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) bytes.append(static_cast<char>(value >> shift));
-}
-
-// One PNG chunk: length, type and data, CRC-32 of type and data.
-void AppendChunk(QByteArray& png, const QByteArray& type_and_data) {
-  AppendBigEndian(png, static_cast<std::uint32_t>(type_and_data.size() - 4));
-  png += type_and_data;
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (char byte : type_and_data) {
-    crc ^= static_cast<unsigned char>(byte);
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  AppendBigEndian(png, crc ^ 0xFFFFFFFFu);
-}
-
 // A PNG that promises a picture of the given size and holds no pixel data.
-QByteArray PngHeader(std::uint32_t width, std::uint32_t height) {
-  QByteArray header("IHDR");
+std::string PngHeader(std::uint32_t width, std::uint32_t height) {
+  std::string header;
   AppendBigEndian(header, width);
   AppendBigEndian(header, height);
   header.append("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
-  QByteArray png("\x89PNG\r\n\x1a\n", 8);
-  AppendChunk(png, header);
-  AppendChunk(png, "IDAT");
-  AppendChunk(png, "IEND");
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  AppendChunk(png, "IHDR", header);
+  AppendChunk(png, "IDAT", "");
+  AppendChunk(png, "IEND", "");
   return png;
 }
 
@@ -395,8 +372,7 @@ TEST(LoadPictureFile, RefusesPicturesAboveTheLimitBeforeDecoding) {
   for (auto [width, height] :
        {std::pair{16385u, 1u}, std::pair{1u, 16385u}, std::pair{9000u, 8000u}}) {
     const std::string path = dir / "huge.png";
-    const QByteArray header = PngHeader(width, height);
-    WriteBytes(path, std::string_view(header.constData(), static_cast<std::size_t>(header.size())));
+    WriteBytes(path, PngHeader(width, height));
     LoadedPicture loaded = LoadPictureFile(path);
     EXPECT_FALSE(loaded.picture);
     EXPECT_NE(loaded.error.find(std::to_string(width) + "x" + std::to_string(height)),
@@ -408,9 +384,8 @@ TEST(LoadPictureFile, RefusesPicturesAboveTheLimitBeforeDecoding) {
 // Found by the picture fuzzer: a chunk that declares nearly 2 GB made the PNG
 // library ask for that much memory before it found the file too short.
 TEST(DecodePicture, RefusesAPngChunkLongerThanTheFile) {
-  QByteArray png = PngHeader(9, 7);
-  png.chop(12);  // IEND
-  png.chop(12);  // IDAT
+  std::string png = PngHeader(9, 7);
+  png.resize(png.size() - 24);  // IEND, IDAT
   AppendBigEndian(png, 0x6F000000u);
   png += "tEXtKey";
   LoadedPicture loaded = DecodeBytes(png, PictureFormat::kPng);
@@ -420,15 +395,13 @@ TEST(DecodePicture, RefusesAPngChunkLongerThanTheFile) {
 
 TEST(LoadPictureFile, ExplainsEveryFileItCannotUse) {
   TempDir dir;
-  const QImage image = TestImage(40, 30);
-  const QByteArray png = Encoded(image, "png");
-  const QByteArray jpeg = Encoded(image, "jpeg");
-  const QByteArray bmp = Encoded(image, "bmp");
-  const QByteArray ppm = Encoded(image, "ppm");
+  const Surface image = TestPicture(40, 30);
+  const std::string png = PngFile(image);
+  const std::string jpeg = JpegFile(40, 30, RgbSamples(image));
+  const std::string bmp = Bmp24File(image);
+  const std::string ppm = PpmFile(image);
   // Each cut keeps the header whole and loses pixel data.
-  const auto cut = [](const QByteArray& bytes) {
-    return bytes.left(bytes.size() - 40).toStdString();
-  };
+  const auto cut = [](const std::string& bytes) { return bytes.substr(0, bytes.size() - 40); };
   fs::create_directory(dir / "folder.png");
   mkfifo((dir / "pipe.png").c_str(), 0600);
 
@@ -443,16 +416,16 @@ TEST(LoadPictureFile, ExplainsEveryFileItCannotUse) {
       {"pipe.png", std::nullopt, "not a regular file"},
       {"empty.png", "", "the file is empty"},
       {"text.png", "hello\n", "not a PNG, JPEG, BMP or PPM picture"},
-      {"picture.gif", png.toStdString(), "unknown picture type"},
-      {"jpeg.png", jpeg.toStdString(), "holds jpeg data, not PNG"},
-      {"png.bmp", png.toStdString(), "holds png data, not BMP"},
+      {"picture.gif", png, "unknown picture type"},
+      {"jpeg.png", jpeg, "holds jpeg data, not PNG"},
+      {"png.bmp", png, "holds png data, not BMP"},
       {"cut.png", cut(png), "truncated"},
       {"cut.jpg", cut(jpeg), "corrupt or truncated"},
       {"cut.bmp", cut(bmp), "truncated"},
       {"cut.ppm", cut(ppm), "corrupt or truncated"},
-      {"header.bmp", bmp.left(30).toStdString(), "header is damaged or cut short"},
-      {"header.jpg", jpeg.left(100).toStdString(), "header is damaged or cut short"},
-      {"nothing.png", PngHeader(0, 0).toStdString(), ""},
+      {"header.bmp", bmp.substr(0, 30), "header is damaged or cut short"},
+      {"header.jpg", jpeg.substr(0, 100), "header is damaged or cut short"},
+      {"nothing.png", PngHeader(0, 0), ""},
   };
   for (const Case& c : cases) {
     const std::string path = dir / c.name;
@@ -476,7 +449,7 @@ TEST(LoadPictureFile, RefusesUnreadableFiles) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempDir dir;
   const std::string path = dir / "locked.png";
-  ASSERT_TRUE(TestImage().save(QString::fromStdString(path)));
+  WriteBytes(path, PngFile(TestPicture()));
   chmod(path.c_str(), 0);
   LoadedPicture loaded = LoadPictureFile(path);
   EXPECT_FALSE(loaded.picture);
@@ -485,21 +458,77 @@ TEST(LoadPictureFile, RefusesUnreadableFiles) {
 
 TEST(RunCommandLine, PictureReplacesTheSourceAndWhitensTheCanvas) {
   TempDir dir;
-  const QImage image = TestImage(7, 2);
-  ASSERT_TRUE(image.save(QString::fromStdString(dir / "in.png")));
+  const Surface image = TestPicture(7, 2);
+  WriteBytes(dir / "in.png", PngFile(image));
   ASSERT_EQ(RunTool({"--picture", dir / "in.png", "--save", dir / "blank.ppm", "--press", "source",
                      "--save", dir / "source.ppm"})
                 .code,
             0);
   EXPECT_EQ(*LoadPictureFile(dir / "blank.ppm").picture, Surface(7, 2));
-  EXPECT_EQ(*LoadPictureFile(dir / "source.ppm").picture, SurfaceOf(image));
+  EXPECT_EQ(*LoadPictureFile(dir / "source.ppm").picture, image);
+
+  // A later picture, of the same size or another, whitens a drawn canvas.
+  WriteBytes(dir / "other.png", PngFile(TestPicture(3, 5)));
+  for (const char* next : {"in.png", "other.png"}) {
+    const Result result =
+        RunTool({"--press", "ordered", "--picture", dir / "in.png", "--press", "ordered",
+                 "--picture", dir / next, "--save", dir / "again.ppm"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const LoadedPicture again = LoadPictureFile(dir / "again.ppm");
+    ASSERT_TRUE(again.picture) << again.error;
+    EXPECT_EQ(*again.picture, Surface(again.picture->width(), again.picture->height())) << next;
+  }
+}
+
+// A run that starts with --picture starts the program with that picture; one
+// that reaches it later replaces the photograph. Both end in the same state.
+TEST(RunCommandLine, PictureFirstOrLaterGivesTheSameRun) {
+  TempDir dir;
+  WriteBytes(dir / "in.ppm", PpmFile(TestPicture(33, 17)));
+  const Result first =
+      RunTool({"--picture", dir / "in.ppm", "--levels", "3,4,5", "--size", "4", "--press",
+               "white-noise", "--save", dir / "first.ppm", "--press", "index-view", "--press",
+               "modified-random", "--save", dir / "first2.ppm"});
+  const Result later =
+      RunTool({"--levels", "3,4,5", "--size", "4", "--picture", dir / "in.ppm", "--press",
+               "white-noise", "--save", dir / "later.ppm", "--press", "index-view", "--press",
+               "modified-random", "--save", dir / "later2.ppm"});
+  ASSERT_EQ(first.code, 0) << first.err;
+  ASSERT_EQ(later.code, 0) << later.err;
+  EXPECT_EQ(first.out, later.out);
+  EXPECT_EQ(ReadBytes(dir / "first.ppm"), ReadBytes(dir / "later.ppm"));
+  EXPECT_EQ(ReadBytes(dir / "first2.ppm"), ReadBytes(dir / "later2.ppm"));
+
+  // A first picture that cannot be read is refused as any other.
+  const Result missing = RunTool({"--picture", dir / "none.ppm", "--save", dir / "never.ppm"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.err,
+            "error: cannot read picture \"" + (dir / "none.ppm") + "\": no such file\n");
+  EXPECT_FALSE(fs::exists(dir / "never.ppm"));
 }
 
 // ---- saving ----
 
+// A PNG decoded by libpng's own simplified reader, as R, G, B bytes.
+std::optional<Surface> ReadBackPng(const std::string& file, bool& has_alpha) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return std::nullopt;
+  has_alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  image.format = PNG_FORMAT_RGB;
+  std::string rgb(PNG_IMAGE_SIZE(image), '\0');
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return std::nullopt;
+  Surface picture(static_cast<int>(image.width), static_cast<int>(image.height));
+  for (std::size_t i = 0; i < picture.pixel_count(); ++i) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(rgb.data()) + 3 * i;
+    picture.Pixels()[i] = PackColour(p[0], p[1], p[2]);
+  }
+  return picture;
+}
+
 TEST(SavePictureFile, WritesEachFormatExactly) {
   TempDir dir;
-  const Surface picture = SurfaceOf(TestImage(3, 2));
+  const Surface picture = TestPicture(3, 2);
   ASSERT_EQ(SavePictureFile(picture, dir / "p.ppm"), "");
   std::string expected = "P6\n3 2\n255\n";
   for (ColourWord c : picture.Pixels()) {
@@ -508,14 +537,42 @@ TEST(SavePictureFile, WritesEachFormatExactly) {
   }
   EXPECT_EQ(ReadBytes(dir / "p.ppm"), expected);
 
-  for (const char* name : {"p.png", "p.bmp", "p.BMP"}) {
+  // 24-bit, bottom up, rows padded to 4 bytes, 300 dpi.
+  std::string bmp = "BM";
+  AppendLittleEndian(bmp, 54 + 2 * 12);
+  AppendLittleEndian(bmp, 0);
+  AppendLittleEndian(bmp, 54);
+  for (std::uint32_t field : {40u, 3u, 2u}) AppendLittleEndian(bmp, field);
+  AppendLittleEndian(bmp, 1, 2);
+  AppendLittleEndian(bmp, 24, 2);
+  for (std::uint32_t field : {0u, 24u, 11811u, 11811u, 0u, 0u}) AppendLittleEndian(bmp, field);
+  for (const std::string& row : BgrRows(picture, false)) bmp += row + std::string(3, '\0');
+  for (const char* name : {"p.bmp", "p.BMP"}) {
     ASSERT_EQ(SavePictureFile(picture, dir / name), "") << name;
-    QImage back(QString::fromStdString(dir / name));
-    ASSERT_FALSE(back.isNull()) << name;
-    EXPECT_FALSE(back.hasAlphaChannel()) << name;
-    EXPECT_EQ(SurfaceOf(back), picture) << name;
+    EXPECT_EQ(ReadBytes(dir / name), bmp) << name;
   }
-  EXPECT_EQ(fs::file_size(dir / "p.bmp"), 54u + 2 * 12) << "rows are padded to 4 bytes";
+
+  ASSERT_EQ(SavePictureFile(picture, dir / "p.png"), "");
+  bool has_alpha = true;
+  const std::optional<Surface> back = ReadBackPng(ReadBytes(dir / "p.png"), has_alpha);
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(has_alpha);
+  EXPECT_EQ(*back, picture);
+}
+
+// Pictures of a megapixel and more are written on several threads, each its
+// own band of rows in its place in the file.
+TEST(SavePictureFile, WritesLargePicturesInBands) {
+  TempDir dir;
+  const Surface picture = TestPicture(1101, 1003);
+  ASSERT_EQ(SavePictureFile(picture, dir / "big.ppm"), "");
+  EXPECT_TRUE(ReadBytes(dir / "big.ppm") == PpmFile(picture));
+  ASSERT_EQ(SavePictureFile(picture, dir / "big.bmp"), "");
+  const std::string bmp = ReadBytes(dir / "big.bmp");
+  const std::string expected = Bmp24File(picture);
+  ASSERT_EQ(bmp.size(), expected.size());
+  // The headers differ only in the resolution field: compare the pixels.
+  EXPECT_TRUE(bmp.compare(54, std::string::npos, expected, 54) == 0);
 }
 
 TEST(SavePictureFile, RefusesWithoutTouchingAnything) {
@@ -552,8 +609,8 @@ TEST(WriteFileSafely, FailedWriteKeepsTheOldFileAndItsPermissions) {
   const std::string path = dir / "out.png";
   WriteBytes(path, "old");
   chmod(path.c_str(), 0640);
-  const std::string error = WriteFileSafely(path, [](QIODevice& device) {
-    device.write("partial");
+  const std::string error = WriteFileSafely(path, [](ByteSink& sink) {
+    sink.Write("partial");
     return std::string("disk on fire");
   });
   EXPECT_EQ(error, "disk on fire");
@@ -561,8 +618,8 @@ TEST(WriteFileSafely, FailedWriteKeepsTheOldFileAndItsPermissions) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.png"}) << "the temporary must go";
 
   ASSERT_EQ(WriteFileSafely(path,
-                            [](QIODevice& device) {
-                              device.write("new");
+                            [](ByteSink& sink) {
+                              sink.Write("new");
                               return std::string();
                             }),
             "");
@@ -587,8 +644,9 @@ TEST(WriteFileSafely, InterruptionLeavesNoTrace) {
   EXPECT_EXIT(
       {
         RemoveTemporaryOnInterrupt();
-        WriteFileSafely(path, [](QIODevice& device) {
-          device.write("partial");
+        WriteFileSafely(path, [](ByteSink& sink) {
+          sink.Write("partial");
+          sink.Flush();
           std::raise(SIGTERM);
           return std::string();
         });

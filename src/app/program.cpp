@@ -6,15 +6,24 @@
 
 namespace tramelle {
 
-Program::Program(Controls& panel)
-    : controls(panel),
-      CanvasSurface(kPictureSize, kPictureSize),
-      SourceSurface(kPictureSize, kPictureSize) {
+Program::Program(Controls& panel) : controls(panel), CanvasSurface(kPictureSize, kPictureSize) {
   LoadPicture(SourceSurface);
 }
 
+Program::Program(Controls& panel, Surface picture)
+    : controls(panel),
+      CanvasSurface(picture.width(), picture.height()),
+      SourceSurface(std::move(picture)) {}
+
 void Program::ReplacePicture(Surface picture) {
-  CanvasSurface = Surface(picture.width(), picture.height());
+  // A canvas of the right size is only whitened; any other goes before the
+  // new one is made, so that the two are never held at once.
+  if (CanvasSurface.SameSize(picture)) {
+    CanvasSurface.Fill(kWhite);
+  } else {
+    CanvasSurface = Surface();
+    CanvasSurface = Surface(picture.width(), picture.height());
+  }
   SourceSurface = std::move(picture);
 }
 

@@ -15,8 +15,11 @@
 namespace tramelle {
 
 struct Program {
-  // Both surfaces white, then the built-in photograph loaded into the source.
+  // The canvas white, the built-in photograph in the source.
   explicit Program(Controls& panel);
+  // As Program(panel) followed by ReplacePicture(picture), without making
+  // the start-up surfaces only to drop them.
+  Program(Controls& panel, Surface picture);
 
   // Makes `picture` the source; the canvas becomes white at the same size.
   void ReplacePicture(Surface picture);

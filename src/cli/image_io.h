@@ -1,21 +1,21 @@
-// Pictures read for --picture and canvases written for --save, through Qt's
-// image readers and writers (PPM output is written here, row by row).
+// Pictures read for --picture and canvases written for --save: PNG through
+// libpng, JPEG through libjpeg, BMP and PPM by the readers and writers here.
 //
 // Reading accepts PNG, JPEG, BMP and PPM whose content matches the file's
 // name; the size is checked against the limits below before any pixel memory
-// is taken. A picture with transparency is laid over white. A file that is
-// missing, unreadable, empty, not a regular file, truncated, corrupt, too large
-// or of another type than its name says gives no picture, only the reason.
+// is taken, and the picture is decoded straight into its surface. A picture
+// with transparency is laid over white. A file that is missing, unreadable,
+// empty, not a regular file, truncated, corrupt, too large or of another type
+// than its name says gives no picture, only the reason.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "surface/surface.h"
-
-class QIODevice;
 
 namespace tramelle::cli {
 
@@ -38,11 +38,16 @@ struct LoadedPicture {
   std::string error;  // the reason when there is no picture, lowercase
 };
 
+class ByteSource;
+
 LoadedPicture LoadPictureFile(const std::string& path, const PictureLimits& limits = {});
 
-// The part of LoadPictureFile after the file is open: `device` holds the
+// The part of LoadPictureFile after the file is open: `source` holds the
 // bytes of a file whose name asks for `format`.
-LoadedPicture DecodePicture(QIODevice& device, PictureFormat format,
+LoadedPicture DecodePicture(ByteSource& source, PictureFormat format,
+                            const PictureLimits& limits = {});
+// The same for a file's bytes in memory.
+LoadedPicture DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format,
                             const PictureLimits& limits = {});
 
 // Writes `picture` to `path` in the format its suffix names (.png, .ppm as

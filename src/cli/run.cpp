@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "app/control_ids.h"
@@ -46,13 +47,22 @@ class CliControls final : public Controls {
   std::ostream& out_;
 };
 
+// Reads the picture of a --picture step; returns what went wrong, or an
+// empty text.
+std::string LoadPictureStep(const Step& step, std::optional<Surface>& picture) {
+  LoadedPicture loaded = LoadPictureFile(step.path);
+  if (!loaded.picture) return "cannot read picture " + Quoted(step.path) + ": " + loaded.error;
+  picture = std::move(loaded.picture);
+  return {};
+}
+
 // Runs one step; returns what went wrong, or an empty text.
 std::string RunStep(const Step& step, CliControls& controls, Program& program) {
   switch (step.kind) {
     case StepKind::kPicture: {
-      LoadedPicture loaded = LoadPictureFile(step.path);
-      if (!loaded.picture) return "cannot read picture " + Quoted(step.path) + ": " + loaded.error;
-      program.ReplacePicture(std::move(*loaded.picture));
+      std::optional<Surface> picture;
+      if (std::string error = LoadPictureStep(step, picture); !error.empty()) return error;
+      program.ReplacePicture(std::move(*picture));
       return {};
     }
     case StepKind::kBoxText:
@@ -83,14 +93,30 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program) {
 }  // namespace
 
 int Run(const std::vector<Step>& steps, std::ostream& out, std::ostream& err) {
+  const auto fail = [&err](const std::string& error) {
+    err << "error: " << error << "\n";
+    return kExitFailure;
+  };
   try {
     CliControls controls(out);
-    Program program(controls);
-    for (const Step& step : steps) {
-      if (std::string error = RunStep(step, controls, program); !error.empty()) {
-        err << "error: " << error << "\n";
-        return kExitFailure;
-      }
+    // A run that starts with a picture of its own would only drop the
+    // photograph and the canvas of start-up unseen: the program starts with
+    // the picture in their place, the state being the same.
+    std::optional<Program> started;
+    std::size_t first_step = 0;
+    if (!steps.empty() && steps.front().kind == StepKind::kPicture) {
+      std::optional<Surface> picture;
+      if (std::string error = LoadPictureStep(steps.front(), picture); !error.empty())
+        return fail(error);
+      started.emplace(controls, std::move(*picture));
+      first_step = 1;
+    } else {
+      started.emplace(controls);
+    }
+    Program& program = *started;
+    for (std::size_t i = first_step; i < steps.size(); ++i) {
+      if (std::string error = RunStep(steps[i], controls, program); !error.empty())
+        return fail(error);
       if (!out) {
         err << "error: cannot write to standard output\n";
         return kExitFailure;

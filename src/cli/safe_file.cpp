@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QIODevice>
-#include <QString>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 
+#include "cli/file_bytes.h"
 #include "cli/messages.h"
 
 namespace tramelle::cli {
@@ -75,38 +74,13 @@ mode_t ModeFor(const std::string& target) {
   return 0666 & ~mask;
 }
 
-// The temporary as a device that writes straight to its descriptor, so that
-// a failure (a full disk) is seen where it happens, with the system's reason.
-class DescriptorDevice final : public QIODevice {
- public:
-  explicit DescriptorDevice(int fd) : fd_(fd) {
-    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-  }
-
- protected:
-  qint64 readData(char*, qint64) override { return -1; }
-  qint64 writeData(const char* data, qint64 size) override {
-    qint64 done = 0;
-    while (done < size) {
-      const ssize_t written = ::write(fd_, data + done, static_cast<std::size_t>(size - done));
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        setErrorString(QString::fromStdString(SystemReason(written < 0 ? errno : ENOSPC)));
-        return -1;
-      }
-      done += written;
-    }
-    return done;
-  }
-
- private:
-  int fd_;
-};
-
 // Everything after the temporary is open: write, then flush to the disk.
-std::string WriteAndSync(int fd, const std::function<std::string(QIODevice&)>& write) {
-  DescriptorDevice device(fd);
-  if (std::string error = write(device); !error.empty()) return error;
+// The sink writes straight to the descriptor, so that a failure (a full
+// disk) is seen where it happens, with the system's reason.
+std::string WriteAndSync(int fd, const std::function<std::string(ByteSink&)>& write) {
+  ByteSink sink(fd, /*write_behind=*/true);
+  if (std::string error = write(sink); !error.empty()) return error;
+  if (!sink.Flush()) return sink.error();
   if (fsync(fd) != 0) return "cannot write: " + SystemReason(errno);
   return {};
 }
@@ -121,7 +95,7 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 std::string WriteFileSafely(const std::string& path,
-                            const std::function<std::string(QIODevice&)>& write) {
+                            const std::function<std::string(ByteSink&)>& write) {
   std::string error;
   const std::string target = TargetOf(path, error);
   if (target.empty()) return error;

@@ -42,7 +42,7 @@ std::optional<Surface> DecodeDib(std::span<const std::uint8_t> dib) {
   const std::size_t row_bytes = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
   if (dib.size() < first_row + row_bytes * static_cast<std::size_t>(height)) return std::nullopt;
 
-  Surface picture(width, height);
+  Surface picture = Surface::Uninitialized(width, height);  // every row is written below
   for (int y = 0; y < height; ++y) {
     const int stored_row = bottom_up ? height - 1 - y : y;
     const std::uint8_t* row = dib.data() + first_row + static_cast<std::size_t>(stored_row) * row_bytes;

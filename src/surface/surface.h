@@ -8,7 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tramelle {
@@ -29,11 +32,47 @@ constexpr ColourWord PackColour(int red, int green, int blue) {
          (static_cast<ColourWord>(blue) & 0xFFu) << 16;
 }
 
+namespace detail {
+
+// The memory of a surface's pixels. A large picture's memory is asked of
+// the system in huge pages where it offers them: a fresh page costs the
+// kernel far more to provide and to take back than the bytes in it, and a
+// huge page is one such cost for 512 small ones.
+void* AllocatePixels(std::size_t bytes);
+void FreePixels(void* pixels, std::size_t bytes) noexcept;
+
+// An allocator whose vectors leave new elements of a trivial type as the
+// memory holds them, so that a picture about to be written whole is not
+// written twice.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  using std::allocator<T>::allocator;
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixels(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { FreePixels(p, n * sizeof(T)); }
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+}  // namespace detail
+
 class Surface {
  public:
   Surface() = default;
   // A white surface of the given size; both extents must be positive.
   Surface(int width, int height);
+  // A surface of the given size whose pixels are undefined: only for a
+  // caller that writes every pixel before anything reads one.
+  static Surface Uninitialized(int width, int height);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -49,6 +88,7 @@ class Surface {
   std::span<ColourWord> Pixels() { return pixels_; }
   std::span<const ColourWord> Pixels() const { return pixels_; }
 
+  // Sets every pixel; a large surface is filled on several threads.
   void Fill(ColourWord colour);
   bool SameSize(const Surface& other) const {
     return width_ == other.width_ && height_ == other.height_;
@@ -62,7 +102,7 @@ class Surface {
 
   int width_ = 0;
   int height_ = 0;
-  std::vector<ColourWord> pixels_;
+  std::vector<ColourWord, detail::UninitializedAllocator<ColourWord>> pixels_;
 };
 
 }  // namespace tramelle

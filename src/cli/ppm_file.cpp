@@ -1,0 +1,154 @@
+// Portable pixmaps: P6 (binary) and P3 (plain text), 1 to 65535 per sample,
+// samples of one byte up to 255 and of two (most significant first) above.
+// Written as binary P6 with 8-bit samples.
+#include <array>
+#include <vector>
+
+#include "cli/picture_formats.h"
+
+namespace tramelle::cli::detail {
+namespace {
+
+constexpr std::int64_t kTooLarge = std::int64_t{1} << 31;
+constexpr int kMaxSample = 65535;
+
+bool IsBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Past a comment: up to and with the end of its line.
+void SkipComment(ByteSource& source) {
+  int c = 0;
+  do c = source.Get();
+  while (c != -1 && c != '\n' && c != '\r');
+}
+
+// A decimal number after any blanks and comments, and the byte just after
+// its digits in `end`. -1 when there is no number; kTooLarge stands for
+// every value from there on.
+std::int64_t ReadNumber(ByteSource& source, int& end) {
+  int c = source.Get();
+  while (IsBlank(c) || c == '#') {
+    if (c == '#') SkipComment(source);
+    c = source.Get();
+  }
+  if (c < '0' || c > '9') return -1;
+  std::int64_t value = 0;
+  for (; c >= '0' && c <= '9'; c = source.Get())
+    value = std::min(value * 10 + (c - '0'), kTooLarge);
+  end = c;
+  return value;
+}
+
+// Each sample value 0..maxval scaled to 0..255, rounded; a sample above
+// maxval reads as maxval.
+std::vector<std::uint8_t> ScaleTable(int maxval, int values) {
+  std::vector<std::uint8_t> table(static_cast<std::size_t>(values), 255);
+  for (int v = 0; v <= maxval && v < values; ++v)
+    table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>((v * 255 + maxval / 2) / maxval);
+  return table;
+}
+
+bool ReadBinaryRows(const ByteSource& source, const StoredRows& rows, int maxval,
+                    Surface& picture) {
+  if (maxval == 255) {
+    return ReadStoredRows(source, rows, picture,
+                          [](const std::uint8_t* in, std::span<ColourWord> out) {
+                            RgbToWords(in, out.data(), out.size());
+                          });
+  }
+  if (maxval < 256) {
+    const std::vector<std::uint8_t> scale = ScaleTable(maxval, 256);
+    return ReadStoredRows(source, rows, picture,
+                          [&scale](const std::uint8_t* in, std::span<ColourWord> out) {
+                            for (ColourWord& pixel : out) {
+                              pixel = PackColour(scale[in[0]], scale[in[1]], scale[in[2]]);
+                              in += 3;
+                            }
+                          });
+  }
+  const std::vector<std::uint8_t> scale = ScaleTable(maxval, kMaxSample + 1);
+  return ReadStoredRows(source, rows, picture,
+                        [&scale](const std::uint8_t* in, std::span<ColourWord> out) {
+                          const auto sample = [&scale](const std::uint8_t* at) {
+                            return scale[static_cast<std::size_t>(at[0] << 8 | at[1])];
+                          };
+                          for (ColourWord& pixel : out) {
+                            pixel = PackColour(sample(in), sample(in + 2), sample(in + 4));
+                            in += 6;
+                          }
+                        });
+}
+
+// Samples as decimal numbers apart by blanks or comments.
+bool ReadPlainRows(ByteSource& source, int maxval, Surface& picture) {
+  const std::vector<std::uint8_t> scale = ScaleTable(maxval, kMaxSample + 1);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (ColourWord& pixel : picture.Row(y)) {
+      std::array<std::uint8_t, 3> rgb{};
+      for (std::uint8_t& channel : rgb) {
+        int end = 0;
+        const std::int64_t value = ReadNumber(source, end);
+        if (value < 0 || !(IsBlank(end) || end == '#' || end == -1)) return false;
+        if (end == '#') SkipComment(source);
+        channel = scale[static_cast<std::size_t>(std::min<std::int64_t>(value, kMaxSample))];
+      }
+      pixel = PackColour(rgb[0], rgb[1], rgb[2]);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+LoadedPicture ReadPpm(ByteSource& source, const PictureLimits& limits) {
+  source.Seek(1);  // past the P the caller has seen
+  const bool plain = source.Get() == '3';
+  // Width, height and maxval, each followed by a blank; a comment may
+  // follow the first two, while the blank after maxval is the last byte
+  // before the samples.
+  std::array<std::int64_t, 3> header{};
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    int end = 0;
+    header[i] = ReadNumber(source, end);
+    const bool last = i + 1 == header.size();
+    if (header[i] < 0 || header[i] >= kTooLarge || !(IsBlank(end) || (!last && end == '#')))
+      return Failure(kDamagedHeader);
+    if (end == '#') SkipComment(source);
+  }
+  const auto [width, height, maxval] = header;
+  if (std::string error = CheckPictureSize(width, height, limits); !error.empty())
+    return Failure(error);
+  if (maxval < 1 || maxval > kMaxSample) return Failure(kDamagedHeader);
+
+  if (plain) {
+    Surface picture = Surface::Uninitialized(static_cast<int>(width), static_cast<int>(height));
+    if (!ReadPlainRows(source, static_cast<int>(maxval), picture)) return Failure(kCorruptData);
+    return {std::move(picture), {}};
+  }
+  const std::size_t sample_bytes = maxval < 256 ? 1 : 2;
+  const StoredRows rows{source.position(), 3 * sample_bytes * static_cast<std::size_t>(width),
+                        false};
+  // The whole raster must be there before any memory is taken for it.
+  if ((source.size() - rows.offset) / height < static_cast<std::int64_t>(rows.row_bytes))
+    return Failure(kCorruptData);
+  Surface picture = Surface::Uninitialized(static_cast<int>(width), static_cast<int>(height));
+  if (!ReadBinaryRows(source, rows, static_cast<int>(maxval), picture))
+    return Failure(kCorruptData);
+  return {std::move(picture), {}};
+}
+
+std::string WritePpm(const Surface& picture, ByteSink& sink) {
+  const std::string header =
+      "P6\n" + std::to_string(picture.width()) + " " + std::to_string(picture.height()) + "\n255\n";
+  if (!sink.Write(header)) return sink.error();
+  const StoredRows rows{sink.position(), 3 * static_cast<std::size_t>(picture.width()), false};
+  if (!sink.Flush()) return sink.error();
+  const bool written =
+      WriteStoredRows(picture, rows, sink, [](std::span<const ColourWord> row, std::uint8_t* out) {
+        WordsToRgb(row.data(), out, row.size());
+      });
+  return written ? std::string() : sink.error();
+}
+
+}  // namespace tramelle::cli::detail
