@@ -17,6 +17,7 @@
 #include "app/program.h"
 #include "fuzz_check.h"
 #include "matrix/quantizer.h"
+#include "program_snapshot.h"
 
 namespace tramelle {
 namespace {
@@ -70,25 +71,7 @@ std::u16string BoxText(ByteReader& in) {
   return text;
 }
 
-// Everything a command may change.
-struct Snapshot {
-  explicit Snapshot(const Program& p)
-      : canvas(p.CanvasSurface),
-        source(p.SourceSurface),
-        index(p.IndexMatrix),
-        thresholds(p.ThresholdMatrix),
-        width(p.MatrixWidth),
-        height(p.MatrixHeight),
-        counts(p.LevelCounts),
-        grey(p.GreenEmphasis) {}
-  friend bool operator==(const Snapshot&, const Snapshot&) = default;
-
-  Surface canvas, source;
-  Matrix64 index, thresholds;
-  int width, height;
-  ChannelCounts counts;
-  int grey;
-};
+using Snapshot = testing::ProgramSnapshot;
 
 void Command(Program& program, int id, int code) {
   const Snapshot before(program);

@@ -5,6 +5,7 @@
 #include "app/dispatch.h"
 #include "matrix/generators.h"
 #include "program_fixture.h"
+#include "program_snapshot.h"
 #include "surface/grey.h"
 
 namespace tramelle {
@@ -12,23 +13,7 @@ namespace {
 
 using testing::ProgramTest;
 
-// What a command may change, to compare before and after.
-struct Snapshot {
-  explicit Snapshot(const Program& p)
-      : canvas(p.CanvasSurface),
-        source(p.SourceSurface),
-        index(p.IndexMatrix),
-        thresholds(p.ThresholdMatrix),
-        width(p.MatrixWidth),
-        height(p.MatrixHeight),
-        counts(p.LevelCounts) {}
-  friend bool operator==(const Snapshot&, const Snapshot&) = default;
-
-  Surface canvas, source;
-  Matrix64 index, thresholds;
-  int width, height;
-  ChannelCounts counts;
-};
+using Snapshot = testing::ProgramSnapshot;
 
 class DispatchTest : public ProgramTest {};
 
