@@ -234,7 +234,7 @@ TEST(RunCommandLine, DrivesTheProgramAsThePanelDoes) {
   panel.SetBoxText(kMatrixSizeBox, u"6");
   panel.SetGreenEmphasisOn(false);
   ASSERT_TRUE(OnCommand(program, kMonochromeDitherCommand, 0).ok());
-  OnCommand(program, kPresetList, 3);
+  OnCommand(program, kPresetList, kFocusGained);
   OnCommand(program, kIndexViewCommand, 0);
 
   std::string dialogs;

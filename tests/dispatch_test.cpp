@@ -86,7 +86,7 @@ TEST_F(DispatchTest, EveryListNotificationRebuildsTheRanksButOnlyASelectionRewri
   ASSERT_TRUE(Press(kClusterDot8Command).ok());
   const Matrix64 thresholds = program.ThresholdMatrix;
   panel.SelectPreset(4);
-  for (int code : {3, 4, 7, 8}) ASSERT_TRUE(OnCommand(program, kPresetList, code).ok());
+  for (int code : {kFocusGained, kFocusLost, kListOpened, kListClosed}) ASSERT_TRUE(OnCommand(program, kPresetList, code).ok());
   EXPECT_EQ(panel.BoxText(kRedLevelBox), u"2");
 
   BayerWorkBuffers work{};

@@ -33,7 +33,16 @@ enum CommandId : int {
   kModifiedRandomCommand = 6017,
 };
 
-// Notification code of the preset list when the user picks another item.
-inline constexpr int kSelectionChange = 1;
+// Notification codes, the high half of a command. Only the preset list's are
+// read: a selection change rewrites the level boxes, every code rebuilds the ranks.
+enum NotificationCode : int {
+  kButtonClicked = 0,
+  kSelectionChange = 1,  // the user picked another preset
+  kFocusGained = 3,
+  kFocusLost = 4,
+  kListOpened = 7,
+  kListClosed = 8,
+  kBoxChanged = 0x0300,  // a number box's text changed
+};
 
 }  // namespace tramelle

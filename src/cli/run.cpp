@@ -16,11 +16,6 @@
 namespace tramelle::cli {
 namespace {
 
-// The list's notification when it gains the focus: one that leaves the
-// selection as it is.
-constexpr int kListFocusNotification = 3;
-constexpr int kButtonClicked = 0;
-
 // The panel's plain data, with the dialogs written to a stream instead of
 // shown.
 class CliControls final : public Controls {
@@ -72,7 +67,7 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program) {
       controls.panel().SelectPreset(step.id);
       return OnCommand(program, kPresetList, kSelectionChange).english();
     case StepKind::kListEvent:
-      return OnCommand(program, kPresetList, kListFocusNotification).english();
+      return OnCommand(program, kPresetList, kFocusGained).english();
     case StepKind::kWeights:
       controls.panel().SetGreenEmphasisOn(step.id == kGreenEmphasisRadio);
       return {};

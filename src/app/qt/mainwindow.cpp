@@ -36,10 +36,6 @@ namespace {
 
 using enum ControlKind;
 
-// Notification codes the panel's controls raise besides the preset list's.
-constexpr int kButtonClicked = 0;
-constexpr int kBoxChanged = 0x0300;
-
 constexpr QPoint kCanvasOrigin(10, 10);
 constexpr QRect kOuterRect(0, 0, 850, 460);
 constexpr QRect kPresetListRect(700, 27, 120, 250);  // height with the list dropped down

@@ -6,15 +6,6 @@
 
 namespace tramelle {
 
-// Codes of the list's notifications other than a selection change, which
-// uses kSelectionChange.
-enum PresetListCode : int {
-  kFocusGained = 3,
-  kFocusLost = 4,
-  kListOpened = 7,
-  kListClosed = 8,
-};
-
 class PresetList : public QComboBox {
   Q_OBJECT
 
