@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dither/row_bands.h"
+#include "surface/row_bands.h"
 #include "dither/tiled.h"
 #include "matrix/matrix_store.h"
 #include "matrix/quantizer.h"

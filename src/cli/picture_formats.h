@@ -21,7 +21,7 @@
 
 #include "cli/file_bytes.h"
 #include "cli/image_io.h"
-#include "dither/row_bands.h"
+#include "surface/row_bands.h"
 #include "surface/surface.h"
 
 namespace tramelle::cli::detail {

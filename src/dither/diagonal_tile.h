@@ -12,7 +12,7 @@
 
 #include "app/program.h"
 #include "app/status.h"
-#include "dither/row_bands.h"
+#include "surface/row_bands.h"
 #include "matrix/quantizer.h"
 #include "surface/surface.h"
 

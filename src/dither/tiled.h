@@ -11,7 +11,7 @@
 
 #include "app/program.h"
 #include "app/status.h"
-#include "dither/row_bands.h"
+#include "surface/row_bands.h"
 #include "dither/row_decider.h"
 #include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "dither/row_bands.h"
+#include "surface/row_bands.h"
 
 namespace tramelle {
 

@@ -111,7 +111,7 @@ void MainWindow::createControls() {
 
   addPresetList();
 
-  program_ = std::make_unique<Program>(*this);  // both surfaces white, then the picture
+  program_ = std::make_unique<Program>(*this);  // the canvas white, the picture in the source
   move(kOuterRect.topLeft());
   resize(kOuterRect.size());
   ApplyColourPreset(*this);

@@ -1,4 +1,4 @@
-// Rendering a picture in bands of whole rows, one band per thread.
+// Working on a picture in bands of whole rows, one band per thread.
 //
 // Every engine decides a pixel from its own position and inputs alone, so a
 // picture split into disjoint bands comes out the same however it is split
