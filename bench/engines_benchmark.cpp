@@ -56,7 +56,7 @@ constexpr auto kEngineRenders = std::to_array<EngineRender>({
      }},
     {"combi_screen", 2,
      [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource&, int threads) {
-       RenderCombiScreenOnThreads(in, out, s.tables, threads);
+       RenderCombiScreen(in, out, s.tables, threads);
      }},
     {"white_noise", 2,
      [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource& random,

@@ -75,7 +75,9 @@ class CombiScreenRenderTest : public ::testing::Test {
   static constexpr int kWidth = 60;
   static constexpr int kHeight = 16;
   static void SetUpTestSuite() {
-    seen_ = new std::vector<int>(testing::ProbeThresholds(kWidth, kHeight, RenderCombiScreen));
+    seen_ = new std::vector<int>(testing::ProbeThresholds(kWidth, kHeight, [](const Surface& source, Surface& canvas, const ColourTables& tables) {
+        RenderCombiScreen(source, canvas, tables);
+      }));
   }
   static void TearDownTestSuite() { delete seen_; }
   static int Seen(int x, int y) { return (*seen_)[static_cast<std::size_t>(y * kWidth + x)]; }

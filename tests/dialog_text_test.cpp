@@ -167,7 +167,9 @@ TEST(SupercellTextTest, ExactText) {
 
 TEST(SupercellTextTest, TwentyDistinctLevelsAsTheEngineUsesThem) {
   const std::vector<std::vector<int>> grid = GridOf(FillSupercellText(), kHeading.size());
-  const std::vector<int> engine = testing::ProbeThresholds(6, 6, RenderCombiScreen);
+  const std::vector<int> engine = testing::ProbeThresholds(6, 6, [](const Surface& source, Surface& canvas, const ColourTables& tables) {
+        RenderCombiScreen(source, canvas, tables);
+      });
   std::set<int> numbers;
   for (int y = 0; y < 6; ++y) {
     for (int x = 0; x < 6; ++x) {

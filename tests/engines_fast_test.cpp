@@ -486,7 +486,7 @@ TEST(EnginesFastTest, CombiScreenAsThePlainForm) {
       ASSERT_EQ(canvas, expected) << SizeName(source) << ", counts " << CountsName(counts);
       for (int threads : kThreadCounts) {
         canvas.Fill(kWhite);
-        RenderCombiScreenOnThreads(source, canvas, tables, threads);
+        RenderCombiScreen(source, canvas, tables, threads);
         ASSERT_EQ(canvas, expected)
             << SizeName(source) << ", counts " << CountsName(counts) << ", threads " << threads;
       }

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "surface/row_bands.h"
 #include "dither/tiled.h"
 #include "matrix/matrix_store.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"
 #include "surface/grey.h"
 #include "surface/picture.h"
+#include "surface/row_bands.h"
 #include "surface/surface.h"
 
 namespace tramelle {

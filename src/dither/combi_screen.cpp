@@ -25,12 +25,8 @@ constexpr int kPatternHeight = kCombiOffsetPeriod;
 
 }  // namespace
 
-void RenderCombiScreen(const Surface& source, Surface& canvas, const ColourTables& tables) {
-  RenderCombiScreenOnThreads(source, canvas, tables, kAutoThreads);
-}
-
-void RenderCombiScreenOnThreads(const Surface& source, Surface& canvas, const ColourTables& tables,
-                                int threads) {
+void RenderCombiScreen(const Surface& source, Surface& canvas, const ColourTables& tables,
+                       int threads) {
   assert(source.SameSize(canvas));
   // The carried offset amounts to j = (x + 2 * y) mod 5, so the levels repeat
   // every 20 pixels along a row and every 5 rows.

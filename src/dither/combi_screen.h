@@ -19,8 +19,8 @@
 
 #include "app/program.h"
 #include "app/status.h"
-#include "surface/row_bands.h"
 #include "matrix/quantizer.h"
+#include "surface/row_bands.h"
 #include "surface/surface.h"
 
 namespace tramelle {
@@ -67,12 +67,9 @@ constexpr int CombiScreenIndex(int x, int y) {
 // The threshold of level k (0..19).
 constexpr int CombiLevelThreshold(int k) { return (k + 1) * 255 / kCombiThresholdDivisor; }
 
-void RenderCombiScreen(const Surface& source, Surface& canvas, const ColourTables& tables);
-// The same with the number of threads fixed (kAutoThreads: chosen by the
-// picture's size, as RenderCombiScreen does). A function of its own, so that
-// RenderCombiScreen stays one plain function that can be passed around.
-void RenderCombiScreenOnThreads(const Surface& source, Surface& canvas, const ColourTables& tables,
-                                int threads);
+// kAutoThreads lets the picture's size choose the number of threads.
+void RenderCombiScreen(const Surface& source, Surface& canvas, const ColourTables& tables,
+                       int threads = kAutoThreads);
 
 // Command 6015: reads the level counts, renders and asks for a repaint.
 Status RunCombiScreenDither(Program& program);

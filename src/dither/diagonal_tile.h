@@ -12,8 +12,8 @@
 
 #include "app/program.h"
 #include "app/status.h"
-#include "surface/row_bands.h"
 #include "matrix/quantizer.h"
+#include "surface/row_bands.h"
 #include "surface/surface.h"
 
 namespace tramelle {

@@ -19,10 +19,10 @@
 
 #include "app/program.h"
 #include "app/status.h"
-#include "surface/row_bands.h"
 #include "matrix/matrix_store.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"
+#include "surface/row_bands.h"
 #include "surface/surface.h"
 
 namespace tramelle {

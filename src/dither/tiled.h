@@ -11,10 +11,10 @@
 
 #include "app/program.h"
 #include "app/status.h"
-#include "surface/row_bands.h"
 #include "dither/row_decider.h"
 #include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
+#include "surface/row_bands.h"
 #include "surface/surface.h"
 
 namespace tramelle {

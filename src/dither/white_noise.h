@@ -12,10 +12,10 @@
 
 #include "app/program.h"
 #include "app/status.h"
-#include "surface/row_bands.h"
 #include "dither/scaled_draws.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"
+#include "surface/row_bands.h"
 #include "surface/surface.h"
 
 namespace tramelle {
