@@ -15,7 +15,7 @@ void BM_CopyCanvas(benchmark::State& state) {
   const Surface& source = edge == kSmallEdge ? Photograph() : EnlargedPhotograph(edge);
   Surface canvas(edge, edge);
   for (auto _ : state) {
-    ShowSourcePicture(source, canvas);
+    CopyPicture(source, canvas);
     benchmark::DoNotOptimize(canvas.Pixels().data());
     benchmark::ClobberMemory();
   }

@@ -31,7 +31,7 @@ struct EngineSettings {
       NormalizeMatrix(kSupercellMatrices3[k], candidates3[k], 3, 3, 255);
     }
   }
-  ColourTables tables{ChannelTable(4), ChannelTable(4), ChannelTable(4)};
+  ChannelCounts counts{4, 4, 4};
   std::array<Matrix64, 6> candidates3{};
 };
 
@@ -48,23 +48,24 @@ struct EngineRender {
 constexpr auto kEngineRenders = std::to_array<EngineRender>({
     {"diagonal_5", 2,
      [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource&, int threads) {
-       RenderDiagonalTile(in, out, s.tables, 5, threads);
+       RenderDiagonalTile(in, out, s.counts, {.n = 5, .threads = threads});
      }},
     {"diagonal_8", 2,
      [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource&, int threads) {
-       RenderDiagonalTile(in, out, s.tables, 8, threads);
+       RenderDiagonalTile(in, out, s.counts, {.n = 8, .threads = threads});
      }},
     {"combi_screen", 2,
      [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource&, int threads) {
-       RenderCombiScreen(in, out, s.tables, threads);
+       RenderCombiScreen(in, out, s.counts, {.threads = threads});
      }},
     {"white_noise", 2,
      [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource& random,
-        int threads) { RenderWhiteNoise(in, out, s.tables, random, threads); }},
+        int threads) { RenderWhiteNoise(in, out, s.counts, {.random = random, .threads = threads}); }},
     {"supercell_select_3", 0,
      [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource& random,
         int threads) {
-       RenderSupercellSelect(in, out, s.tables, s.candidates3, 3, random, threads);
+       RenderSupercellSelect(in, out, s.counts,
+                             {.candidates = s.candidates3, .size = 3, .random = random, .threads = threads});
      }},
 });
 

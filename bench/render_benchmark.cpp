@@ -48,19 +48,19 @@ constexpr ChannelCounts kFourLevels{kLevels, kLevels, kLevels};
 constexpr auto kRenderCases = std::to_array<RenderCase>({
     {"tiled_bayer_8", 2,
      [](const Settings& s, const Surface& in, Surface& out, int threads) {
-       RenderTiled(in, out, kFourLevels, {s.bayer8, 8, 8}, {}, threads);
+       RenderTiled(in, out, kFourLevels, {.matrix = {s.bayer8, 8, 8}, .threads = threads});
      }},
     // The loops that processors without AVX-512 byte permutes run.
     {"tiled_bayer_8_avx2", 0,
      [](const Settings& s, const Surface& in, Surface& out, int threads) {
        detail::RenderTiledWith(detail::RowKernel::kAvx2, in, out, kFourLevels,
-                               {s.bayer8, 8, 8}, {}, threads);
+                               {.matrix = {s.bayer8, 8, 8}, .threads = threads});
      },
      detail::RowKernel::kAvx2},
     {"tiled_bayer_8_portable", 0,
      [](const Settings& s, const Surface& in, Surface& out, int threads) {
        detail::RenderTiledWith(detail::RowKernel::kPortable, in, out, kFourLevels,
-                               {s.bayer8, 8, 8}, {}, threads);
+                               {.matrix = {s.bayer8, 8, 8}, .threads = threads});
      }},
 });
 

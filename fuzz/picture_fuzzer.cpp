@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/file_bytes.h"
-#include "cli/image_io.h"
+#include "picture/file_bytes.h"
+#include "picture/picture_file.h"
 #include "fuzz_check.h"
 
 namespace {

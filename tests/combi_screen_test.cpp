@@ -75,8 +75,8 @@ class CombiScreenRenderTest : public ::testing::Test {
   static constexpr int kWidth = 60;
   static constexpr int kHeight = 16;
   static void SetUpTestSuite() {
-    seen_ = new std::vector<int>(testing::ProbeThresholds(kWidth, kHeight, [](const Surface& source, Surface& canvas, const ColourTables& tables) {
-        RenderCombiScreen(source, canvas, tables);
+    seen_ = new std::vector<int>(testing::ProbeThresholds(kWidth, kHeight, [](const Surface& source, Surface& canvas, const ChannelCounts& counts) {
+        RenderCombiScreen(source, canvas, counts);
       }));
   }
   static void TearDownTestSuite() { delete seen_; }

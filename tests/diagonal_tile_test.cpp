@@ -29,8 +29,8 @@ Surface PlainDiagonalTile(const Surface& source, const ChannelCounts& counts, in
 
 std::vector<int> Probe(int n, int width, int height) {
   return testing::ProbeThresholds(
-      width, height, [n](const Surface& source, Surface& canvas, const ColourTables& tables) {
-        RenderDiagonalTile(source, canvas, tables, n);
+      width, height, [n](const Surface& source, Surface& canvas, const ChannelCounts& counts) {
+        RenderDiagonalTile(source, canvas, counts, {.n = n});
       });
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/dispatch.h"
+#include "app/level_boxes.h"
 #include "program_fixture.h"
 
 namespace tramelle {

@@ -65,7 +65,7 @@ template <typename Render>
 std::vector<int> ProbeThresholds(int width, int height, Render render) {
   std::vector<int> thresholds(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                               256);
-  const ColourTables two_levels = TablesFor({2, 2, 2});
+  const ChannelCounts two_levels{2, 2, 2};
   for (int v = 255; v >= 1; --v) {
     const Surface source = FlatPicture(width, height, v);
     Surface canvas(width, height);

@@ -451,12 +451,11 @@ std::array<Matrix64, 6> Normalised(std::span<const Matrix64> ranks, int size) {
 TEST(EnginesFastTest, DiagonalTileAsThePlainForm) {
   for (const Surface& source : TestPictures()) {
     for (const ChannelCounts& counts : testing::kReferenceCounts) {
-      const ColourTables tables = TablesFor(counts);
       for (int n : {4, 5, 8, 13}) {
         const Surface expected = PlainDiagonalTile(source, counts, n);
         for (int threads : kThreadCounts) {
           Surface canvas(source.width(), source.height());
-          RenderDiagonalTile(source, canvas, tables, n, threads);
+          RenderDiagonalTile(source, canvas, counts, {.n = n, .threads = threads});
           ASSERT_EQ(canvas, expected) << SizeName(source) << ", N = " << n << ", counts "
                                       << CountsName(counts) << ", threads " << threads;
         }
@@ -470,7 +469,7 @@ TEST(EnginesFastTest, DiagonalTileAtEveryLevelCount) {
   for (int n = kMinLevelCount; n <= kMaxLevelCount; ++n) {
     for (const ChannelCounts& counts : {ChannelCounts{n, n, n}, ChannelCounts{n, 258 - n, 2}}) {
       Surface canvas(source.width(), source.height());
-      RenderDiagonalTile(source, canvas, TablesFor(counts), 5);
+      RenderDiagonalTile(source, canvas, counts, {.n = 5});
       ASSERT_EQ(canvas, PlainDiagonalTile(source, counts, 5)) << "counts " << CountsName(counts);
     }
   }
@@ -479,14 +478,13 @@ TEST(EnginesFastTest, DiagonalTileAtEveryLevelCount) {
 TEST(EnginesFastTest, CombiScreenAsThePlainForm) {
   for (const Surface& source : TestPictures()) {
     for (const ChannelCounts& counts : testing::kReferenceCounts) {
-      const ColourTables tables = TablesFor(counts);
       const Surface expected = PlainCombiScreen(source, counts);
       Surface canvas(source.width(), source.height());
-      RenderCombiScreen(source, canvas, tables);
+      RenderCombiScreen(source, canvas, counts);
       ASSERT_EQ(canvas, expected) << SizeName(source) << ", counts " << CountsName(counts);
       for (int threads : kThreadCounts) {
         canvas.Fill(kWhite);
-        RenderCombiScreen(source, canvas, tables, threads);
+        RenderCombiScreen(source, canvas, counts, {.threads = threads});
         ASSERT_EQ(canvas, expected)
             << SizeName(source) << ", counts " << CountsName(counts) << ", threads " << threads;
       }
@@ -503,7 +501,7 @@ TEST(EnginesFastTest, WhiteNoiseAsThePlainFormAndLeavesTheSameState) {
         RandomSource random;
         random.Seed(12345);  // overwritten by the engine's own seed
         Surface canvas(source.width(), source.height());
-        RenderWhiteNoise(source, canvas, TablesFor(counts), random, threads);
+        RenderWhiteNoise(source, canvas, counts, {.random = random, .threads = threads});
         ASSERT_EQ(canvas, expected)
             << SizeName(source) << ", counts " << CountsName(counts) << ", threads " << threads;
         ASSERT_EQ(random.state(), plain_random.state())
@@ -546,8 +544,9 @@ TEST(EnginesFastTest, SupercellSelectAsThePlainFormAndLeavesTheSameState) {
         for (int threads : kThreadCounts) {
           RandomSource random;
           Surface canvas(source.width(), source.height());
-          RenderSupercellSelect(source, canvas, TablesFor(counts), set.candidates, set.size, random,
-                                threads);
+          RenderSupercellSelect(
+              source, canvas, counts,
+              {.candidates = set.candidates, .size = set.size, .random = random, .threads = threads});
           ASSERT_EQ(canvas, expected) << SizeName(source) << ", size " << set.size << ", counts "
                                       << CountsName(counts) << ", threads " << threads;
           ASSERT_EQ(random.state(), plain_random.state())
@@ -568,7 +567,7 @@ TEST(EnginesFastTest, ModifiedRandomAsThePlainStepsWithTheSameField) {
       // A field left over from a run of another size.
       std::vector<std::int32_t> field(37, -1);
       Surface canvas(source.width(), source.height());
-      RenderModifiedRandom(source, canvas, TablesFor(counts), random, field);
+      RenderModifiedRandom(source, canvas, counts, {.random = random, .field = field});
       ASSERT_EQ(canvas, expected) << SizeName(source) << ", counts " << CountsName(counts);
       ASSERT_EQ(field, plain_field) << SizeName(source);
       ASSERT_EQ(random.state(), plain_random.state()) << SizeName(source);

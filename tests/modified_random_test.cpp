@@ -95,8 +95,8 @@ TEST(ThresholdFieldTest, StartsAsTheWhiteNoiseThresholds) {
   constexpr int kHeight = 4;
   RandomSource random;
   const std::vector<int> white_noise = testing::ProbeThresholds(
-      kWidth, kHeight, [&](const Surface& source, Surface& canvas, const ColourTables& tables) {
-        RenderWhiteNoise(source, canvas, tables, random);
+      kWidth, kHeight, [&](const Surface& source, Surface& canvas, const ChannelCounts& counts) {
+        RenderWhiteNoise(source, canvas, counts, {.random = random});
       });
   std::vector<std::int32_t> field;
   FillThresholdField(field, kWidth, kHeight, random);

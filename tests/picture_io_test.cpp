@@ -12,8 +12,8 @@
 
 #include "app/panel_state.h"
 #include "app/program.h"
-#include "cli/file_bytes.h"
-#include "cli/image_io.h"
+#include "picture/file_bytes.h"
+#include "picture/picture_file.h"
 #include "picture_files.h"
 
 namespace tramelle::cli {

@@ -108,12 +108,12 @@ TEST(GreyPictureTest, ConvertsBothSurfacesAndIsIdempotent) {
   source.SetPixel(0, 0, PackColour(255, 0, 0));
   source.SetPixel(1, 0, PackColour(100, 150, 200));
   Surface canvas(3, 1);
-  ConvertSourceToGrey(source, canvas, 1);
+  WriteGreyPicture(source, canvas, 1);
   EXPECT_EQ(source.Pixel(0, 0), GreyColour(102));
   EXPECT_EQ(source.Pixel(1, 0), GreyColour(133));
   EXPECT_EQ(source, canvas);
   const Surface once = source;
-  ConvertSourceToGrey(source, canvas, 0);
+  WriteGreyPicture(source, canvas, 0);
   EXPECT_EQ(source, once);
 }
 

@@ -56,8 +56,8 @@ Surface PlainTiled(const Surface& source, Counts n, const TiledMatrix& matrix, G
 Surface Render(RowKernel kernel, const Surface& source, Counts n, const TiledMatrix& matrix,
                GreyOption grey = {}, int threads = 1) {
   Surface canvas(source.width(), source.height());
-  detail::RenderTiledWith(kernel, source, canvas, {n.red, n.green, n.blue}, matrix, grey,
-                          threads);
+  detail::RenderTiledWith(kernel, source, canvas, {n.red, n.green, n.blue},
+                          {.matrix = matrix, .grey = grey, .threads = threads});
   return canvas;
 }
 

@@ -43,8 +43,8 @@ TEST(WhiteNoiseTest, TheKthDrawBelongsToPixelKModWidth) {
   constexpr int kHeight = 3;
   RandomSource random;
   const std::vector<int> seen = testing::ProbeThresholds(
-      kWidth, kHeight, [&](const Surface& source, Surface& canvas, const ColourTables& tables) {
-        RenderWhiteNoise(source, canvas, tables, random);
+      kWidth, kHeight, [&](const Surface& source, Surface& canvas, const ChannelCounts& counts) {
+        RenderWhiteNoise(source, canvas, counts, {.random = random});
       });
   RandomSource expected;
   expected.Seed(7);

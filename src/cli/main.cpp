@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "cli/run.h"
-#include "cli/safe_file.h"
+#include "picture/safe_file.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  tramelle::cli::RemoveTemporaryOnInterrupt();
+  tramelle::RemoveTemporaryOnInterrupt();
   return tramelle::cli::RunCommandLine(args, std::cout, std::cerr);
 }

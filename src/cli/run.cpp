@@ -9,9 +9,9 @@
 #include "app/dispatch.h"
 #include "app/panel_state.h"
 #include "app/program.h"
-#include "app/utf.h"
-#include "cli/image_io.h"
-#include "cli/messages.h"
+#include "base/utf.h"
+#include "picture/picture_file.h"
+#include "base/messages.h"
 
 namespace tramelle::cli {
 namespace {

@@ -3,38 +3,14 @@
 #include <array>
 #include <charconv>
 
+#include "app/command_table.h"
 #include "app/control_ids.h"
-#include "app/utf.h"
-#include "cli/image_io.h"
-#include "cli/messages.h"
+#include "base/utf.h"
+#include "picture/picture_file.h"
+#include "base/messages.h"
 
 namespace tramelle::cli {
 namespace {
-
-struct CommandName {
-  std::string_view name;
-  int id;
-};
-
-constexpr std::array<CommandName, 17> kCommandNames = {{
-    {"ordered", kOrderedDitherCommand},
-    {"mono", kMonochromeDitherCommand},
-    {"source", kShowSourceCommand},
-    {"cluster4", kClusterDot4Command},
-    {"cluster8", kClusterDot8Command},
-    {"random-matrix", kRandomMatrixCommand},
-    {"select3", kSupercellSelect3Command},
-    {"white-noise", kWhiteNoiseCommand},
-    {"matrix-view", kThresholdViewCommand},
-    {"grey", kGreyPictureCommand},
-    {"index-view", kIndexViewCommand},
-    {"select2", kSupercellSelect2Command},
-    {"tile5", kDiagonalTile5Command},
-    {"tile8", kDiagonalTile8Command},
-    {"supercell", kCombiScreenCommand},
-    {"supercell-view", kSupercellViewCommand},
-    {"modified-random", kModifiedRandomCommand},
-}};
 
 struct BoxOption {
   std::string_view option;
@@ -119,7 +95,7 @@ std::string AddWeightsStep(std::string_view, std::string_view value, std::vector
 std::string AddPressStep(std::string_view, std::string_view value, std::vector<Step>& steps) {
   const int id = CommandIdOf(value);
   if (id == 0) {
-    return "--press needs a command name or an id from 6001 to 6017, not " + Quoted(value);
+    return "--press needs a command name or id that --help lists, not " + Quoted(value);
   }
   steps.push_back({.kind = StepKind::kPress, .id = id});
   return {};
@@ -172,9 +148,9 @@ std::string BuildUsage() {
       "  --weights equal|green\n"
       "                      grey weights of the monochrome method\n"
       "  --press NAME|ID     press a button:\n";
-  for (const CommandName& command : kCommandNames) {
+  for (const CommandRow& command : CommandTable()) {
     text += "                        " + std::to_string(command.id) + "  " +
-            std::string(command.name) + "\n";
+            std::string(command.cli_name) + "\n";
   }
   text +=
       "                      the views (6009, 6011, 6016) write their text to standard output\n"
@@ -191,10 +167,9 @@ std::string BuildUsage() {
 }  // namespace
 
 int CommandIdOf(std::string_view name_or_id) {
-  for (const CommandName& command : kCommandNames) {
-    if (name_or_id == command.name) return command.id;
-  }
-  return WholeNumberIn(name_or_id, kOrderedDitherCommand, kModifiedRandomCommand);
+  if (const CommandRow* command = FindCommandByName(name_or_id)) return command->id;
+  const int id = WholeNumberIn(name_or_id, CommandTable().front().id, CommandTable().back().id);
+  return FindCommand(id) != nullptr ? id : 0;
 }
 
 CommandLine ParseCommandLine(std::span<const std::string_view> args) {

@@ -18,7 +18,7 @@ enum class StepKind {
   kPreset,      // --preset K: `id` is K, 0..4
   kListEvent,   // --list-event: a list notification that does not change the selection
   kWeights,     // --weights: `id` is the radio button, 7001 or 7002
-  kPress,       // --press: `id` is the command, 6001..6017
+  kPress,       // --press: `id` is a command of the table
   kRightClick,  // --right-click
   kSave,        // --save FILE: `path`
 };

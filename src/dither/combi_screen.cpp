@@ -25,29 +25,21 @@ constexpr int kPatternHeight = kCombiOffsetPeriod;
 
 }  // namespace
 
-void RenderCombiScreen(const Surface& source, Surface& canvas, const ColourTables& tables,
-                       int threads) {
+void RenderCombiScreen(const Surface& source, Surface& canvas, const ChannelCounts& counts,
+                       const CombiScreenParams& params) {
   assert(source.SameSize(canvas));
   // The carried offset amounts to j = (x + 2 * y) mod 5, so the levels repeat
   // every 20 pixels along a row and every 5 rows.
-  const detail::RowDecider decider(tables);
+  const detail::RowDecider decider(counts);
   const detail::PeriodicCuts pattern(decider, kPatternWidth, kPatternHeight, 0, [](int x, int y) {
     return CombiLevelThreshold(CombiScreenIndex(x, y) +
                                4 * ((x + kCombiRowStep * y) % kCombiOffsetPeriod));
   });
-  const int bands = detail::BandCount(source.pixel_count(), source.height(), threads);
+  const int bands = detail::BandCount(source.pixel_count(), source.height(), params.threads);
   detail::RenderInBands(source.height(), bands, [&](int first_row, int end_row) {
     for (int y = first_row; y < end_row; ++y)
       pattern.DecideRow(decider, y, source.Row(y), canvas.Row(y));
   });
-}
-
-Status RunCombiScreenDither(Program& program) {
-  if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  const ColourTables tables = MakeColourTables(program.LevelCounts);
-  RenderCombiScreen(program.SourceSurface, program.CanvasSurface, tables);
-  program.controls.RequestRepaint();
-  return Status::Ok();
 }
 
 }  // namespace tramelle

@@ -7,32 +7,21 @@
 
 namespace tramelle {
 
-void RenderDiagonalTile(const Surface& source, Surface& canvas, const ColourTables& tables, int n,
-                        int threads) {
+void RenderDiagonalTile(const Surface& source, Surface& canvas, const ChannelCounts& counts,
+                        const DiagonalTileParams& params) {
+  const int n = params.n;
   assert(source.SameSize(canvas));
   assert(n > 3);
   // The carried row start amounts to j = ((x + (n - 3) * y) mod n) + 1: one
   // ramp, each row reading it n - 3 pixels further on.
-  const detail::RowDecider decider(tables);
+  const detail::RowDecider decider(counts);
   const detail::PeriodicCuts ramp(decider, n, 1, n - 3,
                                   [n](int i, int) { return (i + 1) * 255 / (n + 1); });
-  const int bands = detail::BandCount(source.pixel_count(), source.height(), threads);
+  const int bands = detail::BandCount(source.pixel_count(), source.height(), params.threads);
   detail::RenderInBands(source.height(), bands, [&](int first_row, int end_row) {
     for (int y = first_row; y < end_row; ++y)
       ramp.DecideRow(decider, y, source.Row(y), canvas.Row(y));
   });
 }
-
-Status RunDiagonalTile(Program& program, int n) {
-  if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  const ColourTables tables = MakeColourTables(program.LevelCounts);
-  RenderDiagonalTile(program.SourceSurface, program.CanvasSurface, tables, n);
-  program.controls.RequestRepaint();
-  return Status::Ok();
-}
-
-Status RunDiagonalTile5(Program& program) { return RunDiagonalTile(program, 5); }
-
-Status RunDiagonalTile8(Program& program) { return RunDiagonalTile(program, 8); }
 
 }  // namespace tramelle

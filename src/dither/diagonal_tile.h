@@ -10,24 +10,19 @@
 // the result does not depend on the number of threads.
 #pragma once
 
-#include "app/program.h"
-#include "app/status.h"
+#include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
 #include "surface/row_bands.h"
 #include "surface/surface.h"
 
 namespace tramelle {
 
-// n is the tile size, at least 4; the commands use 5 and 8. `threads` fixes
-// the number of threads; kAutoThreads lets the picture's size choose.
-void RenderDiagonalTile(const Surface& source, Surface& canvas, const ColourTables& tables, int n,
-                        int threads = kAutoThreads);
+struct DiagonalTileParams {
+  int n;  // the tile size, at least 4; the commands use 5 and 8
+  int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
+};
 
-// Reads the level counts, renders with tile size n and asks for a repaint.
-Status RunDiagonalTile(Program& program, int n);
-// Command 6013: "Dither Tile size=5".
-Status RunDiagonalTile5(Program& program);
-// Command 6014: "Dither Tile size=8".
-Status RunDiagonalTile8(Program& program);
+void RenderDiagonalTile(const Surface& source, Surface& canvas, const ChannelCounts& counts,
+                        const DiagonalTileParams& params);
 
 }  // namespace tramelle

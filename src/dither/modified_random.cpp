@@ -254,8 +254,10 @@ void SmoothThresholdField(std::vector<std::int32_t>& field, int width, int heigh
   }
 }
 
-void RenderModifiedRandom(const Surface& source, Surface& canvas, const ColourTables& tables,
-                          RandomSource& random, std::vector<std::int32_t>& field) {
+void RenderModifiedRandom(const Surface& source, Surface& canvas, const ChannelCounts& counts,
+                          const ModifiedRandomParams& params) {
+  RandomSource& random = params.random;
+  std::vector<std::int32_t>& field = params.field;
   assert(source.SameSize(canvas));
   const int height = source.height();
   const auto width = static_cast<std::size_t>(source.width());
@@ -263,7 +265,7 @@ void RenderModifiedRandom(const Surface& source, Surface& canvas, const ColourTa
   field.resize(FieldSize(source.width(), height));
   random.Seed(kSeed);
   const std::uint32_t seeded = random.state();
-  const detail::RowDecider decider(tables);
+  const detail::RowDecider decider(counts);
   const detail::AffineStep next_row = detail::RandomSteps(width);
 
   RowGroup group(width);
@@ -298,15 +300,6 @@ void RenderModifiedRandom(const Surface& source, Surface& canvas, const ColourTa
   }
   // One draw per pixel, whatever the group of the last rows drew beyond.
   random.Seed(detail::RandomSteps(source.pixel_count())(seeded));
-}
-
-Status DitherModifiedRandom(Program& program) {
-  if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  const ColourTables tables = MakeColourTables(program.LevelCounts);
-  RenderModifiedRandom(program.SourceSurface, program.CanvasSurface, tables, program.Random,
-                       program.ThresholdField);
-  program.controls.RequestRepaint();
-  return Status::Ok();
 }
 
 }  // namespace tramelle

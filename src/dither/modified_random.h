@@ -21,8 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/program.h"
-#include "app/status.h"
+#include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"
 #include "surface/surface.h"
@@ -87,12 +86,14 @@ void SmoothThresholdField(std::vector<std::int32_t>& field, int width, int heigh
 // Fills, smooths and maps `field`, then decides every pixel with it: the
 // same as FillThresholdField and SmoothThresholdField followed by the
 // mapping, done row by row in one pass. Seeds `random` with 7; afterwards it
-// stands where one draw per pixel would have left it.
-void RenderModifiedRandom(const Surface& source, Surface& canvas, const ColourTables& tables,
-                          RandomSource& random, std::vector<std::int32_t>& field);
+// stands where one draw per pixel would have left it. The run is one pass
+// in raster order, so it takes no thread count.
+struct ModifiedRandomParams {
+  RandomSource& random;
+  std::vector<std::int32_t>& field;
+};
 
-// Command 6017: reads the level counts, renders with ThresholdField and asks
-// for a repaint.
-Status DitherModifiedRandom(Program& program);
+void RenderModifiedRandom(const Surface& source, Surface& canvas, const ChannelCounts& counts,
+                          const ModifiedRandomParams& params);
 
 }  // namespace tramelle

@@ -15,7 +15,6 @@
 namespace tramelle {
 namespace {
 
-constexpr int kThresholdScale = 255;
 constexpr std::uint32_t kSeed = 7;
 
 // Ranks by tile column: Columns<N>[i][j] is element (i, j), i along x and j
@@ -157,9 +156,12 @@ class CandidateCuts {
 constexpr std::array<Matrix64, 6> kSupercellMatrices3 = ToMatrixForm<3>(kColumns3);
 constexpr std::array<Matrix64, 4> kSupercellMatrices2 = ToMatrixForm<2>(kColumns2);
 
-void RenderSupercellSelect(const Surface& source, Surface& canvas, const ColourTables& tables,
-                           std::span<const Matrix64> candidates, int size, RandomSource& random,
-                           int threads) {
+void RenderSupercellSelect(const Surface& source, Surface& canvas, const ChannelCounts& counts,
+                           const SupercellSelectParams& params) {
+  const std::span<const Matrix64> candidates = params.candidates;
+  const int size = params.size;
+  const int threads = params.threads;
+  RandomSource& random = params.random;
   assert(source.SameSize(canvas));
   assert(IsValidMatrixExtent(size));
   assert(!candidates.empty() &&
@@ -167,7 +169,7 @@ void RenderSupercellSelect(const Surface& source, Surface& canvas, const ColourT
   const int count = static_cast<int>(candidates.size());
   random.Seed(kSeed);
   const std::uint32_t seeded = random.state();
-  const detail::RowDecider decider(tables);
+  const detail::RowDecider decider(counts);
   const CandidateCuts cuts(decider, candidates, size);
   const int tiles_across = (source.width() + size - 1) / size;
   const int tiles_down = (source.height() + size - 1) / size;
@@ -195,35 +197,6 @@ void RenderSupercellSelect(const Surface& source, Surface& canvas, const ColourT
   });
   random.Seed(detail::RandomSteps(static_cast<std::uint64_t>(tiles_across) *
                                   static_cast<std::uint64_t>(tiles_down))(seeded));
-}
-
-Status DitherSupercellSelect(Program& program, std::span<const Matrix64> matrices, int size) {
-  if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  program.MatrixWidth = size;
-  program.MatrixHeight = size;
-  // The run's CandidateThresholds, on the heap: six matrices of the 64x64
-  // form are 96 KiB.
-  std::vector<Matrix64> candidate_thresholds(matrices.size());
-  for (std::size_t k = 0; k < matrices.size(); ++k) {
-    NormalizeMatrix(matrices[k], candidate_thresholds[k], program.MatrixWidth, program.MatrixHeight,
-                    kThresholdScale);
-  }
-  const ColourTables tables = MakeColourTables(program.LevelCounts);
-  RenderSupercellSelect(program.SourceSurface, program.CanvasSurface, tables, candidate_thresholds,
-                        size, program.Random);
-  return Status::Ok();
-}
-
-Status RunSupercellSelect3(Program& program) {
-  if (Status s = DitherSupercellSelect(program, kSupercellMatrices3, 3); !s.ok()) return s;
-  program.controls.RequestRepaint();
-  return Status::Ok();
-}
-
-Status RunSupercellSelect2(Program& program) {
-  if (Status s = DitherSupercellSelect(program, kSupercellMatrices2, 2); !s.ok()) return s;
-  program.controls.RequestRepaint();
-  return Status::Ok();
 }
 
 }  // namespace tramelle

@@ -17,8 +17,7 @@
 #include <array>
 #include <span>
 
-#include "app/program.h"
-#include "app/status.h"
+#include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"
@@ -42,22 +41,17 @@ constexpr int CandidateOfDraw(int r, int count) { return static_cast<int>(r / 32
 
 }  // namespace detail
 
-// `candidates` are threshold matrices (1..6 of them); size is 1..64. Seeds
-// `random` with 7 and draws one number per tile; afterwards `random` stands
-// where one draw after another would have left it. `threads` fixes the number
-// of threads; kAutoThreads lets the picture's size choose.
-void RenderSupercellSelect(const Surface& source, Surface& canvas, const ColourTables& tables,
-                           std::span<const Matrix64> candidates, int size, RandomSource& random,
-                           int threads = kAutoThreads);
+// `candidates` are threshold matrices (1..6 of them); size is 1..64. The
+// run seeds `random` with 7 and draws one number per tile; afterwards
+// `random` stands where one draw after another would have left it.
+struct SupercellSelectParams {
+  std::span<const Matrix64> candidates;
+  int size;
+  RandomSource& random;
+  int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
+};
 
-// Reads the level counts, sets MatrixWidth and MatrixHeight to `size`,
-// normalises every rank matrix of `matrices` (1..6 of them, size 1..64) into
-// a store of the run's own and renders with them. Does not repaint.
-Status DitherSupercellSelect(Program& program, std::span<const Matrix64> matrices, int size);
-
-// Command 6007: the six 3x3 candidates.
-Status RunSupercellSelect3(Program& program);
-// Command 6012: the four 2x2 candidates.
-Status RunSupercellSelect2(Program& program);
+void RenderSupercellSelect(const Surface& source, Surface& canvas, const ChannelCounts& counts,
+                           const SupercellSelectParams& params);
 
 }  // namespace tramelle

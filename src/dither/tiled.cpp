@@ -4,91 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/control_ids.h"
-#include "app/utf.h"
 #include "dither/periodic_cuts.h"
 #include "matrix/generators.h"
-#include "matrix/number_field.h"
 #include "surface/grey.h"
 
 namespace tramelle {
-namespace {
-
-constexpr int kThresholdScale = 255;
-
-Status RenderWithStore(Program& program) {
-  if (Status s = DitherTiled(program); !s.ok()) return s;
-  program.controls.RequestRepaint();
-  return Status::Ok();
-}
-
-template <int N>
-Status RunClusterDot(Program& program, const RankTable<N>& table) {
-  if (Status s = CheckLevelBoxes(program.controls); !s.ok()) return s;
-  program.MatrixHeight = N;
-  program.MatrixWidth = N;
-  CopyRankTable<N>(table, program.IndexMatrix);
-  NormalizeMatrix(program.IndexMatrix, program.ThresholdMatrix, N, N, kThresholdScale);
-  return RenderWithStore(program);
-}
-
-Status RefuseRandomMatrixSize(const std::u16string& text) {
-  const std::string shown = ToUtf8(text);
-  return Status::Refused(
-      "matrix size box (4003) holds \"" + shown +
-          "\": the random matrix (Ordered) needs a size from 1 to 64",
-      "正方行列サイズ「" + shown + "」は使えません。Ordered(ランダム行列)のサイズは1～64で指定してください。");
-}
-
-}  // namespace
 
 void RenderTiled(const Surface& source, Surface& canvas, const ChannelCounts& counts,
-                 const TiledMatrix& matrix, GreyOption grey, int threads) {
-  detail::RenderTiledWith(detail::FastestRowKernel(), source, canvas, counts, matrix, grey,
-                          threads);
-}
-
-Status DitherTiled(Program& program) {
-  if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  RenderTiled(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
-              {program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight},
-              {program.GreyMode != 0, program.GreenEmphasis});
-  return Status::Ok();
-}
-
-Status RunOrderedDither(Program& program) {
-  if (Status s = CheckLevelBoxes(program.controls); !s.ok()) return s;
-  const int size = RoundMatrixSize(ParseNumberField(ReadBox(program.controls, kMatrixSizeBox)));
-  program.MatrixWidth = size;
-  program.MatrixHeight = size;
-  BuildIndexMatrix(program.IndexMatrix, program.MatrixWidth, program.BayerBuffers);
-  NormalizeMatrix(program.IndexMatrix, program.ThresholdMatrix, program.MatrixWidth,
-                  program.MatrixHeight, kThresholdScale);
-  return RenderWithStore(program);
-}
-
-Status RunMonochromeDither(Program& program) {
-  if (Status s = CheckLevelBoxes(program.controls); !s.ok()) return s;
-  program.GreenEmphasis = program.controls.IsGreenEmphasisOn() ? 1 : 0;
-  program.GreyMode = 1;
-  Status status = RunOrderedDither(program);
-  program.GreyMode = 0;
-  return status;
-}
-
-Status RunClusterDot4(Program& program) { return RunClusterDot<4>(program, kClusterDotMatrix4); }
-
-Status RunClusterDot8(Program& program) { return RunClusterDot<8>(program, kClusterDotMatrix8); }
-
-Status RunRandomMatrixDither(Program& program) {
-  const std::u16string size_text = ReadBox(program.controls, kMatrixSizeBox);
-  const int size = ParseNumberField(size_text);
-  if (!IsValidMatrixExtent(size)) return RefuseRandomMatrixSize(size_text);
-  if (Status s = CheckLevelBoxes(program.controls); !s.ok()) return s;
-  program.MatrixHeight = size;
-  program.MatrixWidth = size;
-  FillRandomMatrix(program.ThresholdMatrix, size, size, kThresholdScale, 5, 5, 7, program.Random);
-  return RenderWithStore(program);
+                 const TiledParams& params) {
+  detail::RenderTiledWith(detail::FastestRowKernel(), source, canvas, counts, params);
 }
 
 namespace detail {
@@ -133,8 +57,9 @@ RowInput InputOf(GreyOption grey) {
 }  // namespace
 
 void RenderTiledWith(RowKernel kernel, const Surface& source, Surface& canvas,
-                     const ChannelCounts& counts, const TiledMatrix& matrix, GreyOption grey,
-                     int threads) {
+                     const ChannelCounts& counts, const TiledParams& params) {
+  const TiledMatrix& matrix = params.matrix;
+  const GreyOption grey = params.grey;
   assert(source.SameSize(canvas));
   assert(IsValidMatrixExtent(matrix.width) && IsValidMatrixExtent(matrix.height));
   assert(IsRowKernelAvailable(kernel));
@@ -148,7 +73,7 @@ void RenderTiledWith(RowKernel kernel, const Surface& source, Surface& canvas,
     return matrix.thresholds[CellIndex(i, j)];
   });
   const RowInput input = InputOf(grey);
-  const int bands = BandCount(source.pixel_count(), source.height(), threads);
+  const int bands = BandCount(source.pixel_count(), source.height(), params.threads);
   RenderInBands(source.height(), bands, [&](int first_row, int end_row) {
     for (int y = first_row; y < end_row; ++y) {
       pattern.DecideRow(decider, y, source.Row(y), canvas.Row(y), input);

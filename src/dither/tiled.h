@@ -9,8 +9,6 @@
 // the result does not depend on the number of threads.
 #pragma once
 
-#include "app/program.h"
-#include "app/status.h"
 #include "dither/row_decider.h"
 #include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
@@ -32,34 +30,21 @@ struct GreyOption {
   int green_emphasis = 0;
 };
 
-// `threads` fixes the number of threads; kAutoThreads lets the picture's size
-// choose. A threshold outside 0..255 is decided as exactly, only slower.
+// A threshold outside 0..255 is decided as exactly, only slower.
+struct TiledParams {
+  TiledMatrix matrix;
+  GreyOption grey{};
+  int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
+};
+
 void RenderTiled(const Surface& source, Surface& canvas, const ChannelCounts& counts,
-                 const TiledMatrix& matrix, GreyOption grey = {}, int threads = kAutoThreads);
-
-// Reads the level counts and renders with the store's ThresholdMatrix over
-// MatrixWidth x MatrixHeight, in grey while GreyMode is set. Does not repaint.
-Status DitherTiled(Program& program);
-
-// Command 6001: the matrix of the typed size, rounded (Bayer 2..64, fixed 3x3
-// or 6x6), normalised into ThresholdMatrix.
-Status RunOrderedDither(Program& program);
-// Command 6002: as 6001 on the grey picture, with the grey formula the radio
-// buttons choose; the choice stays in GreenEmphasis.
-Status RunMonochromeDither(Program& program);
-// Commands 6004 and 6005: the fixed cluster-dot matrices, normalised.
-Status RunClusterDot4(Program& program);
-Status RunClusterDot8(Program& program);
-// Command 6006: random thresholds 5..249 of the typed size, unrounded (1..64);
-// IndexMatrix stays as it was.
-Status RunRandomMatrixDither(Program& program);
+                 const TiledParams& params);
 
 namespace detail {
 
 // RenderTiled with a chosen row kernel, which must be available.
 void RenderTiledWith(RowKernel kernel, const Surface& source, Surface& canvas,
-                     const ChannelCounts& counts, const TiledMatrix& matrix, GreyOption grey,
-                     int threads);
+                     const ChannelCounts& counts, const TiledParams& params);
 
 }  // namespace detail
 

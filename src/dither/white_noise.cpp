@@ -23,15 +23,16 @@ static_assert(ScaledDrawsAreTheThresholds());
 
 }  // namespace
 
-void RenderWhiteNoise(const Surface& source, Surface& canvas, const ColourTables& tables,
-                      RandomSource& random, int threads) {
+void RenderWhiteNoise(const Surface& source, Surface& canvas, const ChannelCounts& counts,
+                      const WhiteNoiseParams& params) {
+  RandomSource& random = params.random;
   assert(source.SameSize(canvas));
   random.Seed(kSeed);
   const std::uint32_t seeded = random.state();
-  const detail::RowDecider decider(tables);
+  const detail::RowDecider decider(counts);
   const auto width = static_cast<std::size_t>(source.width());
   const detail::AffineStep next_row = detail::RandomSteps(width);
-  const int bands = detail::BandCount(source.pixel_count(), source.height(), threads);
+  const int bands = detail::BandCount(source.pixel_count(), source.height(), params.threads);
   detail::RenderInBands(source.height(), bands, [&](int first_row, int end_row) {
     std::vector<std::uint8_t> thresholds(width);
     // The state before the first draw of the band's first row.
@@ -44,14 +45,6 @@ void RenderWhiteNoise(const Surface& source, Surface& canvas, const ColourTables
     }
   });
   random.Seed(detail::RandomSteps(source.pixel_count())(seeded));
-}
-
-Status RunWhiteNoiseDither(Program& program) {
-  if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  const ColourTables tables = MakeColourTables(program.LevelCounts);
-  RenderWhiteNoise(program.SourceSurface, program.CanvasSurface, tables, program.Random);
-  program.controls.RequestRepaint();
-  return Status::Ok();
 }
 
 }  // namespace tramelle

@@ -10,8 +10,7 @@
 // pixel's draw follows; the result does not depend on the number of threads.
 #pragma once
 
-#include "app/program.h"
-#include "app/status.h"
+#include "matrix/level_counts.h"
 #include "dither/scaled_draws.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"
@@ -36,13 +35,14 @@ inline constexpr DrawScale kWhiteNoiseScale{kWhiteNoiseSpan, kWhiteNoiseLow};
 
 }  // namespace detail
 
-// Seeds `random` with 7 and draws one number per pixel; afterwards `random`
-// stands where one draw after another would have left it. `threads` fixes
-// the number of threads; kAutoThreads lets the picture's size choose.
-void RenderWhiteNoise(const Surface& source, Surface& canvas, const ColourTables& tables,
-                      RandomSource& random, int threads = kAutoThreads);
+// The run seeds `random` with 7 and draws one number per pixel; afterwards
+// `random` stands where one draw after another would have left it.
+struct WhiteNoiseParams {
+  RandomSource& random;
+  int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
+};
 
-// Command 6008: reads the level counts, renders and asks for a repaint.
-Status RunWhiteNoiseDither(Program& program);
+void RenderWhiteNoise(const Surface& source, Surface& canvas, const ChannelCounts& counts,
+                      const WhiteNoiseParams& params);
 
 }  // namespace tramelle

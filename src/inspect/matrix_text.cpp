@@ -12,18 +12,11 @@ void AppendEntry(std::u16string& text, std::int32_t value) {
   text.append(cell, cell + length);
 }
 
-Status ShowMatrixDialog(Program& program, bool show_index_matrix) {
-  program.ShowIndexMatrix = show_index_matrix;
-  program.controls.ShowDialogText(FillMatrixText(program));
-  return Status::Ok();
-}
-
 }  // namespace
 
-std::u16string FillMatrixText(const Program& program) {
-  const int width = std::clamp(program.MatrixWidth, 0, kMatrixEdge);
-  const int height = std::clamp(program.MatrixHeight, 0, kMatrixEdge);
-  const Matrix64& matrix = program.ShowIndexMatrix ? program.IndexMatrix : program.ThresholdMatrix;
+std::u16string FillMatrixText(const Matrix64& matrix, int width, int height) {
+  width = std::clamp(width, 0, kMatrixEdge);
+  height = std::clamp(height, 0, kMatrixEdge);
   std::u16string text;
   text.reserve(static_cast<std::size_t>(height) * static_cast<std::size_t>(8 * width + 2));
   for (int y = 0; y < height; ++y) {
@@ -32,9 +25,5 @@ std::u16string FillMatrixText(const Program& program) {
   }
   return text;
 }
-
-Status ShowThresholdMatrix(Program& program) { return ShowMatrixDialog(program, false); }
-
-Status ShowIndexMatrixDialog(Program& program) { return ShowMatrixDialog(program, true); }
 
 }  // namespace tramelle

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "dither/combi_screen.h"
+#include "matrix/combi_pattern.h"
 
 namespace tramelle {
 namespace {
@@ -59,11 +59,6 @@ std::u16string FillSupercellText() {
     while (line_start > kCombiOffsetPeriod) line_start -= kCombiOffsetPeriod;
   }
   return text;
-}
-
-Status ShowSupercellPattern(Program& program) {
-  program.controls.ShowDialogText(FillSupercellText());
-  return Status::Ok();
 }
 
 }  // namespace tramelle

@@ -9,14 +9,9 @@
 
 #include <string>
 
-#include "app/program.h"
-#include "app/status.h"
 
 namespace tramelle {
 
 std::u16string FillSupercellText();
-
-// Command 6016.
-Status ShowSupercellPattern(Program& program);
 
 }  // namespace tramelle

@@ -5,7 +5,7 @@
 
 namespace tramelle {
 
-void ConvertSourceToGrey(Surface& source, Surface& canvas, int green_emphasis) {
+void WriteGreyPicture(Surface& source, Surface& canvas, int green_emphasis) {
   assert(source.SameSize(canvas));
   std::ranges::transform(source.Pixels(), canvas.Pixels().begin(), [green_emphasis](ColourWord c) {
     return GreyColour(GreyLevel(c, green_emphasis));
@@ -13,7 +13,7 @@ void ConvertSourceToGrey(Surface& source, Surface& canvas, int green_emphasis) {
   std::ranges::copy(canvas.Pixels(), source.Pixels().begin());
 }
 
-void ShowSourcePicture(const Surface& source, Surface& canvas) {
+void CopyPicture(const Surface& source, Surface& canvas) {
   assert(source.SameSize(canvas));
   std::ranges::copy(source.Pixels(), canvas.Pixels().begin());
 }

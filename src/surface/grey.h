@@ -18,9 +18,9 @@ constexpr ColourWord GreyColour(int grey) { return PackColour(grey, grey, grey);
 
 // Writes the grey picture of `source` to `canvas`, then copies it back over
 // `source`: from then on every method works on the grey picture.
-void ConvertSourceToGrey(Surface& source, Surface& canvas, int green_emphasis);
+void WriteGreyPicture(Surface& source, Surface& canvas, int green_emphasis);
 
 // Copies `source` onto `canvas`.
-void ShowSourcePicture(const Surface& source, Surface& canvas);
+void CopyPicture(const Surface& source, Surface& canvas);
 
 }  // namespace tramelle

@@ -18,7 +18,7 @@
 #include "app/qt/presetlist.h"
 #include "app/qt/surfaceimage.h"
 #include "app/qt/textdialog.h"
-#include "matrix/level_counts.h"
+#include "app/level_boxes.h"
 
 namespace tramelle {
 

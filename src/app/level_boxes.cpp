@@ -1,10 +1,10 @@
-#include "matrix/level_counts.h"
+#include "app/level_boxes.h"
 
 #include <array>
 #include <string_view>
 
 #include "app/control_ids.h"
-#include "app/utf.h"
+#include "base/utf.h"
 #include "matrix/number_field.h"
 #include "matrix/presets.h"
 #include "matrix/quantizer.h"

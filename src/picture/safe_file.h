@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace tramelle::cli {
+namespace tramelle {
 
 class ByteSink;
 
@@ -20,4 +20,4 @@ std::string WriteFileSafely(const std::string& path,
 // before the process ends as the signal would have ended it.
 void RemoveTemporaryOnInterrupt();
 
-}  // namespace tramelle::cli
+}  // namespace tramelle

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/file_bytes.h"
-#include "cli/image_io.h"
+#include "picture/file_bytes.h"
+#include "picture/picture_file.h"
 #include "surface/row_bands.h"
 #include "surface/surface.h"
 
-namespace tramelle::cli::detail {
+namespace tramelle::detail {
 
 inline constexpr char kDamagedHeader[] = "the picture's header is damaged or cut short";
 inline constexpr char kCorruptData[] = "the picture data is corrupt or truncated";
@@ -220,4 +220,4 @@ bool WriteStoredRows(const Surface& picture, const StoredRows& rows, ByteSink& s
   return complete;
 }
 
-}  // namespace tramelle::cli::detail
+}  // namespace tramelle::detail

@@ -10,9 +10,9 @@
 #include <array>
 #include <string_view>
 
-#include "cli/picture_formats.h"
+#include "picture/picture_formats.h"
 
-namespace tramelle::cli::detail {
+namespace tramelle::detail {
 namespace {
 
 // The most memory libpng may take for one chunk (text, ICC profile, ...);
@@ -220,4 +220,4 @@ std::string WritePng(const Surface& picture, ByteSink& sink) {
   return error.empty() ? "the picture cannot be encoded" : error;
 }
 
-}  // namespace tramelle::cli::detail
+}  // namespace tramelle::detail

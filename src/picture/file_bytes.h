@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tramelle::cli {
+namespace tramelle {
 
 // Large enough that system calls cost little beside the copying, small
 // enough to stay in the cache and to take few fresh pages: a short run pays
@@ -122,4 +122,4 @@ class ByteSink {
   std::atomic<int> error_{0};
 };
 
-}  // namespace tramelle::cli
+}  // namespace tramelle

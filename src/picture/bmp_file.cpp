@@ -8,9 +8,9 @@
 #include <bit>
 #include <vector>
 
-#include "cli/picture_formats.h"
+#include "picture/picture_formats.h"
 
-namespace tramelle::cli::detail {
+namespace tramelle::detail {
 namespace {
 
 constexpr int kFileHeaderSize = 14;
@@ -298,4 +298,4 @@ std::string WriteBmp(const Surface& picture, ByteSink& sink) {
   return written ? std::string() : sink.error();
 }
 
-}  // namespace tramelle::cli::detail
+}  // namespace tramelle::detail

@@ -1,8 +1,8 @@
-#include "cli/messages.h"
+#include "base/messages.h"
 
 #include <cstring>
 
-namespace tramelle::cli {
+namespace tramelle {
 namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -30,4 +30,4 @@ std::string SystemReason(int error_number) {
   return reason;
 }
 
-}  // namespace tramelle::cli
+}  // namespace tramelle

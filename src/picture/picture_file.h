@@ -17,7 +17,7 @@
 
 #include "surface/surface.h"
 
-namespace tramelle::cli {
+namespace tramelle {
 
 inline constexpr int kMaxPictureEdge = 16384;
 inline constexpr std::int64_t kMaxPicturePixels = 70'000'000;
@@ -56,4 +56,4 @@ LoadedPicture DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat f
 // failure, or an empty text.
 std::string SavePictureFile(const Surface& picture, const std::string& path);
 
-}  // namespace tramelle::cli
+}  // namespace tramelle

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tramelle::cli {
+namespace tramelle {
 
 // `text` in double quotes.
 std::string Quoted(std::string_view text);
@@ -14,4 +14,4 @@ std::string Lowercased(std::string_view text);
 // The system's description of an errno value, starting lowercase.
 std::string SystemReason(int error_number);
 
-}  // namespace tramelle::cli
+}  // namespace tramelle

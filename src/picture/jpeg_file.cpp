@@ -14,9 +14,9 @@
 #include <jerror.h>
 // clang-format on
 
-#include "cli/picture_formats.h"
+#include "picture/picture_formats.h"
 
-namespace tramelle::cli::detail {
+namespace tramelle::detail {
 namespace {
 
 // More scans than any encoder writes; a progressive file can otherwise hold
@@ -258,4 +258,4 @@ LoadedPicture ReadJpeg(ByteSource& source, const PictureLimits& limits) {
   return {std::move(picture), {}};
 }
 
-}  // namespace tramelle::cli::detail
+}  // namespace tramelle::detail

@@ -1,4 +1,4 @@
-#include "cli/file_bytes.h"
+#include "picture/file_bytes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/messages.h"
+#include "base/messages.h"
 
-namespace tramelle::cli {
+namespace tramelle {
 
 ByteSource::ByteSource(std::span<const std::uint8_t> bytes)
     : memory_(bytes.data()), size_(static_cast<std::int64_t>(bytes.size())) {
@@ -176,4 +176,4 @@ std::string ByteSink::error() const {
   return error_number == 0 ? std::string() : "cannot write: " + SystemReason(error_number);
 }
 
-}  // namespace tramelle::cli
+}  // namespace tramelle

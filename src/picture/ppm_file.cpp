@@ -4,9 +4,9 @@
 #include <array>
 #include <vector>
 
-#include "cli/picture_formats.h"
+#include "picture/picture_formats.h"
 
-namespace tramelle::cli::detail {
+namespace tramelle::detail {
 namespace {
 
 constexpr std::int64_t kTooLarge = std::int64_t{1} << 31;
@@ -151,4 +151,4 @@ std::string WritePpm(const Surface& picture, ByteSink& sink) {
   return written ? std::string() : sink.error();
 }
 
-}  // namespace tramelle::cli::detail
+}  // namespace tramelle::detail

@@ -1,4 +1,4 @@
-#include "cli/safe_file.h"
+#include "picture/safe_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cli/file_bytes.h"
-#include "cli/messages.h"
+#include "picture/file_bytes.h"
+#include "base/messages.h"
 
-namespace tramelle::cli {
+namespace tramelle {
 namespace {
 
 // The temporary being written, for the signal handler: a fixed buffer, since
@@ -126,4 +126,4 @@ void RemoveTemporaryOnInterrupt() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, OnInterrupt);
 }
 
-}  // namespace tramelle::cli
+}  // namespace tramelle

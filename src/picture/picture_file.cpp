@@ -1,4 +1,4 @@
-#include "cli/image_io.h"
+#include "picture/picture_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,12 +8,12 @@
 #include <array>
 #include <cerrno>
 
-#include "cli/file_bytes.h"
-#include "cli/messages.h"
-#include "cli/picture_formats.h"
-#include "cli/safe_file.h"
+#include "picture/file_bytes.h"
+#include "base/messages.h"
+#include "picture/picture_formats.h"
+#include "picture/safe_file.h"
 
-namespace tramelle::cli {
+namespace tramelle {
 namespace {
 
 using detail::Failure;
@@ -185,4 +185,4 @@ std::string SavePictureFile(const Surface& picture, const std::string& path) {
   });
 }
 
-}  // namespace tramelle::cli
+}  // namespace tramelle

@@ -1,0 +1,68 @@
+#include "app/command_table.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/commands.h"
+#include "app/control_ids.h"
+
+namespace tramelle {
+namespace {
+
+constexpr auto kCommandTable = std::to_array<CommandRow>({
+    {kOrderedDitherCommand, "ordered",
+     "Ordered dither: Bayer matrix of the typed size (3, 6 or a power of two up to 64)",
+     RunOrderedDither},
+    {kMonochromeDitherCommand, "mono", "Ordered dither of the grey picture (Bayer matrix)",
+     RunMonochromeDither},
+    {kShowSourceCommand, "source", "Show the source picture", ShowSourcePicture},
+    {kClusterDot4Command, "cluster4", "Clustered-dot ordered dither, 4x4 matrix", RunClusterDot4},
+    {kClusterDot8Command, "cluster8", "Clustered-dot ordered dither, 8x8 matrix", RunClusterDot8},
+    {kRandomMatrixCommand, "random-matrix", "Random threshold matrix of the typed size (1..64)",
+     RunRandomMatrixDither},
+    {kSupercellSelect3Command, "select3", "Random choice of a 3x3 matrix for every tile",
+     RunSupercellSelect3},
+    {kWhiteNoiseCommand, "white-noise", "White-noise (random) thresholds, one per pixel",
+     RunWhiteNoiseDither},
+    {kThresholdViewCommand, "matrix-view", "Show the threshold matrix as text",
+     ShowThresholdMatrix},
+    {kGreyPictureCommand, "grey", "Turn the source picture grey for good", ConvertSourceToGrey},
+    {kIndexViewCommand, "index-view", "Show the matrix's ranks as text", ShowIndexMatrixDialog},
+    {kSupercellSelect2Command, "select2", "Random choice of a 2x2 matrix for every tile",
+     RunSupercellSelect2},
+    {kDiagonalTile5Command, "tile5", "Diagonal threshold ramp, 5 steps", RunDiagonalTile5},
+    {kDiagonalTile8Command, "tile8", "Diagonal threshold ramp, 8 steps", RunDiagonalTile8},
+    {kCombiScreenCommand, "supercell", "Supercell screen of 20 levels", RunCombiScreenDither},
+    {kSupercellViewCommand, "supercell-view", "Show the supercell pattern as text",
+     ShowSupercellPattern},
+    {kModifiedRandomCommand, "modified-random", "Smoothed random threshold field",
+     DitherModifiedRandom},
+});
+
+static_assert(std::ranges::is_sorted(kCommandTable, {}, &CommandRow::id));
+
+constexpr bool NamesAreDistinct() {
+  for (std::size_t i = 0; i < kCommandTable.size(); ++i) {
+    for (std::size_t j = i + 1; j < kCommandTable.size(); ++j) {
+      if (kCommandTable[i].cli_name == kCommandTable[j].cli_name) return false;
+    }
+  }
+  return true;
+}
+static_assert(NamesAreDistinct());
+
+}  // namespace
+
+std::span<const CommandRow> CommandTable() { return kCommandTable; }
+
+const CommandRow* FindCommand(int id) {
+  const auto row = std::ranges::lower_bound(kCommandTable, id, {}, &CommandRow::id);
+  return row == kCommandTable.end() || row->id != id ? nullptr : &*row;
+}
+
+const CommandRow* FindCommandByName(std::string_view name) {
+  const auto row = std::ranges::find(kCommandTable, name, &CommandRow::cli_name);
+  return row == kCommandTable.end() ? nullptr : &*row;
+}
+
+}  // namespace tramelle

@@ -1,0 +1,29 @@
+// The one table of commands. Each command is declared here once, with the
+// name the command line calls it by and an English description; the
+// dispatch, the command line, the window's menus and the tests read it.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "app/program.h"
+#include "base/status.h"
+
+namespace tramelle {
+
+struct CommandRow {
+  int id;
+  std::string_view cli_name;
+  std::string_view description;  // one line, as a menu or --help shows it
+  Status (*operation)(Program&);
+};
+
+// Every command, in id order.
+std::span<const CommandRow> CommandTable();
+
+// The row of `id`, or nullptr.
+const CommandRow* FindCommand(int id);
+// The row whose cli_name is `name`, or nullptr.
+const CommandRow* FindCommandByName(std::string_view name);
+
+}  // namespace tramelle

@@ -1,0 +1,67 @@
+// The operations the panel's commands run. Each reads what it needs from the
+// controls and the program, refuses before changing anything when a box holds
+// something it cannot use, calls its engine and asks for its own repaint when
+// it changes the canvas.
+#pragma once
+
+#include <span>
+
+#include "app/program.h"
+#include "base/status.h"
+#include "matrix/matrix_store.h"
+
+namespace tramelle {
+
+// Tiled threshold matrices (commands/tiled_commands.cpp).
+// Reads the level counts and renders with the store's ThresholdMatrix over
+// MatrixWidth x MatrixHeight, in grey while GreyMode is set. Does not repaint.
+Status DitherTiled(Program& program);
+// 6001: the matrix of the typed size, rounded (Bayer 2..64, fixed 3x3 or
+// 6x6), normalised into ThresholdMatrix.
+Status RunOrderedDither(Program& program);
+// 6002: as 6001 on the grey picture, with the grey formula the radio buttons
+// choose; the choice stays in GreenEmphasis.
+Status RunMonochromeDither(Program& program);
+// 6004 and 6005: the fixed cluster-dot matrices, normalised.
+Status RunClusterDot4(Program& program);
+Status RunClusterDot8(Program& program);
+// 6006: random thresholds 5..249 of the typed size, unrounded (1..64);
+// IndexMatrix stays as it was.
+Status RunRandomMatrixDither(Program& program);
+
+// Random and patterned thresholds (commands/pattern_commands.cpp).
+// Reads the level counts, sets MatrixWidth and MatrixHeight to `size`,
+// normalises every rank matrix of `matrices` (1..6 of them, size 1..64) into
+// a store of the run's own and renders with them. Does not repaint.
+Status DitherSupercellSelect(Program& program, std::span<const Matrix64> matrices, int size);
+// 6007: the six 3x3 candidates; 6012: the four 2x2 candidates.
+Status RunSupercellSelect3(Program& program);
+Status RunSupercellSelect2(Program& program);
+// 6008: a fresh random threshold for every pixel.
+Status RunWhiteNoiseDither(Program& program);
+// Renders the diagonal ramp of tile size n; 6013 and 6014 use 5 and 8.
+Status RunDiagonalTile(Program& program, int n);
+Status RunDiagonalTile5(Program& program);
+Status RunDiagonalTile8(Program& program);
+// 6015: the 20-level supercell pattern.
+Status RunCombiScreenDither(Program& program);
+// 6017: renders with ThresholdField.
+Status DitherModifiedRandom(Program& program);
+
+// The picture itself (commands/picture_commands.cpp).
+// 6003: the picture on the canvas.
+Status ShowSourcePicture(Program& program);
+// 6010: the picture turned grey for good, with the formula of the last
+// monochrome dithering.
+Status ConvertSourceToGrey(Program& program);
+// A right click on the window's own area: the canvas white again.
+void ClearCanvas(Program& program);
+
+// The views (commands/view_commands.cpp); none changes the canvas.
+// 6009: the threshold view; 6011: the index view (the raw ranks).
+Status ShowThresholdMatrix(Program& program);
+Status ShowIndexMatrixDialog(Program& program);
+// 6016: the supercell pattern.
+Status ShowSupercellPattern(Program& program);
+
+}  // namespace tramelle

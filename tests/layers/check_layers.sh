@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Fails when a file of a layer includes a header of a layer it does not build
+# on. The build refuses such includes already; this names every one at once.
+set -euo pipefail
+src=${1:?usage: check_layers.sh SRC_DIR}
+
+# What each layer may include besides itself.
+declare -A allowed=(
+  [base]=""
+  [surface]="base"
+  [matrix]="base surface"
+  [dither]="base surface matrix"
+  [inspect]="base surface matrix"
+  [picture]="base surface"
+  [app]="base surface matrix dither inspect picture"
+  [cli]="base surface matrix dither inspect picture app"
+)
+
+status=0
+for layer in "${!allowed[@]}"; do
+  [ -d "$src/$layer" ] || continue
+  while IFS= read -r line; do
+    file=${line%%:*}
+    included=$(sed -E 's/.*#include "([a-z_]+)\/.*/\1/' <<<"$line")
+    [ "$included" = "$layer" ] && continue
+    case " ${allowed[$layer]} " in
+      *" $included "*) ;;
+      *) echo "$file: layer $layer includes $included/ (it builds on: ${allowed[$layer]:-nothing})"; status=1 ;;
+    esac
+  done < <(grep -rnE '^#include "[a-z_]+/' "$src/$layer" --include='*.h' --include='*.cpp' |
+           grep -v "^$src/app/qt/" || true)
+done
+exit $status
