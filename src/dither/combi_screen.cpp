@@ -3,8 +3,8 @@
 #include <cassert>
 #include <cstddef>
 
-#include "dither/periodic_cuts.h"
-#include "dither/row_decider.h"
+#include "dither/internal/periodic_cuts.h"
+#include "dither/internal/row_decider.h"
 
 namespace tramelle {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "dither/periodic_cuts.h"
-#include "dither/row_decider.h"
+#include "dither/internal/periodic_cuts.h"
+#include "dither/internal/row_decider.h"
 
 namespace tramelle {
 

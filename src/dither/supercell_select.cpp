@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "dither/random_jump.h"
-#include "dither/row_decider.h"
-#include "dither/scaled_draws.h"
+#include "dither/internal/random_jump.h"
+#include "dither/internal/row_decider.h"
+#include "dither/internal/scaled_draws.h"
 
 namespace tramelle {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dither/periodic_cuts.h"
+#include "dither/internal/periodic_cuts.h"
 #include "matrix/generators.h"
 #include "surface/grey.h"
 

@@ -9,7 +9,7 @@
 // the result does not depend on the number of threads.
 #pragma once
 
-#include "dither/row_decider.h"
+#include "dither/internal/row_decider.h"
 #include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
 #include "surface/row_bands.h"

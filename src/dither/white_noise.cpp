@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "dither/random_jump.h"
-#include "dither/row_decider.h"
+#include "dither/internal/random_jump.h"
+#include "dither/internal/row_decider.h"
 
 namespace tramelle {
 namespace {

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "matrix/level_counts.h"
-#include "dither/scaled_draws.h"
+#include "dither/internal/scaled_draws.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"
 #include "surface/row_bands.h"

@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "dither/row_decider.h"
+#include "dither/internal/row_decider.h"
 #include "surface/surface.h"
 
 namespace tramelle::detail {

@@ -1,9 +1,9 @@
-#include "dither/scaled_draws.h"
+#include "dither/internal/scaled_draws.h"
 
 #include <array>
 #include <cassert>
 
-#include "dither/random_jump.h"
+#include "dither/internal/random_jump.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <span>
 
-#include "dither/row_decider.h"
+#include "dither/internal/row_decider.h"
 
 namespace tramelle::detail {
 

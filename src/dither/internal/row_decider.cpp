@@ -1,0 +1,127 @@
+#include "dither/internal/row_decider.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+
+#include "dither/internal/row_kernels.h"
+
+namespace tramelle::detail {
+
+bool IsRowKernelAvailable(RowKernel kernel) {
+  switch (kernel) {
+    case RowKernel::kPortable:
+      return true;
+    case RowKernel::kAvx2:
+#if TRAMELLE_ROW_X86
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+    case RowKernel::kAvx512Vbmi:
+#if TRAMELLE_ROW_X86
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+RowKernel FastestRowKernel() {
+  static const RowKernel fastest = [] {
+    for (RowKernel kernel : {RowKernel::kAvx512Vbmi, RowKernel::kAvx2}) {
+      if (IsRowKernelAvailable(kernel)) return kernel;
+    }
+    return RowKernel::kPortable;
+  }();
+  return fastest;
+}
+
+RowDecider::RowDecider(const ColourTables& tables, RowKernel kernel)
+    : RowDecider(ChannelCounts{tables.red.level_count(), tables.green.level_count(),
+                               tables.blue.level_count()},
+                 kernel) {}
+
+RowDecider::RowDecider(const ChannelCounts& counts, RowKernel kernel) : kernel_(kernel) {
+  assert(IsRowKernelAvailable(kernel));
+  // Runs mostly give the three channels one count.
+  channels_[0] = ChannelOf(counts.red);
+  channels_[1] = counts.green == counts.red ? channels_[0] : ChannelOf(counts.green);
+  channels_[2] = counts.blue == counts.red     ? channels_[0]
+                 : counts.blue == counts.green ? channels_[1]
+                                               : ChannelOf(counts.blue);
+  constexpr std::uint64_t kRedBytes = 0x1111111111111111ull;
+  for (int c = 0; c < 3; ++c) {
+    int g = 0;
+    while (g < group_count_ &&
+           !SameDecisions(
+               channels_[static_cast<std::size_t>(group_channel_[static_cast<std::size_t>(g)])],
+               channels_[static_cast<std::size_t>(c)])) {
+      ++g;
+    }
+    if (g == group_count_) group_channel_[static_cast<std::size_t>(group_count_++)] = c;
+    group_bytes_[static_cast<std::size_t>(g)] |= kRedBytes << c;
+  }
+  for (std::size_t c = 0; c < 3; ++c) {
+    for (std::size_t i = 0; i < 256; ++i) {
+      offset_words_[c][i] = static_cast<std::uint32_t>(channels_[c].offset[i]) << (8 * c);
+      cut_words_[i] |= static_cast<std::uint32_t>(channels_[c].cut[i]) << (8 * c);
+    }
+  }
+}
+
+namespace {
+
+// The one place that picks an instruction set's loops.
+const RowKernelSet& KernelsOf(RowKernel kernel) {
+#if TRAMELLE_ROW_X86
+  if (kernel == RowKernel::kAvx512Vbmi) return Avx512RowKernels();
+  if (kernel == RowKernel::kAvx2) return Avx2RowKernels();
+#endif
+  (void)kernel;
+  return PortableRowKernels();
+}
+
+}  // namespace
+
+void RowDecider::DecideByCuts(std::span<const ColourWord> in,
+                              std::span<const std::uint32_t> cut_words, std::span<ColourWord> out,
+                              RowInput input) const {
+  assert(out.size() == in.size() && cut_words.size() >= in.size());
+  KernelsOf(kernel_).decide_by_cuts(*this, in.data(), {cut_words.data(), kNoWrap, 0}, out.data(),
+                                    in.size(), input);
+}
+
+void RowDecider::DecideByCutCycle(std::span<const ColourWord> in,
+                                  std::span<const std::uint32_t> cycle, std::size_t start,
+                                  std::span<ColourWord> out, RowInput input) const {
+  assert(out.size() == in.size() && cycle.size() >= kMinCyclePeriod + kCycleTail);
+  const std::size_t period = cycle.size() - kCycleTail;
+  assert(start < period);
+  assert(std::equal(cycle.begin(), cycle.begin() + kCycleTail, cycle.end() - kCycleTail));
+  KernelsOf(kernel_).decide_by_cuts(*this, in.data(), {cycle.data(), period, start}, out.data(),
+                                    in.size(), input);
+}
+
+void RowDecider::DecideByThresholds(std::span<const ColourWord> in,
+                                    std::span<const std::uint8_t> thresholds,
+                                    std::span<ColourWord> out) const {
+  assert(out.size() == in.size() && thresholds.size() >= in.size());
+  KernelsOf(kernel_).decide_by_thresholds(*this, in.data(), thresholds.data(), out.data(),
+                                          in.size());
+}
+
+void RowDecider::DecideByCutIndex(std::span<const ColourWord> in,
+                                  std::span<const std::uint16_t> index,
+                                  std::span<const std::uint32_t> cut_words,
+                                  std::span<ColourWord> out) const {
+  assert(out.size() == in.size() && index.size() >= in.size() && !cut_words.empty());
+  assert(std::all_of(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(in.size()),
+                     [&](std::uint16_t i) { return i < cut_words.size(); }));
+  KernelsOf(kernel_).decide_by_cut_index(*this, in.data(), index.data(), cut_words, out.data(),
+                                         in.size());
+}
+
+}  // namespace tramelle::detail
