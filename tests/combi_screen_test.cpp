@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_reference.h"
+#include "plain_forms.h"
 #include "program_fixture.h"
 
 namespace tramelle {
@@ -14,6 +15,7 @@ namespace {
 using testing::Decimal;
 using testing::PlainDecide;
 using testing::ProgramTest;
+using testing::PlainCombiScreen;
 
 // Levels k over one period, [y][x]; the pattern repeats with x + 20 and y + 5.
 constexpr int kLevels[5][20] = {
@@ -25,19 +27,6 @@ constexpr int kLevels[5][20] = {
 };
 
 int Level(int x, int y) { return kLevels[y % 5][x % 20]; }
-
-// The method written out plainly from the closed form of the offsets:
-// k = CombiScreenIndex(x, y) + 4 * ((x + 2y) mod 5), threshold (k + 1) * 255 / 21.
-Surface PlainCombiScreen(const Surface& source, const ChannelCounts& counts) {
-  Surface out(source.width(), source.height());
-  for (int y = 0; y < source.height(); ++y) {
-    for (int x = 0; x < source.width(); ++x) {
-      const int k = CombiScreenIndex(x, y) + 4 * ((x + 2 * y) % 5);
-      out.SetPixel(x, y, PlainDecide(source.Pixel(x, y), counts, (k + 1) * 255 / 21));
-    }
-  }
-  return out;
-}
 
 TEST(CombiScreenIndexTest, Examples) {
   struct Case {
@@ -121,15 +110,6 @@ TEST_F(CombiScreenRenderTest, EveryTwentyPixelsOfARowHoldEveryThresholdOnce) {
 }
 
 class CombiScreenCommandTest : public ProgramTest {};
-
-TEST_F(CombiScreenCommandTest, MatchesThePlainFormOnThePhotograph) {
-  for (const ChannelCounts& counts : testing::kReferenceCounts) {
-    SetLevels(Decimal(counts.red), Decimal(counts.green), Decimal(counts.blue));
-    ASSERT_TRUE(Press(kCombiScreenCommand).ok());
-    EXPECT_EQ(program.CanvasSurface, PlainCombiScreen(program.SourceSurface, counts))
-        << counts.red << ", " << counts.green << ", " << counts.blue;
-  }
-}
 
 TEST_F(CombiScreenCommandTest, FollowsThePicturesOwnBounds) {
   program.ReplacePicture(testing::NoisePicture(23, 41));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine_reference.h"
+#include "plain_forms.h"
 #include "program_fixture.h"
 
 namespace tramelle {
@@ -13,19 +14,7 @@ namespace {
 using testing::Decimal;
 using testing::PlainDecide;
 using testing::ProgramTest;
-
-// The method written out plainly from the closed form of the carried start:
-// j = ((x + (N - 3) * y) mod N) + 1, threshold j * 255 / (N + 1).
-Surface PlainDiagonalTile(const Surface& source, const ChannelCounts& counts, int n) {
-  Surface out(source.width(), source.height());
-  for (int y = 0; y < source.height(); ++y) {
-    for (int x = 0; x < source.width(); ++x) {
-      const int j = (x + (n - 3) * y) % n + 1;
-      out.SetPixel(x, y, PlainDecide(source.Pixel(x, y), counts, j * 255 / (n + 1)));
-    }
-  }
-  return out;
-}
+using testing::PlainDiagonalTile;
 
 std::vector<int> Probe(int n, int width, int height) {
   return testing::ProbeThresholds(
@@ -82,16 +71,6 @@ TEST(DiagonalTileTest, EachRowIsTheRowAboveMovedThreeRight) {
 }
 
 class DiagonalTileCommandTest : public ProgramTest {};
-
-TEST_F(DiagonalTileCommandTest, MatchesThePlainFormOnThePhotograph) {
-  for (const ChannelCounts& counts : testing::kReferenceCounts) {
-    SetLevels(Decimal(counts.red), Decimal(counts.green), Decimal(counts.blue));
-    ASSERT_TRUE(Press(kDiagonalTile5Command).ok());
-    EXPECT_EQ(program.CanvasSurface, PlainDiagonalTile(program.SourceSurface, counts, 5));
-    ASSERT_TRUE(Press(kDiagonalTile8Command).ok());
-    EXPECT_EQ(program.CanvasSurface, PlainDiagonalTile(program.SourceSurface, counts, 8));
-  }
-}
 
 TEST_F(DiagonalTileCommandTest, FollowsThePicturesOwnBounds) {
   program.ReplacePicture(testing::NoisePicture(13, 29));

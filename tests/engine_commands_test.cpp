@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "app/dispatch.h"
 #include "app/level_boxes.h"
+#include "plain_forms.h"
 #include "program_fixture.h"
 
 namespace tramelle {
@@ -110,6 +112,43 @@ TEST_F(EngineCommandsTest, EveryCommandIdHasARow) {
         std::ranges::any_of(CommandTable(), [id](const CommandRow& row) { return row.id == id; }))
         << "command " << id;
     EXPECT_TRUE(Press(id).ok()) << "command " << id;
+  }
+}
+
+// Every engine that has a plain form, on the photograph at each reference
+// count: the command's canvas equals the method written out pixel by pixel.
+TEST_F(EngineCommandsTest, MatchPlainFormsOnThePhotograph) {
+  using PlainForm = std::function<Surface(const Surface&, const ChannelCounts&)>;
+  struct Case {
+    int command;
+    PlainForm plain;
+  };
+  const Case kCases[] = {
+      {kSupercellSelect3Command,
+       [](const Surface& s, const ChannelCounts& c) {
+         return testing::PlainSupercellSelect(s, c, kSupercellMatrices3, 3);
+       }},
+      {kSupercellSelect2Command,
+       [](const Surface& s, const ChannelCounts& c) {
+         return testing::PlainSupercellSelect(s, c, kSupercellMatrices2, 2);
+       }},
+      {kWhiteNoiseCommand, testing::PlainWhiteNoise},
+      {kDiagonalTile5Command,
+       [](const Surface& s, const ChannelCounts& c) { return testing::PlainDiagonalTile(s, c, 5); }},
+      {kDiagonalTile8Command,
+       [](const Surface& s, const ChannelCounts& c) { return testing::PlainDiagonalTile(s, c, 8); }},
+      {kCombiScreenCommand, testing::PlainCombiScreen},
+      {kModifiedRandomCommand, testing::PlainModifiedRandom},
+  };
+  for (const ChannelCounts& counts : testing::kReferenceCounts) {
+    SetLevels(testing::Decimal(counts.red), testing::Decimal(counts.green),
+              testing::Decimal(counts.blue));
+    for (const Case& c : kCases) {
+      ASSERT_TRUE(Press(c.command).ok());
+      EXPECT_EQ(program.CanvasSurface, c.plain(program.SourceSurface, counts))
+          << "command " << c.command << " with " << counts.red << ", " << counts.green << ", "
+          << counts.blue;
+    }
   }
 }
 

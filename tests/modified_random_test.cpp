@@ -7,6 +7,7 @@
 
 #include "dither/white_noise.h"
 #include "engine_reference.h"
+#include "plain_forms.h"
 #include "program_fixture.h"
 
 namespace tramelle {
@@ -15,41 +16,7 @@ namespace {
 using testing::Decimal;
 using testing::PlainDecide;
 using testing::ProgramTest;
-
-int TruncatingQuarter(int a) { return a / 4; }
-
-// The method written out plainly, in integer forms and with the shares that
-// fall past the last column or row collected in a margin nothing reads.
-Surface PlainModifiedRandom(const Surface& source, const ChannelCounts& counts) {
-  const int w = source.width();
-  const int h = source.height();
-  std::vector<std::vector<int>> field(static_cast<std::size_t>(w + 1),
-                                      std::vector<int>(static_cast<std::size_t>(h + 1), 0));
-  auto at = [&](int x, int y) -> int& {
-    return field[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
-  };
-  RandomSource random;
-  random.Seed(7);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) at(x, y) = 10 + (random.Next() * 235) / 32768;
-  }
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      at(x, y) = std::clamp(at(x, y), 10, 245);
-      const int half = (128 - at(x, y)) / 2;
-      at(x + 1, y) += TruncatingQuarter(3 * half);
-      at(x, y + 1) += TruncatingQuarter(2 * half);
-      at(x + 1, y + 1) += TruncatingQuarter(half);
-    }
-  }
-  Surface out(w, h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      out.SetPixel(x, y, PlainDecide(source.Pixel(x, y), counts, (9 * at(x, y) + 32) / 10));
-    }
-  }
-  return out;
-}
+using testing::PlainModifiedRandom;
 
 TEST(FieldVisitTest, SharesAndClamps) {
   struct Case {
@@ -134,15 +101,6 @@ TEST(ThresholdFieldTest, ClampedValuesAreStoredBack) {
 }
 
 class ModifiedRandomCommandTest : public ProgramTest {};
-
-TEST_F(ModifiedRandomCommandTest, MatchesThePlainFormOnThePhotograph) {
-  for (const ChannelCounts& counts : testing::kReferenceCounts) {
-    SetLevels(Decimal(counts.red), Decimal(counts.green), Decimal(counts.blue));
-    ASSERT_TRUE(Press(kModifiedRandomCommand).ok());
-    EXPECT_EQ(program.CanvasSurface, PlainModifiedRandom(program.SourceSurface, counts))
-        << counts.red << ", " << counts.green << ", " << counts.blue;
-  }
-}
 
 TEST_F(ModifiedRandomCommandTest, FieldCoversThePictureWithinItsClamps) {
   ASSERT_TRUE(Press(kModifiedRandomCommand).ok());

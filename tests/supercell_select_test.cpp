@@ -7,6 +7,7 @@
 
 #include "dither/white_noise.h"
 #include "engine_reference.h"
+#include "plain_forms.h"
 #include "program_fixture.h"
 
 namespace tramelle {
@@ -15,31 +16,7 @@ namespace {
 using testing::Decimal;
 using testing::PlainDecide;
 using testing::ProgramTest;
-
-// The method written out plainly: one draw per tile, the candidate
-// (r * count) / 32768, thresholds ((rank + 1) * 255) / (size * size + 1).
-Surface PlainSupercellSelect(const Surface& source, const ChannelCounts& counts,
-                             std::span<const Matrix64> ranks, int size) {
-  Surface out(source.width(), source.height());
-  RandomSource random;
-  random.Seed(7);
-  const int count = static_cast<int>(ranks.size());
-  for (int tile_y = 0; tile_y < source.height(); tile_y += size) {
-    for (int tile_x = 0; tile_x < source.width(); tile_x += size) {
-      const Matrix64& m = ranks[static_cast<std::size_t>((random.Next() * count) / 32768)];
-      for (int i = 0; i < size; ++i) {
-        for (int j = 0; j < size; ++j) {
-          const int x = tile_x + i;
-          const int y = tile_y + j;
-          if (x >= source.width() || y >= source.height()) continue;
-          const int t = ((m[CellIndex(i, j)] + 1) * 255) / (size * size + 1);
-          out.SetPixel(x, y, PlainDecide(source.Pixel(x, y), counts, t));
-        }
-      }
-    }
-  }
-  return out;
-}
+using testing::PlainSupercellSelect;
 
 std::vector<int> SortedCorner(const Matrix64& m, int size) {
   std::vector<int> values;
@@ -121,20 +98,6 @@ class SupercellSelectTest : public ProgramTest {
     return random.state();
   }
 };
-
-TEST_F(SupercellSelectTest, MatchesThePlainFormOnThePhotograph) {
-  for (const ChannelCounts& counts : testing::kReferenceCounts) {
-    SetCounts(counts);
-    ASSERT_TRUE(Press(kSupercellSelect3Command).ok());
-    EXPECT_EQ(program.CanvasSurface,
-              PlainSupercellSelect(program.SourceSurface, counts, kSupercellMatrices3, 3))
-        << "3x3 with " << counts.red << ", " << counts.green << ", " << counts.blue;
-    ASSERT_TRUE(Press(kSupercellSelect2Command).ok());
-    EXPECT_EQ(program.CanvasSurface,
-              PlainSupercellSelect(program.SourceSurface, counts, kSupercellMatrices2, 2))
-        << "2x2 with " << counts.red << ", " << counts.green << ", " << counts.blue;
-  }
-}
 
 TEST_F(SupercellSelectTest, TilesFollowThePicturesOwnBounds) {
   // 37 x 23 cuts the last tiles of both sizes in both directions.

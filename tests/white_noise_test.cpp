@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_reference.h"
+#include "plain_forms.h"
 #include "program_fixture.h"
 
 namespace tramelle {
@@ -14,21 +15,7 @@ namespace {
 using testing::Decimal;
 using testing::PlainDecide;
 using testing::ProgramTest;
-
-// The method written out plainly: pixels in raster order, each threshold
-// 10 + (r * 235) / 32768 of its own draw.
-Surface PlainWhiteNoise(const Surface& source, const ChannelCounts& counts) {
-  Surface out(source.width(), source.height());
-  RandomSource random;
-  random.Seed(7);
-  for (int y = 0; y < source.height(); ++y) {
-    for (int x = 0; x < source.width(); ++x) {
-      const int t = 10 + (random.Next() * 235) / 32768;
-      out.SetPixel(x, y, PlainDecide(source.Pixel(x, y), counts, t));
-    }
-  }
-  return out;
-}
+using testing::PlainWhiteNoise;
 
 TEST(WhiteNoiseThresholdTest, EqualsTheIntegerFormForEveryDraw) {
   for (int r = 0; r <= RandomSource::kMax; ++r) {
@@ -56,14 +43,8 @@ TEST(WhiteNoiseTest, TheKthDrawBelongsToPixelKModWidth) {
 
 class WhiteNoiseCommandTest : public ProgramTest {};
 
-TEST_F(WhiteNoiseCommandTest, MatchesThePlainFormOnThePhotograph) {
-  for (const ChannelCounts& counts : testing::kReferenceCounts) {
-    SetLevels(Decimal(counts.red), Decimal(counts.green), Decimal(counts.blue));
-    ASSERT_TRUE(Press(kWhiteNoiseCommand).ok());
-    EXPECT_EQ(program.CanvasSurface, PlainWhiteNoise(program.SourceSurface, counts))
-        << counts.red << ", " << counts.green << ", " << counts.blue;
-  }
-  // One draw per pixel and no more.
+TEST_F(WhiteNoiseCommandTest, DrawsOncePerPixel) {
+  ASSERT_TRUE(Press(kWhiteNoiseCommand).ok());
   RandomSource random;
   random.Seed(7);
   for (int i = 0; i < 400 * 400; ++i) random.Next();
