@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "app/control_ids.h"
@@ -19,10 +20,10 @@
 namespace tramelle::bench {
 namespace {
 
-// One button with the panel it is pressed on, and the most it may take as a
-// multiple of copying the canvas. A method joins the benchmark with one row.
+// One press with the panel it is made on, and the most it may take as a
+// multiple of copying the canvas (0: no target).
 struct PressCase {
-  std::string_view name;
+  std::string name;
   int command;
   double target_ratio;
   std::u16string_view size = u"8";    // matrix size box (4003)
@@ -31,22 +32,45 @@ struct PressCase {
 
 constexpr double kTiledTarget = 3;
 
-constexpr auto kPressCases = std::to_array<PressCase>({
-    {"ordered_2", kOrderedDitherCommand, kTiledTarget, u"2"},
-    {"ordered_8", kOrderedDitherCommand, kTiledTarget, u"8"},
-    {"ordered_64", kOrderedDitherCommand, kTiledTarget, u"64"},
-    {"monochrome_8", kMonochromeDitherCommand, kTiledTarget},
-    {"cluster_dot_4", kClusterDot4Command, kTiledTarget},
-    {"cluster_dot_8", kClusterDot8Command, kTiledTarget},
-    {"random_matrix_8", kRandomMatrixCommand, kTiledTarget},
-    {"supercell_select_3", kSupercellSelect3Command, 6},
-    {"white_noise", kWhiteNoiseCommand, 6},
-    {"supercell_select_2", kSupercellSelect2Command, 6},
-    {"diagonal_5", kDiagonalTile5Command, 3},
-    {"diagonal_8", kDiagonalTile8Command, 3},
-    {"combi_screen", kCombiScreenCommand, 3},
-    {"modified_random", kModifiedRandomCommand, 30},
+// The targets of the methods that have one, by command.
+struct PressTarget {
+  int command;
+  double ratio;
+};
+constexpr auto kPressTargets = std::to_array<PressTarget>({
+    {kOrderedDitherCommand, kTiledTarget},
+    {kMonochromeDitherCommand, kTiledTarget},
+    {kClusterDot4Command, kTiledTarget},
+    {kClusterDot8Command, kTiledTarget},
+    {kRandomMatrixCommand, kTiledTarget},
+    {kSupercellSelect3Command, 6},
+    {kWhiteNoiseCommand, 6},
+    {kSupercellSelect2Command, 6},
+    {kDiagonalTile5Command, 3},
+    {kDiagonalTile8Command, 3},
+    {kCombiScreenCommand, 3},
+    {kModifiedRandomCommand, 30},
 });
+
+double TargetOf(int command) {
+  for (const PressTarget& target : kPressTargets) {
+    if (target.command == command) return target.ratio;
+  }
+  return 0;
+}
+
+// Every method of the table at matrix size 8, and the ordered dither at the
+// smallest and the largest size as well.
+std::vector<PressCase> PressCases() {
+  std::vector<PressCase> cases;
+  for (const CommandRow& row : CommandTable()) {
+    if (row.kind != CommandKind::kMethod) continue;
+    cases.push_back({std::string(row.cli_name), row.id, TargetOf(row.id)});
+  }
+  cases.push_back({"ordered_2", kOrderedDitherCommand, kTiledTarget, u"2"});
+  cases.push_back({"ordered_64", kOrderedDitherCommand, kTiledTarget, u"64"});
+  return cases;
+}
 
 void BM_Press(benchmark::State& state, PressCase press) {
   PanelState panel;
@@ -69,8 +93,8 @@ void BM_Press(benchmark::State& state, PressCase press) {
 }  // namespace
 
 void RegisterPressBenchmarks() {
-  for (const PressCase& press : kPressCases) {
-    benchmark::RegisterBenchmark(("BM_Press/" + std::string(press.name)).c_str(), BM_Press, press)
+  for (const PressCase& press : PressCases()) {
+    benchmark::RegisterBenchmark(("BM_Press/" + press.name).c_str(), BM_Press, press)
         ->Arg(kSmallEdge)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();

@@ -10,33 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/command_table.h"
 #include "app/control_ids.h"
 #include "app/qt/mainwindow.h"
 #include "benchmarks.h"
 
 namespace tramelle::bench {
 namespace {
-
-struct WindowCase {
-  std::string_view name;
-  int command;
-};
-
-constexpr auto kWindowCases = std::to_array<WindowCase>({
-    {"ordered_8", kOrderedDitherCommand},
-    {"monochrome_8", kMonochromeDitherCommand},
-    {"source", kShowSourceCommand},
-    {"cluster_dot_4", kClusterDot4Command},
-    {"cluster_dot_8", kClusterDot8Command},
-    {"random_matrix_8", kRandomMatrixCommand},
-    {"select_3", kSupercellSelect3Command},
-    {"white_noise", kWhiteNoiseCommand},
-    {"select_2", kSupercellSelect2Command},
-    {"diagonal_5", kDiagonalTile5Command},
-    {"diagonal_8", kDiagonalTile8Command},
-    {"supercell", kCombiScreenCommand},
-    {"modified_random", kModifiedRandomCommand},
-});
 
 constexpr double kTargetMilliseconds = 2;
 const QRect kCanvasArea(10, 10, 400, 400);
@@ -49,13 +29,13 @@ QAbstractButton* Button(const MainWindow& window, int id) {
   return nullptr;
 }
 
-void BM_WindowPress(benchmark::State& state, WindowCase press) {
+void BM_WindowPress(benchmark::State& state, int command) {
   MainWindow window;
   for (int box : {kRedLevelBox, kGreenLevelBox, kBlueLevelBox}) window.SetBoxText(box, u"4");
   window.SetBoxText(kMatrixSizeBox, u"8");
   window.show();
   QApplication::processEvents();
-  QAbstractButton* button = Button(window, press.command);
+  QAbstractButton* button = Button(window, command);
   if (button == nullptr) {
     state.SkipWithError("no such button");
     return;
@@ -64,7 +44,7 @@ void BM_WindowPress(benchmark::State& state, WindowCase press) {
     button->click();
     window.repaint(kCanvasArea);
   }
-  if (press.command != kModifiedRandomCommand) state.counters["target_ms"] = kTargetMilliseconds;
+  if (command != kModifiedRandomCommand) state.counters["target_ms"] = kTargetMilliseconds;
 }
 
 }  // namespace
@@ -75,9 +55,11 @@ std::shared_ptr<void> RegisterWindowBenchmarks() {
   static char name[] = "tramelle_bench";
   static char* argv[] = {name, nullptr};
   auto application = std::make_shared<QApplication>(argc, argv);
-  for (const WindowCase& press : kWindowCases) {
-    benchmark::RegisterBenchmark(("BM_WindowPress/" + std::string(press.name) + "/400").c_str(),
-                                 BM_WindowPress, press)
+  // Every command with a button that changes the canvas; the views open modal dialogs.
+  for (const CommandRow& row : CommandTable()) {
+    if (row.kind == CommandKind::kView) continue;
+    benchmark::RegisterBenchmark(("BM_WindowPress/" + std::string(row.cli_name) + "/400").c_str(),
+                                 BM_WindowPress, row.id)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
   }

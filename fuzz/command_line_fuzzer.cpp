@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_table.h"
 #include "app/control_ids.h"
 #include "cli/steps.h"
 #include "fuzz_check.h"
@@ -33,7 +34,7 @@ void CheckStep(const tramelle::cli::Step& step) {
       FUZZ_CHECK(step.id == kEqualWeightRadio || step.id == kGreenEmphasisRadio);
       break;
     case StepKind::kPress:
-      FUZZ_CHECK(step.id >= kOrderedDitherCommand && step.id <= kModifiedRandomCommand);
+      FUZZ_CHECK(FindCommand(step.id) != nullptr);
       break;
     case StepKind::kListEvent:
     case StepKind::kRightClick:

@@ -111,7 +111,7 @@ void RunAction(ByteReader& in, PanelState& panel, Program& program) {
       panel.SetGreenEmphasisOn(in.Byte() % 2 != 0);
       break;
     case 4:
-      Command(program, kOrderedDitherCommand + in.Byte() % 17, 0);
+      Command(program, CommandTable()[in.Byte() % CommandTable().size()].id, 0);
       break;
     case 5: {
       const int id = in.Word();

@@ -11,11 +11,16 @@
 
 namespace tramelle {
 
+// What a command does to the canvas: renders the picture by a method, shows
+// or changes the picture itself, or only shows a text and leaves the canvas.
+enum class CommandKind { kMethod, kPicture, kView };
+
 struct CommandRow {
   int id;
   std::string_view cli_name;
   std::string_view description;  // one line, as a menu or --help shows it
   Status (*operation)(Program&);
+  CommandKind kind = CommandKind::kMethod;
 };
 
 // Every command, in id order.
