@@ -32,6 +32,12 @@ using namespace tramelle::testing;
 
 CommandLine Parse(std::vector<std::string_view> args) { return ParseCommandLine(args); }
 
+// The first id past the table's last command, which no command has.
+const std::string& IdPastTheTable() {
+  static const std::string id = std::to_string(CommandTable().back().id + 1);
+  return id;
+}
+
 Step Box(int id, std::u16string text) { return {StepKind::kBoxText, id, std::move(text)}; }
 Step Press(int id) { return {StepKind::kPress, id}; }
 
@@ -82,7 +88,9 @@ TEST(ParseCommandLine, NamesEveryCommand) {
     EXPECT_EQ(CommandIdOf(name), id) << name;
     EXPECT_EQ(CommandIdOf(std::to_string(id)), id) << id;
   }
-  for (std::string_view bad : {"6000", "6018", "", "Ordered", "06001x", "+6001", "-6001", "4000"}) {
+  for (std::string_view bad : {std::string_view("6000"), std::string_view(IdPastTheTable()), std::string_view(""),
+                                std::string_view("Ordered"), std::string_view("06001x"), std::string_view("+6001"),
+                                std::string_view("-6001"), std::string_view("4000")}) {
     EXPECT_EQ(CommandIdOf(bad), 0) << bad;
   }
 }
@@ -100,7 +108,7 @@ TEST(ParseCommandLine, KeepsUtf8BoxTextsAndMarksBrokenBytes) {
 TEST(ParseCommandLine, RefusesBadArgumentsNamingThem) {
   struct Case {
     std::vector<std::string_view> args;
-    std::string_view named;
+    std::string named;
   };
   const Case cases[] = {
       {{"--frobnicate"}, "\"--frobnicate\""},
@@ -114,7 +122,7 @@ TEST(ParseCommandLine, RefusesBadArgumentsNamingThem) {
       {{"--preset", "00"}, "\"00\""},
       {{"--preset", ""}, "\"\""},
       {{"--weights", "Green"}, "\"Green\""},
-      {{"--press", "6018"}, "\"6018\""},
+      {{"--press", IdPastTheTable()}, "\"" + IdPastTheTable() + "\""},
       {{"--press", "dither"}, "\"dither\""},
       {{"--picture", ""}, "--picture needs a file name"},
       {{"--save", ""}, "--save needs a file name"},

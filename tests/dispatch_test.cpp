@@ -29,7 +29,9 @@ TEST_F(DispatchTest, StartsAsAfterStartUp) {
 
 TEST_F(DispatchTest, IdsWithoutARowDoNothing) {
   const Snapshot before(program);
-  for (int id : {0, 2001, 2002, 2003, 2004, 4000, 4001, 4002, 4003, 7001, 7002, 6000, 6018, 65535, -1}) {
+  const int past_the_table = CommandTable().back().id + 1;
+  for (int id : {0, 2001, 2002, 2003, 2004, 4000, 4001, 4002, 4003, 7001, 7002, 6000, past_the_table,
+                 65535, -1}) {
     EXPECT_TRUE(OnCommand(program, id, 0).ok());
     EXPECT_EQ(Snapshot(program), before) << id;
   }

@@ -20,19 +20,6 @@ namespace {
 
 constexpr int kCasesPerCommand = 12;
 
-// Commands that do not dither: the two picture copies and the three views.
-bool IsRenderer(int id) {
-  return id != kShowSourceCommand && id != kGreyPictureCommand && id != kThresholdViewCommand &&
-         id != kIndexViewCommand && id != kSupercellViewCommand;
-}
-
-// Commands that bring their own thresholds, or none, and leave the stored
-// ranks and thresholds alone.
-bool KeepsMatrixStore(int id) {
-  return id != kOrderedDitherCommand && id != kMonochromeDitherCommand &&
-         id != kClusterDot4Command && id != kClusterDot8Command && id != kRandomMatrixCommand;
-}
-
 // The low 8 bits of every output level of a channel with `n` levels: the
 // multiples k * (255 / (n - 1)) from 0 up to one step past the last input band.
 std::set<int> OutputLevels(int n) {
@@ -101,7 +88,7 @@ TEST(CommandProperties, OutputsLevelsRepeatsAndKeepsTheStore) {
       ASSERT_TRUE(OnCommand(program, row.id, 0).ok()) << what;
       const Surface first = program.CanvasSurface;
       ASSERT_TRUE(first.SameSize(c.picture)) << what;
-      if (KeepsMatrixStore(row.id)) {
+      if (!row.writes_matrix_store) {
         EXPECT_EQ(program.IndexMatrix, index) << what;
         EXPECT_EQ(program.ThresholdMatrix, thresholds) << what;
       }
@@ -114,7 +101,7 @@ TEST(CommandProperties, OutputsLevelsRepeatsAndKeepsTheStore) {
       if (row.id == kGreyPictureCommand) {
         EXPECT_EQ(program.SourceSurface, first) << what;
       }
-      if (!IsRenderer(row.id)) continue;
+      if (row.kind != CommandKind::kMethod) continue;
       const std::set<int> red = OutputLevels(c.counts.red);
       const std::set<int> green = OutputLevels(c.counts.green);
       const std::set<int> blue = OutputLevels(c.counts.blue);

@@ -21,6 +21,9 @@ struct CommandRow {
   std::string_view description;  // one line, as a menu or --help shows it
   Status (*operation)(Program&);
   CommandKind kind = CommandKind::kMethod;
+  // Whether the command puts its own ranks or thresholds into the matrix
+  // store, which the views then show.
+  bool writes_matrix_store = false;
 };
 
 // Every command, in id order.
