@@ -44,20 +44,23 @@ class MemoryFile {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tramelle::cli;
+  using namespace tramelle;
   if (size == 0) return 0;
   // Small limits keep each run fast; the checks are the same at any limit.
   constexpr PictureLimits kLimits{512, 512 * 512};
   const auto format = static_cast<PictureFormat>(data[0] % 4);
   const std::span<const std::uint8_t> file(data + 1, size - 1);
-  const LoadedPicture loaded = DecodePicture(file, format, kLimits);
-  FUZZ_CHECK(loaded.picture.has_value() == loaded.error.empty());
-  if (loaded.picture) {
-    const tramelle::Surface& picture = *loaded.picture;
+  // A refusal leaves the picture given as it was.
+  const Surface before(1, 1);
+  Surface picture = before;
+  const Status status = DecodePicture(file, format, picture, kLimits);
+  FUZZ_CHECK(status.ok() || picture == before);
+  FUZZ_CHECK(status.ok() || !status.english().empty());
+  if (status.ok()) {
     FUZZ_CHECK(picture.width() >= 1 && picture.width() <= kLimits.max_edge);
     FUZZ_CHECK(picture.height() >= 1 && picture.height() <= kLimits.max_edge);
     FUZZ_CHECK(static_cast<std::int64_t>(picture.pixel_count()) <= kLimits.max_pixels);
-    for (tramelle::ColourWord pixel : picture.Pixels()) FUZZ_CHECK((pixel >> 24) == 0);
+    for (ColourWord pixel : picture.Pixels()) FUZZ_CHECK((pixel >> 24) == 0);
   }
 
   if ((data[0] & 4) == 0) return 0;
@@ -65,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!memory_file.complete()) return 0;
   // A block size from 1 to 64 bytes, from the same first byte.
   ByteSource source(memory_file.fd(), static_cast<std::int64_t>(file.size()), 1 + data[0] / 4 % 64);
-  const LoadedPicture in_blocks = DecodePicture(source, format, kLimits);
-  FUZZ_CHECK(in_blocks.error == loaded.error);
-  FUZZ_CHECK(in_blocks.picture == loaded.picture);
+  Surface in_blocks = before;
+  const Status in_blocks_status = DecodePicture(source, format, in_blocks, kLimits);
+  FUZZ_CHECK(in_blocks_status.english() == status.english());
+  FUZZ_CHECK(in_blocks == picture);
   return 0;
 }

@@ -16,12 +16,13 @@
 #include "app/dispatch.h"
 #include "app/panel_state.h"
 #include "app/program.h"
+#include "base/messages.h"
 #include "base/utf.h"
+#include "cli/run.h"
+#include "cli/steps.h"
 #include "picture/file_bytes.h"
 #include "picture/picture_file.h"
-#include "cli/run.h"
 #include "picture/safe_file.h"
-#include "cli/steps.h"
 #include "picture_files.h"
 
 namespace tramelle::cli {
@@ -238,18 +239,18 @@ TEST(RunCommandLine, DrivesTheProgramAsThePanelDoes) {
   PanelState panel;
   Program program(panel);
   panel.SelectPreset(2);
-  OnCommand(program, kPresetList, kSelectionChange);
+  ASSERT_TRUE(OnCommand(program, kPresetList, kSelectionChange).ok());
   panel.SetBoxText(kMatrixSizeBox, u"6");
   panel.SetGreenEmphasisOn(false);
   ASSERT_TRUE(OnCommand(program, kMonochromeDitherCommand, 0).ok());
-  OnCommand(program, kPresetList, kFocusGained);
-  OnCommand(program, kIndexViewCommand, 0);
+  ASSERT_TRUE(OnCommand(program, kPresetList, kFocusGained).ok());
+  ASSERT_TRUE(OnCommand(program, kIndexViewCommand, 0).ok());
 
   std::string dialogs;
   for (const std::u16string& text : panel.dialog_texts()) dialogs += ToUtf8(text);
   EXPECT_EQ(result.out, dialogs) << "the view's text must reach stdout byte for byte";
 
-  LoadedPicture back = LoadPictureFile(saved);
+  ReadResult back = Loaded(saved);
   ASSERT_TRUE(back.picture) << back.error;
   EXPECT_EQ(*back.picture, program.CanvasSurface);
 }
@@ -258,7 +259,7 @@ TEST(RunCommandLine, RightClickWhitensTheCanvas) {
   TempDir dir;
   const std::string saved = dir / "white.bmp";
   ASSERT_EQ(RunTool({"--press", "ordered", "--right-click", "--save", saved}).code, 0);
-  LoadedPicture back = LoadPictureFile(saved);
+  ReadResult back = Loaded(saved);
   ASSERT_TRUE(back.picture) << back.error;
   Surface white(kPictureSize, kPictureSize);
   EXPECT_EQ(*back.picture, white);
@@ -270,9 +271,8 @@ std::span<const std::uint8_t> BytesOf(const std::string& file) {
   return {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
 }
 
-LoadedPicture DecodeBytes(const std::string& file, PictureFormat format,
-                          PictureLimits limits = {}) {
-  return DecodePicture(BytesOf(file), format, limits);
+ReadResult DecodeBytes(const std::string& file, PictureFormat format, PictureLimits limits = {}) {
+  return Decoded(BytesOf(file), format, limits);
 }
 
 std::string RgbSamples(const Surface& picture) {
@@ -293,14 +293,14 @@ TEST(LoadPictureFile, ReadsEveryFormatExactly) {
   for (const auto& [name, bytes] : files) {
     const std::string path = dir / name;
     WriteBytes(path, bytes);
-    LoadedPicture loaded = LoadPictureFile(path);
+    ReadResult loaded = Loaded(path);
     ASSERT_TRUE(loaded.picture) << name << ": " << loaded.error;
     EXPECT_EQ(*loaded.picture, picture) << name;
   }
   // JPEG is lossy: a flat picture survives it.
   const std::string jpeg = dir / "p.jpeg";
   WriteBytes(jpeg, JpegFile(16, 16, Flat(16, 16, "\xC8\x64\x32")));  // 200, 100, 50
-  LoadedPicture loaded = LoadPictureFile(jpeg);
+  ReadResult loaded = Loaded(jpeg);
   ASSERT_TRUE(loaded.picture) << loaded.error;
   EXPECT_EQ(loaded.picture->width(), 16);
   EXPECT_NEAR(RedOf(loaded.picture->Pixel(7, 7)), 200, 2);
@@ -318,7 +318,7 @@ TEST(DecodePicture, ConvertsOtherPixelFormatsAndFlattensOntoWhite) {
     }
     grey_rows.push_back(row);
   }
-  LoadedPicture loaded =
+  ReadResult loaded =
       DecodeBytes(PngFile(3, 130, {.colour_type = 0}, grey_rows), PictureFormat::kPng);
   ASSERT_TRUE(loaded.picture) << loaded.error;
   EXPECT_EQ(*loaded.picture, grey);
@@ -351,7 +351,7 @@ TEST(DecodePicture, EnforcesTheSizeLimits) {
     bool accepted;
   };
   for (Case c : {Case{10, 5, true}, Case{11, 1, false}, Case{1, 11, false}, Case{8, 7, false}}) {
-    LoadedPicture loaded =
+    ReadResult loaded =
         DecodeBytes(Bmp24File(TestPicture(c.width, c.height)), PictureFormat::kBmp, limits);
     EXPECT_EQ(loaded.picture.has_value(), c.accepted)
         << c.width << "x" << c.height << ": " << loaded.error;
@@ -381,7 +381,7 @@ TEST(LoadPictureFile, RefusesPicturesAboveTheLimitBeforeDecoding) {
        {std::pair{16385u, 1u}, std::pair{1u, 16385u}, std::pair{9000u, 8000u}}) {
     const std::string path = dir / "huge.png";
     WriteBytes(path, PngHeader(width, height));
-    LoadedPicture loaded = LoadPictureFile(path);
+    ReadResult loaded = Loaded(path);
     EXPECT_FALSE(loaded.picture);
     EXPECT_NE(loaded.error.find(std::to_string(width) + "x" + std::to_string(height)),
               std::string::npos)
@@ -396,7 +396,7 @@ TEST(DecodePicture, RefusesAPngChunkLongerThanTheFile) {
   png.resize(png.size() - 24);  // IEND, IDAT
   AppendBigEndian(png, 0x6F000000u);
   png += "tEXtKey";
-  LoadedPicture loaded = DecodeBytes(png, PictureFormat::kPng);
+  ReadResult loaded = DecodeBytes(png, PictureFormat::kPng);
   EXPECT_FALSE(loaded.picture);
   EXPECT_NE(loaded.error.find("chunks are damaged"), std::string::npos) << loaded.error;
 }
@@ -438,7 +438,7 @@ TEST(LoadPictureFile, ExplainsEveryFileItCannotUse) {
   for (const Case& c : cases) {
     const std::string path = dir / c.name;
     if (c.bytes) WriteBytes(path, *c.bytes);
-    LoadedPicture loaded = LoadPictureFile(path);
+    ReadResult loaded = Loaded(path);
     EXPECT_FALSE(loaded.picture) << c.name;
     EXPECT_NE(loaded.error.find(c.reason), std::string::npos) << c.name << ": " << loaded.error;
     EXPECT_FALSE(loaded.error.empty()) << c.name;
@@ -459,9 +459,9 @@ TEST(LoadPictureFile, RefusesUnreadableFiles) {
   const std::string path = dir / "locked.png";
   WriteBytes(path, PngFile(TestPicture()));
   chmod(path.c_str(), 0);
-  LoadedPicture loaded = LoadPictureFile(path);
+  ReadResult loaded = Loaded(path);
   EXPECT_FALSE(loaded.picture);
-  EXPECT_EQ(loaded.error, "permission denied");
+  EXPECT_EQ(loaded.error, "cannot read picture " + Quoted(path) + ": permission denied");
 }
 
 TEST(RunCommandLine, PictureReplacesTheSourceAndWhitensTheCanvas) {
@@ -472,8 +472,8 @@ TEST(RunCommandLine, PictureReplacesTheSourceAndWhitensTheCanvas) {
                      "--save", dir / "source.ppm"})
                 .code,
             0);
-  EXPECT_EQ(*LoadPictureFile(dir / "blank.ppm").picture, Surface(7, 2));
-  EXPECT_EQ(*LoadPictureFile(dir / "source.ppm").picture, image);
+  EXPECT_EQ(*Loaded(dir / "blank.ppm").picture, Surface(7, 2));
+  EXPECT_EQ(*Loaded(dir / "source.ppm").picture, image);
 
   // A later picture, of the same size or another, whitens a drawn canvas.
   WriteBytes(dir / "other.png", PngFile(TestPicture(3, 5)));
@@ -482,7 +482,7 @@ TEST(RunCommandLine, PictureReplacesTheSourceAndWhitensTheCanvas) {
         RunTool({"--press", "ordered", "--picture", dir / "in.png", "--press", "ordered",
                  "--picture", dir / next, "--save", dir / "again.ppm"});
     ASSERT_EQ(result.code, 0) << result.err;
-    const LoadedPicture again = LoadPictureFile(dir / "again.ppm");
+    const ReadResult again = Loaded(dir / "again.ppm");
     ASSERT_TRUE(again.picture) << again.error;
     EXPECT_EQ(*again.picture, Surface(again.picture->width(), again.picture->height())) << next;
   }
@@ -537,7 +537,7 @@ std::optional<Surface> ReadBackPng(const std::string& file, bool& has_alpha) {
 TEST(SavePictureFile, WritesEachFormatExactly) {
   TempDir dir;
   const Surface picture = TestPicture(3, 2);
-  ASSERT_EQ(SavePictureFile(picture, dir / "p.ppm"), "");
+  ASSERT_TRUE(SavePictureFile(picture, dir / "p.ppm").ok());
   std::string expected = "P6\n3 2\n255\n";
   for (ColourWord c : picture.Pixels()) {
     expected +=
@@ -556,11 +556,11 @@ TEST(SavePictureFile, WritesEachFormatExactly) {
   for (std::uint32_t field : {0u, 24u, 11811u, 11811u, 0u, 0u}) AppendLittleEndian(bmp, field);
   for (const std::string& row : BgrRows(picture, false)) bmp += row + std::string(3, '\0');
   for (const char* name : {"p.bmp", "p.BMP"}) {
-    ASSERT_EQ(SavePictureFile(picture, dir / name), "") << name;
+    ASSERT_TRUE(SavePictureFile(picture, dir / name).ok()) << name;
     EXPECT_EQ(ReadBytes(dir / name), bmp) << name;
   }
 
-  ASSERT_EQ(SavePictureFile(picture, dir / "p.png"), "");
+  ASSERT_TRUE(SavePictureFile(picture, dir / "p.png").ok());
   bool has_alpha = true;
   const std::optional<Surface> back = ReadBackPng(ReadBytes(dir / "p.png"), has_alpha);
   ASSERT_TRUE(back);
@@ -573,9 +573,9 @@ TEST(SavePictureFile, WritesEachFormatExactly) {
 TEST(SavePictureFile, WritesLargePicturesInBands) {
   TempDir dir;
   const Surface picture = TestPicture(1101, 1003);
-  ASSERT_EQ(SavePictureFile(picture, dir / "big.ppm"), "");
+  ASSERT_TRUE(SavePictureFile(picture, dir / "big.ppm").ok());
   EXPECT_TRUE(ReadBytes(dir / "big.ppm") == PpmFile(picture));
-  ASSERT_EQ(SavePictureFile(picture, dir / "big.bmp"), "");
+  ASSERT_TRUE(SavePictureFile(picture, dir / "big.bmp").ok());
   const std::string bmp = ReadBytes(dir / "big.bmp");
   const std::string expected = Bmp24File(picture);
   ASSERT_EQ(bmp.size(), expected.size());
@@ -604,8 +604,10 @@ TEST(SavePictureFile, RefusesWithoutTouchingAnything) {
       {dir / "null.png", "not a regular file"},
   };
   for (const Case& c : cases) {
-    const std::string error = SavePictureFile(picture, c.path);
-    EXPECT_NE(error, "") << c.path;
+    const Status status = SavePictureFile(picture, c.path);
+    const std::string& error = status.english();
+    EXPECT_FALSE(status.ok()) << c.path;
+    EXPECT_EQ(error.rfind("cannot save " + Quoted(c.path) + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
   }
   EXPECT_EQ(ReadBytes(dir / "keep.gif"), "old");
@@ -617,20 +619,18 @@ TEST(WriteFileSafely, FailedWriteKeepsTheOldFileAndItsPermissions) {
   const std::string path = dir / "out.png";
   WriteBytes(path, "old");
   chmod(path.c_str(), 0640);
-  const std::string error = WriteFileSafely(path, [](ByteSink& sink) {
+  const Status status = WriteFileSafely(path, [](ByteSink& sink) {
     sink.Write("partial");
-    return std::string("disk on fire");
+    return Status::Error("disk on fire");
   });
-  EXPECT_EQ(error, "disk on fire");
+  EXPECT_EQ(status.english(), "disk on fire");
   EXPECT_EQ(ReadBytes(path), "old");
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.png"}) << "the temporary must go";
 
-  ASSERT_EQ(WriteFileSafely(path,
-                            [](ByteSink& sink) {
-                              sink.Write("new");
-                              return std::string();
-                            }),
-            "");
+  ASSERT_TRUE(WriteFileSafely(path, [](ByteSink& sink) {
+                sink.Write("new");
+                return Status::Ok();
+              }).ok());
   EXPECT_EQ(ReadBytes(path), "new");
   EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.png"});
@@ -640,7 +640,7 @@ TEST(WriteFileSafely, FollowsASymbolicLinkToTheFileItNames) {
   TempDir dir;
   WriteBytes(dir / "real.ppm", "old");
   fs::create_symlink("real.ppm", dir / "link.ppm");
-  ASSERT_EQ(SavePictureFile(Surface(1, 1), dir / "link.ppm"), "");
+  ASSERT_TRUE(SavePictureFile(Surface(1, 1), dir / "link.ppm").ok());
   EXPECT_TRUE(fs::is_symlink(dir / "link.ppm"));
   EXPECT_EQ(ReadBytes(dir / "real.ppm"), "P6\n1 1\n255\n\xFF\xFF\xFF");
 }
@@ -652,12 +652,13 @@ TEST(WriteFileSafely, InterruptionLeavesNoTrace) {
   EXPECT_EXIT(
       {
         RemoveTemporaryOnInterrupt();
-        WriteFileSafely(path, [](ByteSink& sink) {
+        const Status status = WriteFileSafely(path, [](ByteSink& sink) {
           sink.Write("partial");
           sink.Flush();
           std::raise(SIGTERM);
-          return std::string();
+          return Status::Ok();
         });
+        std::exit(status.ok() ? 0 : 1);
       },
       ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_EQ(ReadBytes(path), "old");

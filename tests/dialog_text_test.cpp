@@ -105,7 +105,7 @@ TEST_F(MatrixTextTest, ShowsTheStoreAsOtherCommandsLeftIt) {
             u"       0       2\r\n"
             u"       3       1\r\n");
   program.IndexMatrix[CellIndex(1, 1)] = 99;
-  OnCommand(program, kPresetList, 0);
+  ASSERT_TRUE(OnCommand(program, kPresetList, 0).ok());
   ASSERT_TRUE(Press(kIndexViewCommand).ok());
   EXPECT_EQ(LastDialog(),
             u"       0       2\r\n"

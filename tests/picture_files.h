@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +18,42 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "base/status.h"
+#include "picture/file_bytes.h"
+#include "picture/picture_file.h"
 #include "surface/surface.h"
 
 namespace tramelle::testing {
+
+// What the picture library made of a file: the picture, or the refusal.
+struct ReadResult {
+  std::optional<Surface> picture;
+  std::string error;  // the refusal's text, empty with a picture
+};
+
+inline ReadResult ResultOf(const Status& status, Surface& picture) {
+  if (!status.ok()) return {std::nullopt, status.english()};
+  return {std::move(picture), {}};
+}
+
+inline ReadResult Decoded(std::span<const std::uint8_t> bytes, PictureFormat format,
+                          const PictureLimits& limits = {}) {
+  Surface picture;
+  const Status status = DecodePicture(bytes, format, picture, limits);
+  return ResultOf(status, picture);
+}
+
+inline ReadResult Decoded(ByteSource& source, PictureFormat format) {
+  Surface picture;
+  const Status status = DecodePicture(source, format, picture);
+  return ResultOf(status, picture);
+}
+
+inline ReadResult Loaded(const std::string& path) {
+  Surface picture;
+  const Status status = LoadPictureFile(path, picture);
+  return ResultOf(status, picture);
+}
 
 // A small picture with every channel different.
 inline Surface TestPicture(int width = 5, int height = 3) {

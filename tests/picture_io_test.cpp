@@ -50,14 +50,19 @@ struct Case {
   std::string reason = {};
 };
 
+// A refusal leaves the picture that was to be filled as it was.
 void ExpectDecodes(const Case& c) {
-  const LoadedPicture loaded = DecodePicture(BytesOf(c.file), c.format);
+  const Surface before = TestPicture(2, 2);
+  Surface picture = before;
+  const Status status = DecodePicture(BytesOf(c.file), c.format, picture);
   if (c.expected) {
-    ASSERT_TRUE(loaded.picture) << c.name << ": " << loaded.error;
-    EXPECT_EQ(*loaded.picture, *c.expected) << c.name;
+    ASSERT_TRUE(status.ok()) << c.name << ": " << status.english();
+    EXPECT_EQ(picture, *c.expected) << c.name;
   } else {
-    EXPECT_FALSE(loaded.picture) << c.name;
-    EXPECT_NE(loaded.error.find(c.reason), std::string::npos) << c.name << ": " << loaded.error;
+    EXPECT_FALSE(status.ok()) << c.name;
+    EXPECT_EQ(picture, before) << c.name;
+    EXPECT_NE(status.english().find(c.reason), std::string::npos)
+        << c.name << ": " << status.english();
   }
 }
 
@@ -246,7 +251,7 @@ TEST(DecodePicture, ReadsJpegVariants) {
   };
   for (const JpegCase& c : cases) {
     const std::string file = JpegFile(24, 20, Flat(24, 20, c.pixel), c.layout);
-    const LoadedPicture loaded = DecodePicture(BytesOf(file), PictureFormat::kJpeg);
+    const ReadResult loaded = Decoded(BytesOf(file), PictureFormat::kJpeg);
     ASSERT_TRUE(loaded.picture) << c.name << ": " << loaded.error;
     ASSERT_EQ(loaded.picture->width(), 24);
     ASSERT_EQ(loaded.picture->height(), 20);
@@ -324,11 +329,11 @@ TEST(DecodePicture, ReadsAFileInAnyBlocksAsFromMemory) {
   };
   for (std::size_t i = 0; i < std::size(files); ++i) {
     const auto& [format, bytes] = files[i];
-    const LoadedPicture whole = DecodePicture(BytesOf(bytes), format);
+    const ReadResult whole = Decoded(BytesOf(bytes), format);
     for (std::size_t block : {1, 7, 4096}) {
       const TempFile file(bytes);
       ByteSource source(file.fd(), static_cast<std::int64_t>(bytes.size()), block);
-      const LoadedPicture in_blocks = DecodePicture(source, format);
+      const ReadResult in_blocks = Decoded(source, format);
       EXPECT_EQ(in_blocks.picture, whole.picture) << "file " << i << ", blocks of " << block;
       EXPECT_EQ(in_blocks.error, whole.error) << "file " << i << ", blocks of " << block;
     }
@@ -354,7 +359,7 @@ TEST(DecodePicture, ReadsLargePicturesInBands) {
   for (std::size_t i = 0; i < std::size(files); ++i) {
     const TempFile file(files[i].second);
     ByteSource source(file.fd(), static_cast<std::int64_t>(files[i].second.size()));
-    const LoadedPicture loaded = DecodePicture(source, files[i].first);
+    const ReadResult loaded = Decoded(source, files[i].first);
     ASSERT_TRUE(loaded.picture) << i << ": " << loaded.error;
     EXPECT_EQ(*loaded.picture, picture) << i;
   }

@@ -1,4 +1,5 @@
-// The outcome of a command: it ran, or it was refused and says why.
+// The outcome of a command or a file operation: it ran, or it was refused
+// and says why. Never dropped unread.
 #pragma once
 
 #include <string>
@@ -6,7 +7,7 @@
 
 namespace tramelle {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   static Status Ok() { return Status(); }
   // A refusal carries the same message in English and in Japanese; the
@@ -14,10 +15,13 @@ class Status {
   static Status Refused(std::string english, std::string japanese) {
     return Status(std::move(english), std::move(japanese));
   }
+  // A failure told in English only (a file's reason, from the system or a
+  // decoder); japanese() gives the English text.
+  static Status Error(std::string english) { return Status(std::move(english), {}); }
 
   bool ok() const { return english_.empty(); }
   const std::string& english() const { return english_; }
-  const std::string& japanese() const { return japanese_; }
+  const std::string& japanese() const { return japanese_.empty() ? english_ : japanese_; }
 
  private:
   Status() = default;

@@ -11,7 +11,6 @@
 #include "app/program.h"
 #include "base/utf.h"
 #include "picture/picture_file.h"
-#include "base/messages.h"
 
 namespace tramelle::cli {
 namespace {
@@ -42,22 +41,14 @@ class CliControls final : public Controls {
   std::ostream& out_;
 };
 
-// Reads the picture of a --picture step; returns what went wrong, or an
-// empty text.
-std::string LoadPictureStep(const Step& step, std::optional<Surface>& picture) {
-  LoadedPicture loaded = LoadPictureFile(step.path);
-  if (!loaded.picture) return "cannot read picture " + Quoted(step.path) + ": " + loaded.error;
-  picture = std::move(loaded.picture);
-  return {};
-}
-
 // Runs one step; returns what went wrong, or an empty text.
 std::string RunStep(const Step& step, CliControls& controls, Program& program) {
   switch (step.kind) {
     case StepKind::kPicture: {
-      std::optional<Surface> picture;
-      if (std::string error = LoadPictureStep(step, picture); !error.empty()) return error;
-      program.ReplacePicture(std::move(*picture));
+      Surface picture;
+      if (const Status status = LoadPictureFile(step.path, picture); !status.ok())
+        return status.english();
+      program.ReplacePicture(std::move(picture));
       return {};
     }
     case StepKind::kBoxText:
@@ -77,9 +68,7 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program) {
       ClearCanvas(program);
       return {};
     case StepKind::kSave: {
-      const std::string error = SavePictureFile(program.CanvasSurface, step.path);
-      if (!error.empty()) return "cannot save " + Quoted(step.path) + ": " + error;
-      return {};
+      return SavePictureFile(program.CanvasSurface, step.path).english();
     }
   }
   return {};
@@ -100,10 +89,10 @@ int Run(const std::vector<Step>& steps, std::ostream& out, std::ostream& err) {
     std::optional<Program> started;
     std::size_t first_step = 0;
     if (!steps.empty() && steps.front().kind == StepKind::kPicture) {
-      std::optional<Surface> picture;
-      if (std::string error = LoadPictureStep(steps.front(), picture); !error.empty())
-        return fail(error);
-      started.emplace(controls, std::move(*picture));
+      Surface picture;
+      if (const Status status = LoadPictureFile(steps.front().path, picture); !status.ok())
+        return fail(status.english());
+      started.emplace(controls, std::move(picture));
       first_step = 1;
     } else {
       started.emplace(controls);

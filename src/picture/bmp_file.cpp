@@ -106,23 +106,24 @@ bool IsReadable(const BmpHeader& header) {
   }
 }
 
-// The headers and the colour table or masks; an error text when they do not
+// The headers and the colour table or masks; refused when they do not
 // describe a picture that can be read.
-std::string ReadHeader(const ByteSource& source, BmpHeader& header) {
+Status ReadHeader(const ByteSource& source, BmpHeader& header) {
   // Large enough for the largest information header and three masks after it.
   std::array<std::uint8_t, kFileHeaderSize + 124 + 16> head{};
   const std::size_t got = source.ReadAt(0, head.data(), head.size());
-  if (got < kFileHeaderSize + 4) return kDamagedHeader;
+  if (got < kFileHeaderSize + 4) return Status::Error(kDamagedHeader);
   header.pixel_offset = Le32(&head[10]);
   const std::uint32_t info_size = Le32(&head[14]);
   const std::uint8_t* info = &head[kFileHeaderSize];
   if (info_size != kCoreHeaderSize && info_size != kInfoHeaderSize && info_size != 52 &&
       info_size != 56 && info_size != 108 && info_size != 124) {
-    return got < kFileHeaderSize + 40
-               ? kDamagedHeader
-               : "a BMP with a header of " + std::to_string(info_size) + " bytes cannot be read";
+    return Status::Error(got < kFileHeaderSize + 40
+                             ? kDamagedHeader
+                             : "a BMP with a header of " + std::to_string(info_size) +
+                                   " bytes cannot be read");
   }
-  if (got < kFileHeaderSize + info_size) return kDamagedHeader;
+  if (got < kFileHeaderSize + info_size) return Status::Error(kDamagedHeader);
   const bool core = info_size == kCoreHeaderSize;
   std::uint32_t colours_used = 0;
   if (core) {
@@ -136,8 +137,8 @@ std::string ReadHeader(const ByteSource& source, BmpHeader& header) {
     header.compression = Le32(info + 16);
     colours_used = Le32(info + 32);
   }
-  if (header.width < 0 || header.height == INT32_MIN) return kDamagedHeader;
-  if (!IsReadable(header)) return VariantRefusal(header);
+  if (header.width < 0 || header.height == INT32_MIN) return Status::Error(kDamagedHeader);
+  if (!IsReadable(header)) return Status::Error(VariantRefusal(header));
 
   std::size_t after_header = kFileHeaderSize + info_size;
   if (header.bits == 16) header.masks = {0x7C00u, 0x03E0u, 0x001Fu, 0};
@@ -146,12 +147,12 @@ std::string ReadHeader(const ByteSource& source, BmpHeader& header) {
     // The masks follow a 40-byte header, and lie inside the longer ones.
     const std::size_t mask_count = header.compression == kAlphaBitFields || info_size >= 56 ? 4 : 3;
     const std::size_t masks_at = kFileHeaderSize + kInfoHeaderSize;
-    if (got < masks_at + 4 * mask_count) return kDamagedHeader;
+    if (got < masks_at + 4 * mask_count) return Status::Error(kDamagedHeader);
     header.masks = {};
     for (std::size_t i = 0; i < mask_count; ++i) header.masks[i] = Le32(&head[masks_at + 4 * i]);
     if (info_size == kInfoHeaderSize) after_header += 4 * mask_count;
   }
-  if (header.pixel_offset < kFileHeaderSize + info_size) return kDamagedHeader;
+  if (header.pixel_offset < kFileHeaderSize + info_size) return Status::Error(kDamagedHeader);
   if (header.bits <= 8) {
     // Only the entries that an index of this many bits can reach count. A
     // table of unstated length fills the space before the pixels (the old
@@ -167,7 +168,7 @@ std::string ReadHeader(const ByteSource& source, BmpHeader& header) {
     std::vector<std::uint8_t> table(entries * entry_size);
     if (source.ReadAt(static_cast<std::int64_t>(after_header), table.data(), table.size()) !=
         table.size()) {
-      return kDamagedHeader;
+      return Status::Error(kDamagedHeader);
     }
     // Indexes past the table's end show black.
     header.palette.assign(reachable, 0);
@@ -176,7 +177,7 @@ std::string ReadHeader(const ByteSource& source, BmpHeader& header) {
       header.palette[i] = PackColour(bgr[2], bgr[1], bgr[0]);
     }
   }
-  return {};
+  return Status::Ok();
 }
 
 bool ReadPixels(const ByteSource& source, const BmpHeader& header, const StoredRows& rows,
@@ -248,34 +249,35 @@ void PutLe(std::uint8_t* bytes, std::uint32_t value, int size) {
 
 }  // namespace
 
-LoadedPicture ReadBmp(ByteSource& source, const PictureLimits& limits) {
+Status ReadBmp(ByteSource& source, const PictureLimits& limits, Surface& picture) {
   BmpHeader header;
-  if (std::string error = ReadHeader(source, header); !error.empty()) return Failure(error);
+  if (Status read = ReadHeader(source, header); !read.ok()) return read;
   const std::int64_t rows_count = header.height < 0 ? -header.height : header.height;
-  if (std::string error = CheckPictureSize(header.width, rows_count, limits); !error.empty())
-    return Failure(error);
-  if (!MasksAreContiguous(header)) return Failure("the picture's colour masks are damaged");
+  if (Status size = CheckPictureSize(header.width, rows_count, limits); !size.ok()) return size;
+  if (!MasksAreContiguous(header)) return Status::Error("the picture's colour masks are damaged");
   const StoredRows rows{header.pixel_offset,
                         static_cast<std::size_t>((header.width * header.bits + 31) / 32 * 4),
                         header.height > 0};
   // Every row must be in the file before any memory is taken for them.
   if (source.size() < rows.offset ||
       (source.size() - rows.offset) / rows_count < static_cast<std::int64_t>(rows.row_bytes)) {
-    return Failure("the file is truncated");
+    return Status::Error("the file is truncated");
   }
-  Surface picture =
+  Surface decoded =
       Surface::Uninitialized(static_cast<int>(header.width), static_cast<int>(rows_count));
-  if (!ReadPixels(source, header, rows, picture)) return Failure("the file is truncated");
-  return {std::move(picture), {}};
+  if (!ReadPixels(source, header, rows, decoded)) return Status::Error("the file is truncated");
+  picture = std::move(decoded);
+  return Status::Ok();
 }
 
-std::string WriteBmp(const Surface& picture, ByteSink& sink) {
+Status WriteBmp(const Surface& picture, ByteSink& sink) {
   constexpr std::uint32_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
   constexpr std::uint32_t kPixelsPerMetre = 11811;  // 300 dpi
   const std::size_t row_bytes = (3 * static_cast<std::size_t>(picture.width()) + 3) / 4 * 4;
   const std::uint64_t data_size =
       static_cast<std::uint64_t>(row_bytes) * static_cast<std::uint64_t>(picture.height());
-  if (kHeadersSize + data_size > 0xFFFFFFFFu) return "the picture is too large for a BMP file";
+  if (kHeadersSize + data_size > 0xFFFFFFFFu)
+    return Status::Error("the picture is too large for a BMP file");
   std::array<std::uint8_t, kHeadersSize> header{};
   header[0] = 'B';
   header[1] = 'M';
@@ -289,13 +291,12 @@ std::string WriteBmp(const Surface& picture, ByteSink& sink) {
   PutLe(&header[34], static_cast<std::uint32_t>(data_size), 4);
   PutLe(&header[38], kPixelsPerMetre, 4);
   PutLe(&header[42], kPixelsPerMetre, 4);
-  if (!sink.Write(header.data(), header.size())) return sink.error();
-  if (!sink.Flush()) return sink.error();
+  if (!sink.Write(header.data(), header.size()) || !sink.Flush()) return SinkFailure(sink);
   const bool written = WriteStoredRows(picture, {kHeadersSize, row_bytes, true}, sink,
                                        [](std::span<const ColourWord> row, std::uint8_t* out) {
                                          WordsToRgb<true>(row.data(), out, row.size());
                                        });
-  return written ? std::string() : sink.error();
+  return written ? Status::Ok() : SinkFailure(sink);
 }
 
 }  // namespace tramelle::detail

@@ -182,7 +182,7 @@ std::string StartFailure(const jpeg_decompress_struct& info, const ErrorHandler&
   switch (info.err->msg_code) {
     case JERR_OUT_OF_MEMORY:
     case JERR_NO_BACKING_STORE:
-      return "not enough memory to decode the picture";
+      return kNoMemory;
     case JERR_CONVERSION_NOTIMPL:
       return "the picture uses a variant of JPEG that cannot be read";
     default:
@@ -204,7 +204,7 @@ long MemoryFor(const jpeg_decompress_struct& info) {
 
 }  // namespace
 
-LoadedPicture ReadJpeg(ByteSource& source, const PictureLimits& limits) {
+Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& picture) {
   ErrorHandler handler{};
   jpeg_std_error(&handler.manager);
   handler.manager.error_exit = OnError;
@@ -224,15 +224,13 @@ LoadedPicture ReadJpeg(ByteSource& source, const PictureLimits& limits) {
   Session session;
   jpeg_decompress_struct& info = session.info();
   info.err = &handler.manager;
-  if (!Create(info, handler)) return Failure("not enough memory to decode the picture");
+  if (!Create(info, handler)) return Status::Error(kNoMemory);
   info.src = &input.manager;
   info.progress = &progress;
 
-  if (!ReadHeader(info, handler)) return Failure(kDamagedHeader);
-  if (std::string error = CheckPictureSize(info.image_width, info.image_height, limits);
-      !error.empty()) {
-    return Failure(error);
-  }
+  if (!ReadHeader(info, handler)) return Status::Error(kDamagedHeader);
+  if (Status size = CheckPictureSize(info.image_width, info.image_height, limits); !size.ok())
+    return size;
   switch (info.jpeg_color_space) {
     case JCS_GRAYSCALE:
     case JCS_RGB:
@@ -244,18 +242,19 @@ LoadedPicture ReadJpeg(ByteSource& source, const PictureLimits& limits) {
       info.out_color_space = JCS_CMYK;
       break;
     default:
-      return Failure("the picture uses a variant of JPEG that cannot be read");
+      return Status::Error("the picture uses a variant of JPEG that cannot be read");
   }
   info.mem->max_memory_to_use = MemoryFor(info);
-  if (!Start(info, handler)) return Failure(StartFailure(info, handler));
+  if (!Start(info, handler)) return Status::Error(StartFailure(info, handler));
   if (info.output_width != info.image_width || info.output_height != info.image_height ||
       info.output_components != 4) {
-    return Failure("the picture uses a variant of JPEG that cannot be read");
+    return Status::Error("the picture uses a variant of JPEG that cannot be read");
   }
-  Surface picture = Surface::Uninitialized(static_cast<int>(info.output_width),
+  Surface decoded = Surface::Uninitialized(static_cast<int>(info.output_width),
                                            static_cast<int>(info.output_height));
-  if (!ReadRows(info, handler, picture)) return Failure(StartFailure(info, handler));
-  return {std::move(picture), {}};
+  if (!ReadRows(info, handler, decoded)) return Status::Error(StartFailure(info, handler));
+  picture = std::move(decoded);
+  return Status::Ok();
 }
 
 }  // namespace tramelle::detail

@@ -16,8 +16,6 @@
 namespace tramelle {
 namespace {
 
-using detail::Failure;
-
 std::string SuffixOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t dot = path.rfind('.');
@@ -69,7 +67,7 @@ struct FormatInfo {
   PictureFormat format;
   std::string_view content;  // as ContentOf names it
   std::string_view shown_name;
-  LoadedPicture (*read)(ByteSource&, const PictureLimits&);
+  Status (*read)(ByteSource&, const PictureLimits&, Surface&);
 };
 
 constexpr std::array<FormatInfo, 4> kFormats = {{
@@ -108,14 +106,14 @@ class Descriptor {
 
 namespace detail {
 
-std::string CheckPictureSize(std::int64_t width, std::int64_t height, const PictureLimits& limits) {
-  if (width <= 0 || height <= 0) return "the picture has no pixels";
+Status CheckPictureSize(std::int64_t width, std::int64_t height, const PictureLimits& limits) {
+  if (width <= 0 || height <= 0) return Status::Error("the picture has no pixels");
   if (width > limits.max_edge || height > limits.max_edge || width * height > limits.max_pixels) {
-    return "the picture is " + std::to_string(width) + "x" + std::to_string(height) +
-           " pixels, more than allowed (at most " + std::to_string(limits.max_edge) +
-           " per side and " + std::to_string(limits.max_pixels) + " in all)";
+    return Status::Error("the picture is " + std::to_string(width) + "x" + std::to_string(height) +
+                         " pixels, more than allowed (at most " + std::to_string(limits.max_edge) +
+                         " per side and " + std::to_string(limits.max_pixels) + " in all)");
   }
-  return {};
+  return Status::Ok();
 }
 
 }  // namespace detail
@@ -129,60 +127,77 @@ std::optional<PictureFormat> PictureFormatOfName(std::string_view path) {
   return std::nullopt;
 }
 
-LoadedPicture DecodePicture(ByteSource& source, PictureFormat format, const PictureLimits& limits) {
+Status DecodePicture(ByteSource& source, PictureFormat format, Surface& picture,
+                     const PictureLimits& limits) {
   std::array<std::uint8_t, 16> head{};
   const std::size_t got = source.ReadAt(0, head.data(), head.size());
   const std::string_view content = ContentOf(std::span(head.data(), got));
   const FormatInfo& expected = InfoOf(format);
-  LoadedPicture loaded;
-  if (content.empty()) {
-    loaded = Failure("not a PNG, JPEG, BMP or PPM picture");
-  } else if (content != expected.content) {
-    loaded = Failure("the file holds " + std::string(content) + " data, not " +
-                     std::string(expected.shown_name));
-  } else {
-    loaded = expected.read(source, limits);
+  if (content.empty()) return Status::Error("not a PNG, JPEG, BMP or PPM picture");
+  if (content != expected.content) {
+    return Status::Error("the file holds " + std::string(content) + " data, not " +
+                         std::string(expected.shown_name));
   }
+  // Decoded aside, so that a refusal leaves `picture` as it was.
+  Surface decoded;
+  Status status = expected.read(source, limits, decoded);
   // A read that failed is the reason, whatever was made of the bytes that
   // did not come.
   if (source.error() != 0)
-    return Failure("the file cannot be read: " + SystemReason(source.error()));
-  return loaded;
+    return Status::Error("the file cannot be read: " + SystemReason(source.error()));
+  if (status.ok()) picture = std::move(decoded);
+  return status;
 }
 
-LoadedPicture DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format,
-                            const PictureLimits& limits) {
+Status DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format, Surface& picture,
+                     const PictureLimits& limits) {
   ByteSource source(bytes);
-  return DecodePicture(source, format, limits);
+  return DecodePicture(source, format, picture, limits);
 }
 
-LoadedPicture LoadPictureFile(const std::string& path, const PictureLimits& limits) {
+namespace {
+
+Status OpenAndDecode(const std::string& path, Surface& picture, const PictureLimits& limits) {
   // Non-blocking, so that a named pipe cannot stall the open; it is refused
   // below like every other file that is not a regular one.
   const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) return Failure(OpenFailure(errno));
+  if (file.get() < 0) return Status::Error(OpenFailure(errno));
   struct stat info {};
-  if (fstat(file.get(), &info) != 0) return Failure(OpenFailure(errno));
-  if (S_ISDIR(info.st_mode)) return Failure("it is a folder, not a file");
-  if (!S_ISREG(info.st_mode)) return Failure("not a regular file");
-  if (info.st_size == 0) return Failure("the file is empty");
+  if (fstat(file.get(), &info) != 0) return Status::Error(OpenFailure(errno));
+  if (S_ISDIR(info.st_mode)) return Status::Error("it is a folder, not a file");
+  if (!S_ISREG(info.st_mode)) return Status::Error("not a regular file");
+  if (info.st_size == 0) return Status::Error("the file is empty");
   const std::optional<PictureFormat> format = PictureFormatOfName(path);
-  if (!format)
-    return Failure("unknown picture type (the name must end in .png, .jpg, .jpeg, .bmp or .ppm)");
+  if (!format) {
+    return Status::Error(
+        "unknown picture type (the name must end in .png, .jpg, .jpeg, .bmp or .ppm)");
+  }
   ByteSource source(file.get(), info.st_size);
-  return DecodePicture(source, *format, limits);
+  return DecodePicture(source, *format, picture, limits);
 }
 
-std::string SavePictureFile(const Surface& picture, const std::string& path) {
+}  // namespace
+
+Status LoadPictureFile(const std::string& path, Surface& picture, const PictureLimits& limits) {
+  Status status = OpenAndDecode(path, picture, limits);
+  if (status.ok()) return status;
+  return Status::Error("cannot read picture " + Quoted(path) + ": " + status.english());
+}
+
+Status SavePictureFile(const Surface& picture, const std::string& path) {
   const std::string suffix = SuffixOf(path);
+  Status status = Status::Ok();
   if (suffix != ".png" && suffix != ".ppm" && suffix != ".bmp") {
-    return "unknown picture type (the name must end in .png, .ppm or .bmp)";
+    status = Status::Error("unknown picture type (the name must end in .png, .ppm or .bmp)");
+  } else {
+    status = WriteFileSafely(path, [&](ByteSink& sink) {
+      if (suffix == ".ppm") return detail::WritePpm(picture, sink);
+      if (suffix == ".bmp") return detail::WriteBmp(picture, sink);
+      return detail::WritePng(picture, sink);
+    });
   }
-  return WriteFileSafely(path, [&](ByteSink& sink) {
-    if (suffix == ".ppm") return detail::WritePpm(picture, sink);
-    if (suffix == ".bmp") return detail::WriteBmp(picture, sink);
-    return detail::WritePng(picture, sink);
-  });
+  if (status.ok()) return status;
+  return Status::Error("cannot save " + Quoted(path) + ": " + status.english());
 }
 
 }  // namespace tramelle

@@ -6,7 +6,8 @@
 // is taken, and the picture is decoded straight into its surface. A picture
 // with transparency is laid over white. A file that is missing, unreadable,
 // empty, not a regular file, truncated, corrupt, too large or of another type
-// than its name says gives no picture, only the reason.
+// than its name says is refused with the reason, and the picture given to
+// fill is left as it was.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "surface/surface.h"
 
 namespace tramelle {
@@ -33,27 +35,26 @@ enum class PictureFormat { kPng, kJpeg, kBmp, kPpm };
 // .jpeg, .bmp, .ppm.
 std::optional<PictureFormat> PictureFormatOfName(std::string_view path);
 
-struct LoadedPicture {
-  std::optional<Surface> picture;
-  std::string error;  // the reason when there is no picture, lowercase
-};
-
 class ByteSource;
 
-LoadedPicture LoadPictureFile(const std::string& path, const PictureLimits& limits = {});
+// Reads the picture file at `path` into `picture`. A refusal says
+// `cannot read picture "PATH": REASON`.
+[[nodiscard]] Status LoadPictureFile(const std::string& path, Surface& picture,
+                                     const PictureLimits& limits = {});
 
 // The part of LoadPictureFile after the file is open: `source` holds the
-// bytes of a file whose name asks for `format`.
-LoadedPicture DecodePicture(ByteSource& source, PictureFormat format,
-                            const PictureLimits& limits = {});
+// bytes of a file whose name asks for `format`. A refusal is the reason
+// alone.
+[[nodiscard]] Status DecodePicture(ByteSource& source, PictureFormat format, Surface& picture,
+                                   const PictureLimits& limits = {});
 // The same for a file's bytes in memory.
-LoadedPicture DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format,
-                            const PictureLimits& limits = {});
+[[nodiscard]] Status DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format,
+                                   Surface& picture, const PictureLimits& limits = {});
 
 // Writes `picture` to `path` in the format its suffix names (.png, .ppm as
 // binary P6, .bmp). The file appears whole or not at all: an existing file
-// is replaced only once the new one is complete. Returns the reason of a
-// failure, or an empty text.
-std::string SavePictureFile(const Surface& picture, const std::string& path);
+// is replaced only once the new one is complete. A refusal says
+// `cannot save "PATH": REASON`.
+[[nodiscard]] Status SavePictureFile(const Surface& picture, const std::string& path);
 
 }  // namespace tramelle

@@ -1,10 +1,11 @@
-// The readers and writers of each picture format, for image_io.cpp.
+// The readers and writers of each picture format, for picture_file.cpp.
 //
 // A reader starts at the beginning of its source, whose first bytes have
 // been checked to be of its format. It checks the picture's size against the
 // limits from the header before it takes any pixel memory, then decodes
-// straight into the rows of the picture it returns. A writer sends the whole
-// file to its sink and returns the reason of a failure, or an empty text.
+// straight into the rows of a new picture, which replaces `picture` only
+// when it is whole. A writer sends the whole file to its sink. Both return
+// the reason of a failure as the status's text.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "picture/file_bytes.h"
 #include "picture/picture_file.h"
 #include "surface/row_bands.h"
@@ -29,19 +31,28 @@ namespace tramelle::detail {
 inline constexpr char kDamagedHeader[] = "the picture's header is damaged or cut short";
 inline constexpr char kCorruptData[] = "the picture data is corrupt or truncated";
 
-inline LoadedPicture Failure(std::string reason) { return {std::nullopt, std::move(reason)}; }
+inline constexpr char kNoMemory[] = "not enough memory to decode the picture";
 
-// Empty when a picture of this size may be read, else why not.
-std::string CheckPictureSize(std::int64_t width, std::int64_t height, const PictureLimits& limits);
+// Whether a picture of this size may be read, and if not why not.
+[[nodiscard]] Status CheckPictureSize(std::int64_t width, std::int64_t height,
+                                      const PictureLimits& limits);
 
-LoadedPicture ReadPng(ByteSource& source, const PictureLimits& limits);
-LoadedPicture ReadJpeg(ByteSource& source, const PictureLimits& limits);
-LoadedPicture ReadBmp(ByteSource& source, const PictureLimits& limits);
-LoadedPicture ReadPpm(ByteSource& source, const PictureLimits& limits);
+[[nodiscard]] Status ReadPng(ByteSource& source, const PictureLimits& limits, Surface& picture);
+[[nodiscard]] Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& picture);
+[[nodiscard]] Status ReadBmp(ByteSource& source, const PictureLimits& limits, Surface& picture);
+[[nodiscard]] Status ReadPpm(ByteSource& source, const PictureLimits& limits, Surface& picture);
 
-std::string WritePng(const Surface& picture, ByteSink& sink);
-std::string WriteBmp(const Surface& picture, ByteSink& sink);
-std::string WritePpm(const Surface& picture, ByteSink& sink);
+// A writer's failure: the sink's reason, or, when the sink saw none, the
+// memory a writing thread could not get.
+inline Status SinkFailure(const ByteSink& sink) {
+  std::string reason = sink.error();
+  return Status::Error(reason.empty() ? "not enough memory to encode the picture"
+                                      : std::move(reason));
+}
+
+[[nodiscard]] Status WritePng(const Surface& picture, ByteSink& sink);
+[[nodiscard]] Status WriteBmp(const Surface& picture, ByteSink& sink);
+[[nodiscard]] Status WritePpm(const Surface& picture, ByteSink& sink);
 
 // ---- rows of 8-bit samples and colour words ----
 //

@@ -181,16 +181,15 @@ class WriteSession {
 
 }  // namespace
 
-LoadedPicture ReadPng(ByteSource& source, const PictureLimits& limits) {
+Status ReadPng(ByteSource& source, const PictureLimits& limits, Surface& picture) {
   const ChunkWalk walk = WalkChunks(source);
-  if (!walk.whole) return Failure("the file is truncated or its chunks are damaged");
+  if (!walk.whole) return Status::Error("the file is truncated or its chunks are damaged");
   if (walk.has_header) {
-    if (std::string error = CheckPictureSize(walk.width, walk.height, limits); !error.empty())
-      return Failure(error);
+    if (Status size = CheckPictureSize(walk.width, walk.height, limits); !size.ok()) return size;
   }
 
   ReadSession session;
-  if (session.info() == nullptr) return Failure("not enough memory to decode the picture");
+  if (session.info() == nullptr) return Status::Error(kNoMemory);
   png_structp png = session.png();
   png_set_user_limits(png, static_cast<png_uint_32>(limits.max_edge),
                       static_cast<png_uint_32>(limits.max_edge));
@@ -200,24 +199,24 @@ LoadedPicture ReadPng(ByteSource& source, const PictureLimits& limits) {
   png_set_read_fn(png, &source, ReadBytes);
 
   RowLayout layout;
-  if (!ReadInfo(png, session.info(), layout)) return Failure(kDamagedHeader);
-  if (std::string error = CheckPictureSize(layout.width, layout.height, limits); !error.empty())
-    return Failure(error);
+  if (!ReadInfo(png, session.info(), layout)) return Status::Error(kDamagedHeader);
+  if (Status size = CheckPictureSize(layout.width, layout.height, limits); !size.ok()) return size;
   if (layout.row_bytes != 4 * static_cast<std::size_t>(layout.width))
-    return Failure("the picture uses a variant of PNG that cannot be read");
-  Surface picture =
+    return Status::Error("the picture uses a variant of PNG that cannot be read");
+  Surface decoded =
       Surface::Uninitialized(static_cast<int>(layout.width), static_cast<int>(layout.height));
-  if (!ReadRows(png, picture, layout)) return Failure(kCorruptData);
-  return {std::move(picture), {}};
+  if (!ReadRows(png, decoded, layout)) return Status::Error(kCorruptData);
+  picture = std::move(decoded);
+  return Status::Ok();
 }
 
-std::string WritePng(const Surface& picture, ByteSink& sink) {
+Status WritePng(const Surface& picture, ByteSink& sink) {
   WriteSession session;
-  if (session.info() == nullptr) return "not enough memory to encode the picture";
+  if (session.info() == nullptr) return Status::Error("not enough memory to encode the picture");
   png_set_write_fn(session.png(), &sink, WriteBytes, FlushNothing);
-  if (WriteRows(session.png(), session.info(), picture)) return {};
+  if (WriteRows(session.png(), session.info(), picture)) return Status::Ok();
   std::string error = sink.error();
-  return error.empty() ? "the picture cannot be encoded" : error;
+  return Status::Error(error.empty() ? "the picture cannot be encoded" : error);
 }
 
 }  // namespace tramelle::detail

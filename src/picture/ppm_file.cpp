@@ -101,7 +101,7 @@ bool ReadPlainRows(ByteSource& source, int maxval, Surface& picture) {
 
 }  // namespace
 
-LoadedPicture ReadPpm(ByteSource& source, const PictureLimits& limits) {
+Status ReadPpm(ByteSource& source, const PictureLimits& limits, Surface& picture) {
   source.Seek(1);  // past the P the caller has seen
   const bool plain = source.Get() == '3';
   // Width, height and maxval, each followed by a blank; a comment may
@@ -113,42 +113,44 @@ LoadedPicture ReadPpm(ByteSource& source, const PictureLimits& limits) {
     header[i] = ReadNumber(source, end);
     const bool last = i + 1 == header.size();
     if (header[i] < 0 || header[i] >= kTooLarge || !(IsBlank(end) || (!last && end == '#')))
-      return Failure(kDamagedHeader);
+      return Status::Error(kDamagedHeader);
     if (end == '#') SkipComment(source);
   }
   const auto [width, height, maxval] = header;
-  if (std::string error = CheckPictureSize(width, height, limits); !error.empty())
-    return Failure(error);
-  if (maxval < 1 || maxval > kMaxSample) return Failure(kDamagedHeader);
+  if (Status size = CheckPictureSize(width, height, limits); !size.ok()) return size;
+  if (maxval < 1 || maxval > kMaxSample) return Status::Error(kDamagedHeader);
 
   if (plain) {
-    Surface picture = Surface::Uninitialized(static_cast<int>(width), static_cast<int>(height));
-    if (!ReadPlainRows(source, static_cast<int>(maxval), picture)) return Failure(kCorruptData);
-    return {std::move(picture), {}};
+    Surface decoded = Surface::Uninitialized(static_cast<int>(width), static_cast<int>(height));
+    if (!ReadPlainRows(source, static_cast<int>(maxval), decoded))
+      return Status::Error(kCorruptData);
+    picture = std::move(decoded);
+    return Status::Ok();
   }
   const std::size_t sample_bytes = maxval < 256 ? 1 : 2;
   const StoredRows rows{source.position(), 3 * sample_bytes * static_cast<std::size_t>(width),
                         false};
   // The whole raster must be there before any memory is taken for it.
   if ((source.size() - rows.offset) / height < static_cast<std::int64_t>(rows.row_bytes))
-    return Failure(kCorruptData);
-  Surface picture = Surface::Uninitialized(static_cast<int>(width), static_cast<int>(height));
-  if (!ReadBinaryRows(source, rows, static_cast<int>(maxval), picture))
-    return Failure(kCorruptData);
-  return {std::move(picture), {}};
+    return Status::Error(kCorruptData);
+  Surface decoded = Surface::Uninitialized(static_cast<int>(width), static_cast<int>(height));
+  if (!ReadBinaryRows(source, rows, static_cast<int>(maxval), decoded))
+    return Status::Error(kCorruptData);
+  picture = std::move(decoded);
+  return Status::Ok();
 }
 
-std::string WritePpm(const Surface& picture, ByteSink& sink) {
+Status WritePpm(const Surface& picture, ByteSink& sink) {
   const std::string header =
       "P6\n" + std::to_string(picture.width()) + " " + std::to_string(picture.height()) + "\n255\n";
-  if (!sink.Write(header)) return sink.error();
+  if (!sink.Write(header)) return SinkFailure(sink);
   const StoredRows rows{sink.position(), 3 * static_cast<std::size_t>(picture.width()), false};
-  if (!sink.Flush()) return sink.error();
+  if (!sink.Flush()) return SinkFailure(sink);
   const bool written =
       WriteStoredRows(picture, rows, sink, [](std::span<const ColourWord> row, std::uint8_t* out) {
         WordsToRgb(row.data(), out, row.size());
       });
-  return written ? std::string() : sink.error();
+  return written ? Status::Ok() : SinkFailure(sink);
 }
 
 }  // namespace tramelle::detail

@@ -77,9 +77,9 @@ mode_t ModeFor(const std::string& target) {
 // Everything after the temporary is open: write, then flush to the disk.
 // The sink writes straight to the descriptor, so that a failure (a full
 // disk) is seen where it happens, with the system's reason.
-std::string WriteAndSync(int fd, const std::function<std::string(ByteSink&)>& write) {
+std::string WriteAndSync(int fd, const std::function<Status(ByteSink&)>& write) {
   ByteSink sink(fd, /*write_behind=*/true);
-  if (std::string error = write(sink); !error.empty()) return error;
+  if (const Status status = write(sink); !status.ok()) return status.english();
   if (!sink.Flush()) return sink.error();
   if (fsync(fd) != 0) return "cannot write: " + SystemReason(errno);
   return {};
@@ -92,10 +92,8 @@ void SyncFolder(const std::string& folder) {
   close(fd);
 }
 
-}  // namespace
-
-std::string WriteFileSafely(const std::string& path,
-                            const std::function<std::string(ByteSink&)>& write) {
+// WriteFileSafely with the reason of a failure, or an empty text.
+std::string WriteReplacing(const std::string& path, const std::function<Status(ByteSink&)>& write) {
   std::string error;
   const std::string target = TargetOf(path, error);
   if (target.empty()) return error;
@@ -120,6 +118,13 @@ std::string WriteFileSafely(const std::string& path,
   has_pending_temporary = 0;
   if (error.empty()) SyncFolder(folder);
   return error;
+}
+
+}  // namespace
+
+Status WriteFileSafely(const std::string& path, const std::function<Status(ByteSink&)>& write) {
+  std::string error = WriteReplacing(path, write);
+  return error.empty() ? Status::Ok() : Status::Error(std::move(error));
 }
 
 void RemoveTemporaryOnInterrupt() {

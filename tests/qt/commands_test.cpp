@@ -77,7 +77,7 @@ TEST(Buttons, RenderWithTheSettingsTheUserMade) {
 
   Reference reference;
   reference.panel.SelectPreset(2);
-  OnCommand(reference.program, kPresetList, kSelectionChange);
+  ASSERT_TRUE(OnCommand(reference.program, kPresetList, kSelectionChange).ok());
   reference.panel.SetBoxText(kMatrixSizeBox, u"8");
   reference.panel.SetBoxText(kGreenLevelBox, u"3");
   reference.panel.SetGreenEmphasisOn(false);
@@ -222,8 +222,8 @@ TEST(DialogButtons, ShowTheCoreTextAndLeaveTheCanvas) {
     const QImage canvas = PaintedCanvas(window);
 
     Reference reference;
-    OnCommand(reference.program, kOrderedDitherCommand, 0);
-    OnCommand(reference.program, id, 0);
+    ASSERT_TRUE(OnCommand(reference.program, kOrderedDitherCommand, 0).ok());
+    ASSERT_TRUE(OnCommand(reference.program, id, 0).ok());
     ASSERT_EQ(reference.panel.dialog_texts().size(), 1u);
     const QString expected =
         QStringView(reference.panel.dialog_texts().back()).toString().replace("\r\n", "\n");
