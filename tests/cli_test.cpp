@@ -24,6 +24,7 @@
 #include "picture/picture_file.h"
 #include "picture/safe_file.h"
 #include "picture_files.h"
+#include "tramelle/version.h"
 
 namespace tramelle::cli {
 namespace {
@@ -143,6 +144,11 @@ TEST(ParseCommandLine, HelpWinsWhereItStands) {
   EXPECT_EQ(Parse({"--bogus", "--help"}).outcome, CommandLine::Outcome::kBadArgument);
   // An option's value is never read as a step.
   EXPECT_EQ(Parse({"--red", "--help"}).outcome, CommandLine::Outcome::kRun);
+  EXPECT_EQ(Parse({"--press", "ordered", "--version", "--bogus"}).outcome,
+            CommandLine::Outcome::kVersion);
+  EXPECT_EQ(Parse({"--version", "--help"}).outcome, CommandLine::Outcome::kVersion);
+  EXPECT_EQ(Parse({"--bogus", "--version"}).outcome, CommandLine::Outcome::kBadArgument);
+  EXPECT_EQ(Parse({"--save", "--version"}).outcome, CommandLine::Outcome::kRun);
 }
 
 // ---- the whole tool ----
@@ -201,6 +207,12 @@ TEST(RunCommandLine, HelpAndBadArgumentsRunNothing) {
   EXPECT_NE(help.out.find("--picture FILE"), std::string::npos);
   EXPECT_NE(help.out.find(std::to_string(kMaxPicturePixels)), std::string::npos);
   EXPECT_TRUE(help.err.empty());
+
+  Result version = RunTool({"--save", out, "--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "tramelle-cli " + std::string(kVersion) + "\n");
+  EXPECT_TRUE(version.err.empty());
+  EXPECT_FALSE(fs::exists(out)) << "a step ran before --version";
 
   Result bad = RunTool({"--save", out, "--press", "nothing"});
   EXPECT_EQ(bad.code, 2);

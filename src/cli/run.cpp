@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "base/utf.h"
 #include "picture/picture_file.h"
+#include "tramelle/version.h"
 
 namespace tramelle::cli {
 namespace {
@@ -120,6 +121,9 @@ int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, st
   switch (line.outcome) {
     case CommandLine::Outcome::kHelp:
       out << UsageText();
+      return out.flush() ? kExitOk : kExitFailure;
+    case CommandLine::Outcome::kVersion:
+      out << "tramelle-cli " << kVersion << "\n";
       return out.flush() ? kExitOk : kExitFailure;
     case CommandLine::Outcome::kBadArgument:
       err << "error: " << line.error << "\n"

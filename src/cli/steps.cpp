@@ -157,6 +157,7 @@ std::string BuildUsage() {
       "  --right-click       clear the canvas\n"
       "  --save FILE         write the canvas as .png, .ppm or .bmp\n"
       "  --help              show this text\n"
+      "  --version           show the version\n"
       "\n"
       "A bad argument runs nothing and exits with 2; so does a refused command, after\n"
       "the steps before it.\n"
@@ -176,8 +177,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
   CommandLine result;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (arg == "--help") {
-      result.outcome = CommandLine::Outcome::kHelp;
+    if (arg == "--help" || arg == "--version") {
+      result.outcome =
+          arg == "--help" ? CommandLine::Outcome::kHelp : CommandLine::Outcome::kVersion;
       result.steps.clear();
       return result;
     }

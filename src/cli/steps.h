@@ -32,14 +32,14 @@ struct Step {
 };
 
 struct CommandLine {
-  enum class Outcome { kRun, kHelp, kBadArgument };
+  enum class Outcome { kRun, kHelp, kVersion, kBadArgument };
   Outcome outcome = Outcome::kRun;
   std::vector<Step> steps;
   std::string error;  // for kBadArgument: what was wrong, naming the argument
 };
 
-// Parses the arguments after the program name. --help ends the parse where it
-// stands: it wins over anything after it.
+// Parses the arguments after the program name. --help and --version end the
+// parse where they stand: they win over anything after them.
 CommandLine ParseCommandLine(std::span<const std::string_view> args);
 
 // The --help text.

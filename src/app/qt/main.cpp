@@ -1,12 +1,15 @@
-// Tramelle: the desktop program. The command line is not looked at, and the
-// process ends with 0 when the window closes, also when it cannot open.
+// Tramelle: the desktop program. Of the command line only --version is looked
+// at, and the process ends with 0 when the window closes, also when it cannot
+// open.
 #include <QApplication>
 #include <QFont>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "app/qt/mainwindow.h"
+#include "tramelle/version.h"
 
 namespace {
 
@@ -29,7 +32,13 @@ void PreferJapaneseGlyphs(QApplication& app) {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+  // Answered before Qt starts, so that it works without a display.
+  if (argc > 1 && std::string_view(argv[1]) == "--version") {
+    std::printf("tramelle %.*s\n", static_cast<int>(tramelle::kVersion.size()),
+                tramelle::kVersion.data());
+    return 0;
+  }
   int qt_argc = 1;  // the program's own name only
   const QtMessageHandler qt_handler = qInstallMessageHandler(EndQuietlyOnFatal);
   QApplication app(qt_argc, argv);
