@@ -62,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case CommandLine::Outcome::kHelp:
       FUZZ_CHECK(line.steps.empty() && !UsageText().empty());
       break;
+    case CommandLine::Outcome::kVersion:
+      FUZZ_CHECK(line.steps.empty() && line.error.empty());
+      break;
     case CommandLine::Outcome::kBadArgument:
       FUZZ_CHECK(line.steps.empty() && !line.error.empty());
       break;
