@@ -18,13 +18,13 @@
 #include "app/program.h"
 #include "base/messages.h"
 #include "base/utf.h"
+#include "base/version.h"
 #include "cli/run.h"
 #include "cli/steps.h"
 #include "picture/file_bytes.h"
 #include "picture/picture_file.h"
 #include "picture/safe_file.h"
 #include "picture_files.h"
-#include "tramelle/version.h"
 
 namespace tramelle::cli {
 namespace {

@@ -10,8 +10,8 @@
 #include "app/panel_state.h"
 #include "app/program.h"
 #include "base/utf.h"
+#include "base/version.h"
 #include "picture/picture_file.h"
-#include "tramelle/version.h"
 
 namespace tramelle::cli {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/qt/mainwindow.h"
-#include "tramelle/version.h"
+#include "base/version.h"
 
 namespace {
 
