@@ -60,7 +60,7 @@ fi
 # ---- tramelle-cli's steps, as its --help names them ----
 help=$("$cli" --help)
 steps=$(grep '^  --' <<<"$help" | grep -o -- '--[a-z-]*' | sort -u)
-methods=$(sed -n 's/^ *[0-9]\{4\}  \([a-z0-9-]*\)$/\1/p' <<<"$help" | sort)
+methods=$(sed -n 's/^ *[0-9]\{4\} \+\([a-z0-9-]\+\).*/\1/p' <<<"$help" | sort)
 [ "$(wc -l <<<"$steps")" -gt 10 ] && [ "$(wc -l <<<"$methods")" -gt 10 ] ||
   fail "could not read the steps and methods from tramelle-cli --help"
 
