@@ -129,6 +129,8 @@ TEST(ParseCommandLine, RefusesBadArgumentsNamingThem) {
       {{"--picture", ""}, "--picture needs a file name"},
       {{"--save", ""}, "--save needs a file name"},
       {{"--save"}, "--save needs a value"},
+      {{"--matrix", ""}, "--matrix needs a file name"},
+      {{"--light", "Linear"}, "--light needs linear or srgb, not \"Linear\""},
   };
   for (const Case& c : cases) {
     const CommandLine line = Parse(c.args);
@@ -275,6 +277,53 @@ TEST(RunCommandLine, RightClickWhitensTheCanvas) {
   ASSERT_TRUE(back.picture) << back.error;
   Surface white(kPictureSize, kPictureSize);
   EXPECT_EQ(*back.picture, white);
+}
+
+// ---- matrix files and light ----
+
+TEST(ParseCommandLine, MatrixAndLightSteps) {
+  const CommandLine line = Parse({"--matrix", "m.txt", "--light", "linear", "--light", "srgb",
+                                  "--press", "custom", "--press", "blue64"});
+  ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.error;
+  const std::vector<Step> expected = {
+      {StepKind::kMatrixFile, 0, u"", "m.txt"},
+      {StepKind::kLight, 1},
+      {StepKind::kLight, 0},
+      Press(kCustomMatrixCommand),
+      Press(kBlueNoise64Command),
+  };
+  EXPECT_EQ(line.steps, expected);
+  const std::string& usage = UsageText();
+  for (std::string_view shown : {"--matrix FILE", "--light linear|srgb", "6101  blue16",
+                                 "6110  custom"}) {
+    EXPECT_NE(usage.find(shown), std::string::npos) << shown;
+  }
+}
+
+// The index view's text, saved to a file, is a matrix file that renders as
+// the matrix it shows; a bad file stops the run with its line and column.
+TEST(RunCommandLine, MatrixFileFromTheIndexViewRendersAsTheMatrix) {
+  TempDir dir;
+  const std::string matrix = dir / "ranks.txt";
+  const std::string ordered = dir / "ordered.ppm";
+  const std::string custom = dir / "custom.ppm";
+  const Result view = RunTool({"--levels", "3,3,3", "--size", "8", "--press", "ordered",
+                               "--press", "index-view", "--save", ordered});
+  ASSERT_EQ(view.code, 0) << view.err;
+  WriteBytes(matrix, view.out);
+  const Result run = RunTool({"--levels", "3,3,3", "--matrix", matrix, "--press", "custom",
+                              "--save", custom});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(ReadBytes(custom), ReadBytes(ordered));
+
+  const std::string bad = dir / "bad.txt";
+  const std::string after = dir / "after.ppm";
+  WriteBytes(bad, "1 2 3\n4 5\n");
+  const Result refused = RunTool({"--matrix", bad, "--save", after});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(refused.err, "error: matrix file " + Quoted(bad) +
+                             ": line 2, column 3: the row has 2 entries, the first row 3\n");
+  EXPECT_FALSE(fs::exists(after));
 }
 
 // ---- pictures ----

@@ -42,6 +42,7 @@ TEST_F(DispatchTest, EveryRowRunsWhateverTheNotificationCodeAndRepaintsOnceUnles
   for (const CommandRow& row : CommandTable()) {
     PanelState fresh_panel;
     Program fresh(fresh_panel);
+    testing::LoadSmallCustomMatrix(fresh);
     ASSERT_TRUE(OnCommand(fresh, row.id, 0x1234).ok()) << row.id;
     const bool dialog = !fresh_panel.dialog_texts().empty();
     EXPECT_EQ(fresh_panel.repaint_requests(), dialog ? 0 : 1) << row.id;

@@ -9,9 +9,16 @@
 #include "app/dispatch.h"
 #include "app/panel_state.h"
 #include "app/program.h"
+#include "matrix/matrix_text_file.h"
 #include "surface/surface.h"
 
 namespace tramelle::testing {
+
+// Loads the 2x2 rank matrix 0 2 / 3 1 as the custom matrix, so that every
+// command of the table has what it needs.
+inline void LoadSmallCustomMatrix(Program& program) {
+  ASSERT_TRUE(ParseMatrixText("0 2\n3 1\n", program.CustomMatrix).ok());
+}
 
 class ProgramTest : public ::testing::Test {
  protected:

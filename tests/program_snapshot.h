@@ -17,7 +17,12 @@ struct ProgramSnapshot {
         width(p.MatrixWidth),
         height(p.MatrixHeight),
         counts(p.LevelCounts),
-        green_emphasis(p.GreenEmphasis) {}
+        green_emphasis(p.GreenEmphasis),
+        custom_values(p.CustomMatrix.values),
+        custom_thresholds(p.CustomMatrix.thresholds),
+        custom_width(p.CustomMatrix.width),
+        custom_height(p.CustomMatrix.height),
+        linear_light(p.LinearLight) {}
   friend bool operator==(const ProgramSnapshot&, const ProgramSnapshot&) = default;
 
   Surface canvas, source;
@@ -25,6 +30,9 @@ struct ProgramSnapshot {
   int width, height;
   ChannelCounts counts;
   int green_emphasis;
+  Matrix64 custom_values, custom_thresholds;
+  int custom_width, custom_height;
+  bool linear_light;
 };
 
 }  // namespace tramelle::testing

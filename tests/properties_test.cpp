@@ -12,6 +12,7 @@
 #include "app/dispatch.h"
 #include "app/panel_state.h"
 #include "app/program.h"
+#include "matrix/matrix_text_file.h"
 #include "matrix/quantizer.h"
 #include "surface/grey.h"
 
@@ -62,6 +63,18 @@ struct CaseProgram {
     program.ReplacePicture(c.picture);
     for (auto& v : program.IndexMatrix) v = static_cast<std::int32_t>(random() % 4096);
     for (auto& v : program.ThresholdMatrix) v = static_cast<std::int32_t>(random() % 256);
+    LoadCustomMatrix(random);
+  }
+  // A custom matrix of random thresholds and extent.
+  void LoadCustomMatrix(std::mt19937& random) {
+    const int width = std::uniform_int_distribution<int>(1, 64)(random);
+    const int height = std::uniform_int_distribution<int>(1, 64)(random);
+    std::string text;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) text += std::to_string(random() % 256) + " ";
+      text += "\n";
+    }
+    EXPECT_TRUE(ParseMatrixText(text, program.CustomMatrix).ok());
   }
   PanelState panel;
   Program program{panel};

@@ -40,6 +40,14 @@ constexpr auto kCommandTable = std::to_array<CommandRow>({
      ShowSupercellPattern, CommandKind::kView},
     {kModifiedRandomCommand, "modified-random", "Smoothed random threshold field",
      DitherModifiedRandom},
+    {kBlueNoise16Command, "blue16", "Blue-noise threshold matrix, 16x16 (void and cluster)",
+     RunBlueNoise16, CommandKind::kMethod, true},
+    {kBlueNoise32Command, "blue32", "Blue-noise threshold matrix, 32x32 (void and cluster)",
+     RunBlueNoise32, CommandKind::kMethod, true},
+    {kBlueNoise64Command, "blue64", "Blue-noise threshold matrix, 64x64 (void and cluster)",
+     RunBlueNoise64, CommandKind::kMethod, true},
+    {kCustomMatrixCommand, "custom", "The matrix loaded from a text file (--matrix FILE)",
+     RunCustomMatrix, CommandKind::kMethod, true},
 });
 
 static_assert(std::ranges::is_sorted(kCommandTable, {}, &CommandRow::id));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "app/program.h"
 #include "base/status.h"
@@ -47,6 +48,22 @@ Status RunDiagonalTile8(Program& program);
 Status RunCombiScreenDither(Program& program);
 // 6017: renders with ThresholdField.
 Status DitherModifiedRandom(Program& program);
+
+// Matrices beyond the panel (commands/blue_noise_commands.cpp,
+// commands/custom_matrix_commands.cpp). Each puts its ranks into IndexMatrix
+// and its thresholds into ThresholdMatrix, sets the extent and renders with
+// the store as the tiled methods do.
+// 6101..6103: the blue-noise matrix of edge 16, 32 or 64.
+Status RunBlueNoise16(Program& program);
+Status RunBlueNoise32(Program& program);
+Status RunBlueNoise64(Program& program);
+// Reads the matrix text file at `path` (see ParseMatrixText) into
+// CustomMatrix; a file that cannot be read or used is refused with a message
+// naming the file (and the line and column), and nothing changes.
+Status LoadCustomMatrix(Program& program, const std::string& path);
+// 6110: CustomMatrix, its values into IndexMatrix; refused while none is
+// loaded.
+Status RunCustomMatrix(Program& program);
 
 // The picture itself (commands/picture_commands.cpp).
 // 6003: the picture on the canvas.

@@ -31,6 +31,12 @@ enum CommandId : int {
   kCombiScreenCommand = 6015,
   kSupercellViewCommand = 6016,
   kModifiedRandomCommand = 6017,
+  // Methods beyond the panel's buttons: the window's Methods menu and the
+  // command line run them.
+  kBlueNoise16Command = 6101,
+  kBlueNoise32Command = 6102,
+  kBlueNoise64Command = 6103,
+  kCustomMatrixCommand = 6110,
 };
 
 // Notification codes, the high half of a command. Only the preset list's are

@@ -9,6 +9,7 @@
 #include "matrix/generators.h"
 #include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
+#include "matrix/matrix_text_file.h"
 #include "matrix/random_source.h"
 #include "surface/surface.h"
 
@@ -48,6 +49,14 @@ struct Program {
   RandomSource Random;
 
   bool ShowIndexMatrix = false;
+
+  // The matrix of the last LoadCustomMatrix that succeeded; width 0 until one
+  // has.
+  TextMatrix CustomMatrix;
+
+  // Every threshold method decides in linear light instead of on the sRGB
+  // values (see Light); set by --light or the window's check item.
+  bool LinearLight = false;
 };
 
 }  // namespace tramelle

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/commands.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
 #include "app/panel_state.h"
@@ -67,6 +68,11 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program) {
       return OnCommand(program, step.id, kButtonClicked).english();
     case StepKind::kRightClick:
       ClearCanvas(program);
+      return {};
+    case StepKind::kMatrixFile:
+      return LoadCustomMatrix(program, step.path).english();
+    case StepKind::kLight:
+      program.LinearLight = step.id == 1;
       return {};
     case StepKind::kSave: {
       return SavePictureFile(program.CanvasSurface, step.path).english();

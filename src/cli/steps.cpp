@@ -70,7 +70,9 @@ std::string AddLevelSteps(std::string_view, std::string_view value, std::vector<
 
 std::string AddFileStep(std::string_view option, std::string_view value, std::vector<Step>& steps) {
   if (value.empty()) return std::string(option) + " needs a file name";
-  const StepKind kind = option == "--picture" ? StepKind::kPicture : StepKind::kSave;
+  const StepKind kind = option == "--picture" ? StepKind::kPicture
+                        : option == "--save"  ? StepKind::kSave
+                                              : StepKind::kMatrixFile;
   steps.push_back({.kind = kind, .path = std::string(value)});
   return {};
 }
@@ -101,12 +103,20 @@ std::string AddPressStep(std::string_view, std::string_view value, std::vector<S
   return {};
 }
 
+std::string AddLightStep(std::string_view, std::string_view value, std::vector<Step>& steps) {
+  if (value != "linear" && value != "srgb") {
+    return "--light needs linear or srgb, not " + Quoted(value);
+  }
+  steps.push_back({.kind = StepKind::kLight, .id = value == "linear" ? 1 : 0});
+  return {};
+}
+
 struct ValueOption {
   std::string_view option;
   ValueParser parse;
 };
 
-constexpr std::array<ValueOption, 10> kValueOptions = {{
+constexpr std::array<ValueOption, 12> kValueOptions = {{
     {"--picture", AddFileStep},
     {"--levels", AddLevelSteps},
     {"--red", AddBoxStep},
@@ -117,6 +127,8 @@ constexpr std::array<ValueOption, 10> kValueOptions = {{
     {"--weights", AddWeightsStep},
     {"--press", AddPressStep},
     {"--save", AddFileStep},
+    {"--matrix", AddFileStep},
+    {"--light", AddLightStep},
 }};
 
 const ValueOption* FindValueOption(std::string_view option) {
@@ -154,6 +166,12 @@ std::string BuildUsage() {
   }
   text +=
       "                      the views (6009, 6011, 6016) write their text to standard output\n"
+      "  --matrix FILE       load a matrix for custom (6110): one row a line, integers\n"
+      "                      separated by blanks, tabs or commas, up to 64x64, as the\n"
+      "                      views print them; the ranks 0..N-1 each once are normalised,\n"
+      "                      anything else must be thresholds 0..255\n"
+      "  --light linear|srgb decide every threshold method in linear light or, as at\n"
+      "                      start-up, on the sRGB values\n"
       "  --right-click       clear the canvas\n"
       "  --save FILE         write the canvas as .png, .ppm or .bmp\n"
       "  --help              show this text\n"

@@ -21,6 +21,8 @@ enum class StepKind {
   kPress,       // --press: `id` is a command of the table
   kRightClick,  // --right-click
   kSave,        // --save FILE: `path`
+  kMatrixFile,  // --matrix FILE: `path`, loaded for the custom command
+  kLight,       // --light: `id` is 1 for linear, 0 for srgb
 };
 
 struct Step {
