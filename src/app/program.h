@@ -59,4 +59,9 @@ struct Program {
   bool LinearLight = false;
 };
 
+// The light the engines decide in, as LinearLight says.
+inline Light LightOf(const Program& program) {
+  return program.LinearLight ? Light::kLinear : Light::kSrgb;
+}
+
 }  // namespace tramelle

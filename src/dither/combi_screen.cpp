@@ -30,7 +30,7 @@ void RenderCombiScreen(const Surface& source, Surface& canvas, const ChannelCoun
   assert(source.SameSize(canvas));
   // The carried offset amounts to j = (x + 2 * y) mod 5, so the levels repeat
   // every 20 pixels along a row and every 5 rows.
-  const detail::RowDecider decider(counts);
+  const detail::RowDecider decider(counts, params.light);
   const detail::PeriodicCuts pattern(decider, kPatternWidth, kPatternHeight, 0, [](int x, int y) {
     return CombiLevelThreshold(CombiScreenIndex(x, y) +
                                4 * ((x + kCombiRowStep * y) % kCombiOffsetPeriod));

@@ -23,6 +23,7 @@
 namespace tramelle {
 
 struct CombiScreenParams {
+  Light light = Light::kSrgb;  // how each value is placed between its levels
   int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
 };
 

@@ -14,7 +14,7 @@ void RenderDiagonalTile(const Surface& source, Surface& canvas, const ChannelCou
   assert(n > 3);
   // The carried row start amounts to j = ((x + (n - 3) * y) mod n) + 1: one
   // ramp, each row reading it n - 3 pixels further on.
-  const detail::RowDecider decider(counts);
+  const detail::RowDecider decider(counts, params.light);
   const detail::PeriodicCuts ramp(decider, n, 1, n - 3,
                                   [n](int i, int) { return (i + 1) * 255 / (n + 1); });
   const int bands = detail::BandCount(source.pixel_count(), source.height(), params.threads);

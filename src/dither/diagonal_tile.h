@@ -19,6 +19,7 @@ namespace tramelle {
 
 struct DiagonalTileParams {
   int n;  // the tile size, at least 4; the commands use 5 and 8
+  Light light = Light::kSrgb;  // how each value is placed between its levels
   int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
 };
 

@@ -265,7 +265,7 @@ void RenderModifiedRandom(const Surface& source, Surface& canvas, const ChannelC
   field.resize(FieldSize(source.width(), height));
   random.Seed(kSeed);
   const std::uint32_t seeded = random.state();
-  const detail::RowDecider decider(counts);
+  const detail::RowDecider decider(counts, params.light);
   const detail::AffineStep next_row = detail::RandomSteps(width);
 
   RowGroup group(width);

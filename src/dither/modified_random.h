@@ -91,6 +91,7 @@ void SmoothThresholdField(std::vector<std::int32_t>& field, int width, int heigh
 struct ModifiedRandomParams {
   RandomSource& random;
   std::vector<std::int32_t>& field;
+  Light light = Light::kSrgb;  // how each value is placed between its levels
 };
 
 void RenderModifiedRandom(const Surface& source, Surface& canvas, const ChannelCounts& counts,

@@ -169,7 +169,7 @@ void RenderSupercellSelect(const Surface& source, Surface& canvas, const Channel
   const int count = static_cast<int>(candidates.size());
   random.Seed(kSeed);
   const std::uint32_t seeded = random.state();
-  const detail::RowDecider decider(counts);
+  const detail::RowDecider decider(counts, params.light);
   const CandidateCuts cuts(decider, candidates, size);
   const int tiles_across = (source.width() + size - 1) / size;
   const int tiles_down = (source.height() + size - 1) / size;

@@ -48,6 +48,7 @@ struct SupercellSelectParams {
   std::span<const Matrix64> candidates;
   int size;
   RandomSource& random;
+  Light light = Light::kSrgb;  // how each value is placed between its levels
   int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
 };
 

@@ -64,10 +64,11 @@ void RenderTiledWith(RowKernel kernel, const Surface& source, Surface& canvas,
   assert(IsValidMatrixExtent(matrix.width) && IsValidMatrixExtent(matrix.height));
   assert(IsRowKernelAvailable(kernel));
   if (!ThresholdsFitInAByte(matrix)) {
-    return RenderTiledByTables(source, canvas, MakeColourTables(counts), matrix, grey);
+    return RenderTiledByTables(source, canvas, MakeColourTables(counts, params.light), matrix,
+                               grey);
   }
 
-  const RowDecider decider(counts, kernel);
+  const RowDecider decider(counts, params.light, kernel);
   // The matrix tiles the picture without shifting from row to row.
   const PeriodicCuts pattern(decider, matrix.width, matrix.height, 0, [&](int i, int j) {
     return matrix.thresholds[CellIndex(i, j)];

@@ -34,6 +34,7 @@ struct GreyOption {
 struct TiledParams {
   TiledMatrix matrix;
   GreyOption grey{};
+  Light light = Light::kSrgb;  // how each value is placed between its levels
   int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
 };
 

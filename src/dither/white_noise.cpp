@@ -29,7 +29,7 @@ void RenderWhiteNoise(const Surface& source, Surface& canvas, const ChannelCount
   assert(source.SameSize(canvas));
   random.Seed(kSeed);
   const std::uint32_t seeded = random.state();
-  const detail::RowDecider decider(counts);
+  const detail::RowDecider decider(counts, params.light);
   const auto width = static_cast<std::size_t>(source.width());
   const detail::AffineStep next_row = detail::RandomSteps(width);
   const int bands = detail::BandCount(source.pixel_count(), source.height(), params.threads);

@@ -39,6 +39,7 @@ inline constexpr DrawScale kWhiteNoiseScale{kWhiteNoiseSpan, kWhiteNoiseLow};
 // `random` stands where one draw after another would have left it.
 struct WhiteNoiseParams {
   RandomSource& random;
+  Light light = Light::kSrgb;  // how each value is placed between its levels
   int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
 };
 

@@ -13,8 +13,9 @@ struct ChannelCounts {
 };
 
 // The per-run decision tables of the three channels. Requires valid counts.
-inline ColourTables MakeColourTables(const ChannelCounts& counts) {
-  return {ChannelTable(counts.red), ChannelTable(counts.green), ChannelTable(counts.blue)};
+inline ColourTables MakeColourTables(const ChannelCounts& counts, Light light = Light::kSrgb) {
+  return {ChannelTable(counts.red, light), ChannelTable(counts.green, light),
+          ChannelTable(counts.blue, light)};
 }
 
 }  // namespace tramelle

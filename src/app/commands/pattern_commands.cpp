@@ -42,7 +42,10 @@ Status DitherSupercellSelect(Program& program, std::span<const Matrix64> matrice
                     kThresholdScale);
   }
   RenderSupercellSelect(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
-                        {.candidates = candidate_thresholds, .size = size, .random = program.Random});
+                        {.candidates = candidate_thresholds,
+                         .size = size,
+                         .random = program.Random,
+                         .light = LightOf(program)});
   return Status::Ok();
 }
 
@@ -57,13 +60,14 @@ Status RunSupercellSelect2(Program& program) {
 Status RunWhiteNoiseDither(Program& program) {
   return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
     RenderWhiteNoise(program.SourceSurface, program.CanvasSurface, counts,
-                     {.random = program.Random});
+                     {.random = program.Random, .light = LightOf(program)});
   });
 }
 
 Status RunDiagonalTile(Program& program, int n) {
   return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
-    RenderDiagonalTile(program.SourceSurface, program.CanvasSurface, counts, {.n = n});
+    RenderDiagonalTile(program.SourceSurface, program.CanvasSurface, counts,
+                       {.n = n, .light = LightOf(program)});
   });
 }
 
@@ -73,14 +77,17 @@ Status RunDiagonalTile8(Program& program) { return RunDiagonalTile(program, 8); 
 
 Status RunCombiScreenDither(Program& program) {
   return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
-    RenderCombiScreen(program.SourceSurface, program.CanvasSurface, counts);
+    RenderCombiScreen(program.SourceSurface, program.CanvasSurface, counts,
+                      {.light = LightOf(program)});
   });
 }
 
 Status DitherModifiedRandom(Program& program) {
   return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
     RenderModifiedRandom(program.SourceSurface, program.CanvasSurface, counts,
-                         {.random = program.Random, .field = program.ThresholdField});
+                         {.random = program.Random,
+                          .field = program.ThresholdField,
+                          .light = LightOf(program)});
   });
 }
 

@@ -44,7 +44,8 @@ Status DitherTiled(Program& program) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
   RenderTiled(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
               {.matrix = {program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight},
-               .grey = {program.GreyMode != 0, program.GreenEmphasis}});
+               .grey = {program.GreyMode != 0, program.GreenEmphasis},
+               .light = LightOf(program)});
   return Status::Ok();
 }
 

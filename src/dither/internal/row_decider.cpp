@@ -44,14 +44,18 @@ RowDecider::RowDecider(const ColourTables& tables, RowKernel kernel)
                                tables.blue.level_count()},
                  kernel) {}
 
-RowDecider::RowDecider(const ChannelCounts& counts, RowKernel kernel) : kernel_(kernel) {
+RowDecider::RowDecider(const ChannelCounts& counts, RowKernel kernel)
+    : RowDecider(counts, Light::kSrgb, kernel) {}
+
+RowDecider::RowDecider(const ChannelCounts& counts, Light light, RowKernel kernel)
+    : kernel_(kernel), light_(light) {
   assert(IsRowKernelAvailable(kernel));
   // Runs mostly give the three channels one count.
-  channels_[0] = ChannelOf(counts.red);
-  channels_[1] = counts.green == counts.red ? channels_[0] : ChannelOf(counts.green);
+  channels_[0] = ChannelOf(counts.red, light);
+  channels_[1] = counts.green == counts.red ? channels_[0] : ChannelOf(counts.green, light);
   channels_[2] = counts.blue == counts.red     ? channels_[0]
                  : counts.blue == counts.green ? channels_[1]
-                                               : ChannelOf(counts.blue);
+                                               : ChannelOf(counts.blue, light);
   constexpr std::uint64_t kRedBytes = 0x1111111111111111ull;
   for (int c = 0; c < 3; ++c) {
     int g = 0;
@@ -67,6 +71,7 @@ RowDecider::RowDecider(const ChannelCounts& counts, RowKernel kernel) : kernel_(
   for (std::size_t c = 0; c < 3; ++c) {
     for (std::size_t i = 0; i < 256; ++i) {
       offset_words_[c][i] = static_cast<std::uint32_t>(channels_[c].offset[i]) << (8 * c);
+      position_words_[c][i] = static_cast<std::uint32_t>(channels_[c].position[i]) << (8 * c);
       cut_words_[i] |= static_cast<std::uint32_t>(channels_[c].cut[i]) << (8 * c);
     }
   }

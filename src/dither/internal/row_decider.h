@@ -15,7 +15,14 @@
 // with an unsigned comparison. The extremes of d: 255 at n = 2, v = 0 (the
 // lower level is -255); -124 at n = 86, v = 254 (the lower level is 378).
 // Everything is worked out from the level counts alone, without a division
-// per value. A cut word holds the three cut bytes of one threshold in
+// per value.
+//
+// In linear light (see Light) the comparison takes a byte of its own against
+// cut(T) = min(T + 1, 255), with an unsigned comparison:
+//   position(v) = P + 1 for P = -1..252 (0..253), 255 for P = 255;
+// position >= cut exactly when P >= T, because P never takes 253 or 254.
+// offset still gives the lower level. In sRGB the position is the offset
+// itself and the kernels look up only that. A cut word holds the three cut bytes of one threshold in
 // colour-word layout: red's in bits 0-7, green's in 8-15, blue's in 16-23.
 #pragma once
 
@@ -47,6 +54,7 @@ class RowDecider {
  public:
   // Requires valid counts; `kernel` must be available.
   explicit RowDecider(const ChannelCounts& counts, RowKernel kernel = FastestRowKernel());
+  RowDecider(const ChannelCounts& counts, Light light, RowKernel kernel = FastestRowKernel());
   // The decisions of the tables' level counts.
   explicit RowDecider(const ColourTables& tables, RowKernel kernel = FastestRowKernel());
 
@@ -82,9 +90,11 @@ class RowDecider {
                         std::span<const std::uint32_t> cut_words, std::span<ColourWord> out) const;
 
   RowKernel kernel() const { return kernel_; }
+  Light light() const { return light_; }
 
   struct Channel {
     std::array<std::uint8_t, 256> offset;
+    std::array<std::uint8_t, 256> position;  // compared with cut; the offset in sRGB
     std::array<std::uint8_t, 256> cut;
     int step;
     int bias;
@@ -94,6 +104,10 @@ class RowDecider {
   // For gathers, which read words: channel c's offsets moved to byte c.
   const std::array<std::array<std::uint32_t, 256>, 3>& offset_words() const {
     return offset_words_;
+  }
+  // The same of the positions.
+  const std::array<std::array<std::uint32_t, 256>, 3>& position_words() const {
+    return position_words_;
   }
   // CutWord of every threshold.
   const std::array<std::uint32_t, 256>& cut_words() const { return cut_words_; }
@@ -109,11 +123,13 @@ class RowDecider {
  private:
   std::array<Channel, 3> channels_{};
   std::array<std::array<std::uint32_t, 256>, 3> offset_words_{};
+  std::array<std::array<std::uint32_t, 256>, 3> position_words_{};
   std::array<std::uint32_t, 256> cut_words_{};
   std::array<int, 3> group_channel_{};
   std::array<std::uint64_t, 3> group_bytes_{};
   int group_count_ = 0;
   RowKernel kernel_;
+  Light light_ = Light::kSrgb;
 };
 
 }  // namespace tramelle::detail

@@ -42,7 +42,7 @@ const RowKernelSet& Avx512RowKernels();
 
 // The decisions of one channel's tables; the wide loops finish their rows
 // with these.
-RowDecider::Channel ChannelOf(int level_count);
+RowDecider::Channel ChannelOf(int level_count, Light light);
 bool SameDecisions(const RowDecider::Channel& a, const RowDecider::Channel& b);
 void DecideByCutsPortable(const RowDecider& decider, const ColourWord* in, CutCycle cuts,
                           ColourWord* out, std::size_t n, RowInput input);

@@ -24,6 +24,7 @@ struct Avx2Registers {
     const auto& channels = decider.channels();
     for (std::size_t c = 0; c < 3; ++c) {
       offsets[c] = reinterpret_cast<const int*>(decider.offset_words()[c].data());
+      positions[c] = reinterpret_cast<const int*>(decider.position_words()[c].data());
     }
     bias = _mm256_set1_epi32(
         static_cast<int>(PackColour(channels[0].bias, channels[1].bias, channels[2].bias)));
@@ -37,11 +38,12 @@ struct Avx2Registers {
   }
 
   const int* offsets[3];
+  const int* positions[3];  // gathered in linear light only
   __m256i bias, step, grey_weights, grey_multiplier, grey_spread;
 };
 
 // Eight pixels decided against their eight cut words; byte 3 comes out 0.
-template <bool kGrey>
+template <bool kGrey, bool kLinear>
 TRAMELLE_AVX2 inline __m256i DecideWordsAvx2(__m256i pixels, __m256i cuts, const Avx2Registers& r) {
   if constexpr (kGrey) {
     const __m256i pairs = _mm256_maddubs_epi16(pixels, r.grey_weights);
@@ -59,8 +61,14 @@ TRAMELLE_AVX2 inline __m256i DecideWordsAvx2(__m256i pixels, __m256i cuts, const
                                       _mm256_i32gather_epi32(r.offsets[1], green, 4)),
                       _mm256_i32gather_epi32(r.offsets[2], blue, 4));
   const __m256i lower = _mm256_add_epi8(_mm256_sub_epi8(pixels, offset), r.bias);
-  // offset >= cut, bytewise unsigned: max(offset, cut) == offset.
-  const __m256i upper = _mm256_cmpeq_epi8(_mm256_max_epu8(offset, cuts), offset);
+  __m256i position = offset;
+  if constexpr (kLinear) {
+    position = _mm256_or_si256(_mm256_or_si256(_mm256_i32gather_epi32(r.positions[0], red, 4),
+                                               _mm256_i32gather_epi32(r.positions[1], green, 4)),
+                               _mm256_i32gather_epi32(r.positions[2], blue, 4));
+  }
+  // position >= cut, bytewise unsigned: max(position, cut) == position.
+  const __m256i upper = _mm256_cmpeq_epi8(_mm256_max_epu8(position, cuts), position);
   return _mm256_add_epi8(lower, _mm256_and_si256(upper, r.step));
 }
 
@@ -94,7 +102,7 @@ struct CutsAtPositions {
 
 // Decides the whole runs of eight of a row and returns how many pixels it
 // decided; the rest, fewer than eight, are left to the portable loop.
-template <bool kGrey, typename CutsAt>
+template <bool kGrey, bool kLinear, typename CutsAt>
 TRAMELLE_AVX2 std::size_t DecideEightsAvx2(const RowDecider& decider, RowInput input,
                                            const ColourWord* in, ColourWord* out, std::size_t n,
                                            CutsAt& cuts_at) {
@@ -103,55 +111,70 @@ TRAMELLE_AVX2 std::size_t DecideEightsAvx2(const RowDecider& decider, RowInput i
   for (; x + 8 <= n; x += 8) {
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
-                        DecideWordsAvx2<kGrey>(pixels, cuts_at(x), r));
+                        DecideWordsAvx2<kGrey, kLinear>(pixels, cuts_at(x), r));
   }
   return x;
 }
 
-template <bool kGrey>
+template <bool kGrey, bool kLinear>
 TRAMELLE_AVX2 void DecideByCutsAvx2(const RowDecider& decider, const ColourWord* in,
                                     CutCycle cycle, ColourWord* out, std::size_t n,
                                     RowInput input) {
   CutsInCycle cuts{cycle};
-  const std::size_t x = DecideEightsAvx2<kGrey>(decider, input, in, out, n, cuts);
+  const std::size_t x = DecideEightsAvx2<kGrey, kLinear>(decider, input, in, out, n, cuts);
   DecideByCutsPortable(decider, in + x, cuts.cycle, out + x, n - x, input);
 }
 
+template <bool kLinear>
 TRAMELLE_AVX2 void DecideByThresholdsAvx2(const RowDecider& decider, const ColourWord* in,
                                           const std::uint8_t* thresholds, ColourWord* out,
                                           std::size_t n) {
   const auto* by_threshold = reinterpret_cast<const int*>(decider.cut_words().data());
   CutsOfThresholds cuts{thresholds, by_threshold};
-  const std::size_t x = DecideEightsAvx2<false>(decider, RowInput::kColour, in, out, n, cuts);
+  const std::size_t x =
+      DecideEightsAvx2<false, kLinear>(decider, RowInput::kColour, in, out, n, cuts);
   DecideByThresholdsPortable(decider, in + x, thresholds + x, out + x, n - x);
 }
 
+template <bool kLinear>
 TRAMELLE_AVX2 void DecideByCutIndexAvx2(const RowDecider& decider, const ColourWord* in,
                                         const std::uint16_t* index,
                                         const std::uint32_t* cut_words, ColourWord* out,
                                         std::size_t n) {
   const auto* words = reinterpret_cast<const int*>(cut_words);
   CutsAtPositions cuts{index, words};
-  const std::size_t x = DecideEightsAvx2<false>(decider, RowInput::kColour, in, out, n, cuts);
+  const std::size_t x =
+      DecideEightsAvx2<false, kLinear>(decider, RowInput::kColour, in, out, n, cuts);
   DecideByCutIndexPortable(decider, in + x, index + x, cut_words, out + x, n - x);
 }
 
 void DecideByCutsAvx2Any(const RowDecider& decider, const ColourWord* in, CutCycle cycle,
                          ColourWord* out, std::size_t n, RowInput input) {
   const bool grey = input != RowInput::kColour;
-  (grey ? DecideByCutsAvx2<true> : DecideByCutsAvx2<false>)(decider, in, cycle, out, n, input);
+  const bool linear = decider.light() == Light::kLinear;
+  const auto row = linear ? (grey ? DecideByCutsAvx2<true, true> : DecideByCutsAvx2<false, true>)
+                          : (grey ? DecideByCutsAvx2<true, false> : DecideByCutsAvx2<false, false>);
+  row(decider, in, cycle, out, n, input);
+}
+
+void DecideByThresholdsAvx2Any(const RowDecider& decider, const ColourWord* in,
+                               const std::uint8_t* thresholds, ColourWord* out, std::size_t n) {
+  (decider.light() == Light::kLinear ? DecideByThresholdsAvx2<true>
+                                     : DecideByThresholdsAvx2<false>)(decider, in, thresholds, out,
+                                                                      n);
 }
 
 void DecideByCutIndexAvx2Span(const RowDecider& decider, const ColourWord* in,
                               const std::uint16_t* index, std::span<const std::uint32_t> cut_words,
                               ColourWord* out, std::size_t n) {
-  DecideByCutIndexAvx2(decider, in, index, cut_words.data(), out, n);
+  (decider.light() == Light::kLinear ? DecideByCutIndexAvx2<true> : DecideByCutIndexAvx2<false>)(
+      decider, in, index, cut_words.data(), out, n);
 }
 
 }  // namespace
 
 const RowKernelSet& Avx2RowKernels() {
-  static constexpr RowKernelSet kSet{DecideByCutsAvx2Any, DecideByThresholdsAvx2,
+  static constexpr RowKernelSet kSet{DecideByCutsAvx2Any, DecideByThresholdsAvx2Any,
                                      DecideByCutIndexAvx2Span};
   return kSet;
 }

@@ -17,9 +17,10 @@ using Channel = RowDecider::Channel;
 #define TRAMELLE_AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 // A run's tables in registers: each group's 256 offsets (and, when the row
-// comes as thresholds, its 256 cuts) as four 64-byte quarters, and bias and
-// step in colour-word layout, 0 in byte 3.
-template <int kGroups, bool kCuts>
+// comes as thresholds, its 256 cuts, and in linear light its 256 positions)
+// as four 64-byte quarters, and bias and step in colour-word layout, 0 in
+// byte 3.
+template <int kGroups, bool kCuts, bool kLinear>
 struct Avx512Tables {
   TRAMELLE_AVX512_VBMI explicit Avx512Tables(const RowDecider& decider) {
     const auto& channels = decider.channels();
@@ -28,6 +29,9 @@ struct Avx512Tables {
       for (int q = 0; q < 4; ++q) {
         offset[g][q] = _mm512_loadu_si512(channel.offset.data() + 64 * q);
         if constexpr (kCuts) cut[g][q] = _mm512_loadu_si512(channel.cut.data() + 64 * q);
+        if constexpr (kLinear) {
+          position[g][q] = _mm512_loadu_si512(channel.position.data() + 64 * q);
+        }
       }
       bytes[g] = decider.group_bytes(g);
     }
@@ -39,6 +43,7 @@ struct Avx512Tables {
 
   __m512i offset[kGroups][4];
   __m512i cut[kCuts ? kGroups : 1][4];
+  __m512i position[kLinear ? kGroups : 1][4];
   __mmask64 bytes[kGroups];
   __m512i bias;
   __m512i step;
@@ -71,13 +76,15 @@ constexpr __mmask64 kColourBytes = 0x7777777777777777ull;
 
 // Sixteen pixels decided against their sixteen cut words. Byte 3 comes out
 // 0: it is cleared by the subtraction, and bias and step are 0 there.
-template <int kGroups, bool kCuts>
+template <int kGroups, bool kCuts, bool kLinear>
 TRAMELLE_AVX512_VBMI inline __m512i DecideWords(__m512i pixels, __m512i cuts,
-                                                const Avx512Tables<kGroups, kCuts>& t) {
+                                                const Avx512Tables<kGroups, kCuts, kLinear>& t) {
   const __m512i offset = LookUp<kGroups>(t.offset, t.bytes, pixels);
   const __m512i lower =
       _mm512_add_epi8(_mm512_maskz_sub_epi8(kColourBytes, pixels, offset), t.bias);
-  const __mmask64 upper = _mm512_cmpge_epu8_mask(offset, cuts);
+  __m512i position = offset;
+  if constexpr (kLinear) position = LookUp<kGroups>(t.position, t.bytes, pixels);
+  const __mmask64 upper = _mm512_cmpge_epu8_mask(position, cuts);
   return _mm512_mask_add_epi8(lower, upper, lower, t.step);
 }
 
@@ -116,11 +123,11 @@ TRAMELLE_AVX512_VBMI inline __m512i InputWords(__m512i pixels, const Avx512Grey&
 // Sixteen cut words are read from k on, which the cycle's tail allows for
 // any k before the period; k then moves on by 16, at most once past the
 // period (which is 16 or more).
-template <int kGroups, bool kGrey>
+template <int kGroups, bool kGrey, bool kLinear>
 TRAMELLE_AVX512_VBMI void DecideByCutsAvx512(const RowDecider& decider, const ColourWord* in,
                                              CutCycle cycle, ColourWord* out, std::size_t n,
                                              RowInput input) {
-  const Avx512Tables<kGroups, false> t(decider);
+  const Avx512Tables<kGroups, false, kLinear> t(decider);
   const Avx512Grey grey(input);
   std::size_t k = cycle.k;
   std::size_t x = 0;
@@ -150,11 +157,11 @@ TRAMELLE_AVX512_VBMI inline __m512i SpreadThresholds(__m128i thresholds) {
   return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, spread, _mm512_zextsi128_si512(thresholds));
 }
 
-template <int kGroups>
+template <int kGroups, bool kLinear>
 TRAMELLE_AVX512_VBMI void DecideByThresholdsAvx512(const RowDecider& decider, const ColourWord* in,
                                                    const std::uint8_t* thresholds, ColourWord* out,
                                                    std::size_t n) {
-  const Avx512Tables<kGroups, true> t(decider);
+  const Avx512Tables<kGroups, true, kLinear> t(decider);
   std::size_t x = 0;
   for (; x + 16 <= n; x += 16) {
     const __m512i pixels = _mm512_loadu_si512(in + x);
@@ -184,13 +191,13 @@ constexpr __mmask16 kAllWords = 0xFFFF;
 
 // Up to 32 cut words sit in two registers and are picked by one permute;
 // more are gathered from memory.
-template <int kGroups>
+template <int kGroups, bool kLinear>
 TRAMELLE_AVX512_VBMI void DecideByCutIndexAvx512(const RowDecider& decider, const ColourWord* in,
                                                  const std::uint16_t* index,
                                                  std::span<const std::uint32_t> cut_words,
                                                  ColourWord* out, std::size_t n) {
   constexpr std::size_t kInRegisters = 32;
-  const Avx512Tables<kGroups, false> t(decider);
+  const Avx512Tables<kGroups, false, kLinear> t(decider);
   const bool in_registers = cut_words.size() <= kInRegisters;
   std::uint32_t padded[kInRegisters] = {};
   std::copy_n(cut_words.data(), std::min(cut_words.size(), kInRegisters), padded);
@@ -220,33 +227,49 @@ using CutsRow = void (*)(const RowDecider&, const ColourWord*, CutCycle, ColourW
                          RowInput);
 using ThresholdsRow = void (*)(const RowDecider&, const ColourWord*, const std::uint8_t*,
                                ColourWord*, std::size_t);
-// [groups - 1][grey]
-constexpr CutsRow kCutsAvx512[3][2] = {{DecideByCutsAvx512<1, false>, DecideByCutsAvx512<1, true>},
-                                       {DecideByCutsAvx512<2, false>, DecideByCutsAvx512<2, true>},
-                                       {DecideByCutsAvx512<3, false>, DecideByCutsAvx512<3, true>}};
-constexpr ThresholdsRow kThresholdsAvx512[3] = {
-    DecideByThresholdsAvx512<1>, DecideByThresholdsAvx512<2>, DecideByThresholdsAvx512<3>};
+// [linear][groups - 1][grey]
+constexpr CutsRow kCutsAvx512[2][3][2] = {
+    {{DecideByCutsAvx512<1, false, false>, DecideByCutsAvx512<1, true, false>},
+     {DecideByCutsAvx512<2, false, false>, DecideByCutsAvx512<2, true, false>},
+     {DecideByCutsAvx512<3, false, false>, DecideByCutsAvx512<3, true, false>}},
+    {{DecideByCutsAvx512<1, false, true>, DecideByCutsAvx512<1, true, true>},
+     {DecideByCutsAvx512<2, false, true>, DecideByCutsAvx512<2, true, true>},
+     {DecideByCutsAvx512<3, false, true>, DecideByCutsAvx512<3, true, true>}}};
+// [linear][groups - 1]
+constexpr ThresholdsRow kThresholdsAvx512[2][3] = {
+    {DecideByThresholdsAvx512<1, false>, DecideByThresholdsAvx512<2, false>,
+     DecideByThresholdsAvx512<3, false>},
+    {DecideByThresholdsAvx512<1, true>, DecideByThresholdsAvx512<2, true>,
+     DecideByThresholdsAvx512<3, true>}};
 
 using CutIndexRow = void (*)(const RowDecider&, const ColourWord*, const std::uint16_t*,
                              std::span<const std::uint32_t>, ColourWord*, std::size_t);
-constexpr CutIndexRow kCutIndexAvx512[3] = {DecideByCutIndexAvx512<1>, DecideByCutIndexAvx512<2>,
-                                            DecideByCutIndexAvx512<3>};
+constexpr CutIndexRow kCutIndexAvx512[2][3] = {
+    {DecideByCutIndexAvx512<1, false>, DecideByCutIndexAvx512<2, false>,
+     DecideByCutIndexAvx512<3, false>},
+    {DecideByCutIndexAvx512<1, true>, DecideByCutIndexAvx512<2, true>,
+     DecideByCutIndexAvx512<3, true>}};
+
+int LinearIndex(const RowDecider& decider) { return decider.light() == Light::kLinear ? 1 : 0; }
 
 void DecideByCutsAvx512Any(const RowDecider& decider, const ColourWord* in, CutCycle cycle,
                            ColourWord* out, std::size_t n, RowInput input) {
   const bool grey = input != RowInput::kColour;
-  kCutsAvx512[decider.group_count() - 1][grey ? 1 : 0](decider, in, cycle, out, n, input);
+  kCutsAvx512[LinearIndex(decider)][decider.group_count() - 1][grey ? 1 : 0](decider, in, cycle,
+                                                                             out, n, input);
 }
 
 void DecideByThresholdsAvx512Any(const RowDecider& decider, const ColourWord* in,
                                  const std::uint8_t* thresholds, ColourWord* out, std::size_t n) {
-  kThresholdsAvx512[decider.group_count() - 1](decider, in, thresholds, out, n);
+  kThresholdsAvx512[LinearIndex(decider)][decider.group_count() - 1](decider, in, thresholds, out,
+                                                                     n);
 }
 
 void DecideByCutIndexAvx512Any(const RowDecider& decider, const ColourWord* in,
                                const std::uint16_t* index, std::span<const std::uint32_t> cut_words,
                                ColourWord* out, std::size_t n) {
-  kCutIndexAvx512[decider.group_count() - 1](decider, in, index, cut_words, out, n);
+  kCutIndexAvx512[LinearIndex(decider)][decider.group_count() - 1](decider, in, index, cut_words,
+                                                                   out, n);
 }
 
 }  // namespace

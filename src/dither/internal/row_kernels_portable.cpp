@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 
@@ -8,7 +9,7 @@ namespace tramelle::detail {
 
 using Channel = RowDecider::Channel;
 
-Channel ChannelOf(int level_count) {
+Channel ChannelOf(int level_count, Light light) {
   assert(IsValidLevelCount(level_count));
   const ChannelStepsResult steps = ChannelSteps(level_count);
   Channel channel{};
@@ -28,17 +29,26 @@ Channel ChannelOf(int level_count) {
     assert(lower == ChannelBounds(v, steps.input_step, steps.output_step).lower);
     assert(level_count == 2 ? d >= 1 && d <= 255 : d >= -124 && d <= channel.step);
     channel.offset[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(d + channel.bias);
+    int position = d + channel.bias;
+    if (light == Light::kLinear) {
+      const int p = LinearPosition(v, lower, lower + channel.step);
+      assert(p == 255 || p <= 252);
+      position = p == 255 ? 255 : p + 1;
+    }
+    channel.position[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(position);
   }
   for (int t = 0; t < 256; ++t) {
-    // ceil(T * s / 255)
-    const int cut = (t * channel.step + 254) / 255;
-    channel.cut[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(cut + channel.bias);
+    // ceil(T * s / 255) in sRGB
+    const int cut = light == Light::kLinear ? std::min(t + 1, 255)
+                                            : (t * channel.step + 254) / 255 + channel.bias;
+    channel.cut[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(cut);
   }
   return channel;
 }
 
 bool SameDecisions(const Channel& a, const Channel& b) {
-  return a.offset == b.offset && a.cut == b.cut && a.step == b.step && a.bias == b.bias;
+  return a.offset == b.offset && a.position == b.position && a.cut == b.cut &&
+         a.step == b.step && a.bias == b.bias;
 }
 
 namespace {
@@ -46,7 +56,7 @@ namespace {
 std::uint32_t DecideChannel(const Channel& channel, std::uint32_t v, std::uint32_t cut) {
   const std::uint32_t offset = channel.offset[v];
   // A mask rather than a branch: dithering makes the choice unpredictable.
-  const std::uint32_t upper = 0u - static_cast<std::uint32_t>(offset >= cut);
+  const std::uint32_t upper = 0u - static_cast<std::uint32_t>(channel.position[v] >= cut);
   return (v - offset + static_cast<std::uint32_t>(channel.bias) +
           (static_cast<std::uint32_t>(channel.step) & upper)) &
          0xFFu;
