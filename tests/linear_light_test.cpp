@@ -43,7 +43,8 @@ TEST(LinearPositionTest, IsTheLastThresholdBelowTheLinearPosition) {
       }
       const long double scaled = 255 * (Lin(v) - Lin(b.lower)) / (Lin(b.upper) - Lin(b.lower));
       ASSERT_LT(p_byte, scaled + 1e-5L) << "n " << n << ", v " << v;
-      ASSERT_GE(p_byte + 1, scaled - 1e-5L) << "n " << n << ", v " << v << " in " << b.lower << ".." << b.upper;
+      ASSERT_GE(p_byte + 1, scaled - 1e-5L)
+          << "n " << n << ", v " << v << " in " << b.lower << ".." << b.upper;
     }
   }
 }
@@ -51,7 +52,8 @@ TEST(LinearPositionTest, IsTheLastThresholdBelowTheLinearPosition) {
 class LinearKernelTest : public ::testing::TestWithParam<RowKernel> {
  protected:
   void SetUp() override {
-    if (!detail::IsRowKernelAvailable(GetParam())) GTEST_SKIP() << "this processor lacks the kernel";
+    if (!detail::IsRowKernelAvailable(GetParam()))
+      GTEST_SKIP() << "this processor lacks the kernel";
   }
 };
 
@@ -81,7 +83,8 @@ TEST_P(LinearKernelTest, EveryFormMatchesTheChannelTables) {
     for (int t = 0; t < 256; ++t) cut_words[static_cast<std::size_t>(t)] = decider.CutWord(t);
     for (int t = 0; t < 256; ++t) {
       for (int v = 0; v < 256; ++v) {
-        expected[static_cast<std::size_t>(v)] = PlainDecide(tables, values[static_cast<std::size_t>(v)], t);
+        expected[static_cast<std::size_t>(v)] =
+            PlainDecide(tables, values[static_cast<std::size_t>(v)], t);
       }
       const std::vector<std::uint8_t> thresholds(256, static_cast<std::uint8_t>(t));
       decider.DecideByThresholds(values, thresholds, out);
@@ -105,21 +108,21 @@ TEST_P(LinearKernelTest, TiledRowsInColourAndGreyMatchTheChannelTables) {
   for (int i = 0; i < kMatrixEdge; ++i) {
     for (int j = 0; j < kMatrixEdge; ++j) thresholds[CellIndex(i, j)] = (i * 4 + j * 9) % 256;
   }
-  for (const ChannelCounts counts : {ChannelCounts{2, 2, 2}, ChannelCounts{3, 8, 86},
-                                     ChannelCounts{256, 4, 129}}) {
+  for (const ChannelCounts counts :
+       {ChannelCounts{2, 2, 2}, ChannelCounts{3, 8, 86}, ChannelCounts{256, 4, 129}}) {
     for (const GreyOption grey : {GreyOption{}, GreyOption{true, 0}, GreyOption{true, 1}}) {
       Surface canvas(256, 256);
-      detail::RenderTiledWith(GetParam(), picture, canvas, counts,
-                              {.matrix = {thresholds, 64, 64}, .grey = grey,
-                               .light = Light::kLinear, .threads = 1});
+      detail::RenderTiledWith(
+          GetParam(), picture, canvas, counts,
+          {.matrix = {thresholds, 64, 64}, .grey = grey, .light = Light::kLinear, .threads = 1});
       const ColourTables tables = MakeColourTables(counts, Light::kLinear);
       for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
           ColourWord c = picture.Pixel(x, y);
           if (grey.enabled) c = GreyColour(GreyLevel(c, grey.green_emphasis));
           const ColourWord plain = PlainDecide(tables, c, thresholds[CellIndex(x % 64, y % 64)]);
-          ASSERT_EQ(canvas.Pixel(x, y), plain) << counts.red << " " << grey.enabled << " at " << x
-                                               << "," << y;
+          ASSERT_EQ(canvas.Pixel(x, y), plain)
+              << counts.red << " " << grey.enabled << " at " << x << "," << y;
         }
       }
     }
@@ -156,9 +159,9 @@ TEST_F(LinearLightTest, FlatAreasKeepTheirBrightnessWithFineMatrices) {
     for (int command : {int{kBlueNoise64Command}, int{kOrderedDitherCommand}}) {
       for (int g = 0; g < 256; g += 3) {
         const double error = FlatError(command, g, true);
-        ASSERT_LT(error, kOneLevel) << "command " << command << ", grey " << g << ", levels "
-                                    << (levels[0] == u'2' ? 2 : 4) << ": off by "
-                                    << error * 255 << " levels";
+        ASSERT_LT(error, kOneLevel)
+            << "command " << command << ", grey " << g << ", levels " << (levels[0] == u'2' ? 2 : 4)
+            << ": off by " << error * 255 << " levels";
       }
     }
   }

@@ -84,8 +84,9 @@ TEST_F(MatrixCommandsTest, BadMatrixFilesAndNoMatrixChangeNothing) {
   std::ofstream(path) << "1 2\n3 x\n";
   const Status bad = LoadCustomMatrix(program, path);
   std::filesystem::remove(path);
-  EXPECT_EQ(bad.english(), "matrix file \"" + path + "\": line 2, column 3: \"x\" is not a digit, "
-                           "blank, tab, comma or minus sign");
+  EXPECT_EQ(bad.english(), "matrix file \"" + path +
+                               "\": line 2, column 3: \"x\" is not a digit, "
+                               "blank, tab, comma or minus sign");
   const Status missing = LoadCustomMatrix(program, path);
   EXPECT_NE(missing.english().find("no such file"), std::string::npos) << missing.english();
   EXPECT_EQ(Snapshot(program), loaded);

@@ -90,8 +90,9 @@ TEST(ParseMatrixTextTest, RefusesNamingLineAndColumnAndKeepsTheMatrix) {
       {"4 -", "line 1, column 4: a minus sign"},
       {"1 2\r\n3 -1\r\n", "line 2, column 3: -1 is not a threshold"},
       {"300 1\n", "line 1, column 1: 300 is not a threshold 0..255"},
-      {"0 1\n2 256\n", "line 2, column 3: 256 is not a threshold 0..255, and the values are not "
-                       "the ranks 0..3 each once"},
+      {"0 1\n2 256\n",
+       "line 2, column 3: 256 is not a threshold 0..255, and the values are not "
+       "the ranks 0..3 each once"},
       {"1 1234567890", "line 1, column 3: the number is too long"},
       {Repeated("1 ", 65), "line 1, column 129: more than 64 entries"},
       {Repeated("1\n", 65), "line 65, column 1: more than 64 rows"},

@@ -143,7 +143,8 @@ Pattern InitialPattern(int edge, int dots) {
   random.Seed(kSeed);
   const auto cells = static_cast<std::size_t>(edge * edge);
   for (int placed = 0; placed < dots;) {
-    const std::size_t cell = static_cast<std::size_t>(random.Next()) * cells / (RandomSource::kMax + 1);
+    const std::size_t cell =
+        static_cast<std::size_t>(random.Next()) * cells / (RandomSource::kMax + 1);
     if (pattern.HasDot(cell)) continue;
     pattern.Set(cell, true);
     ++placed;

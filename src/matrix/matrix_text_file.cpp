@@ -52,11 +52,11 @@ Status ReadLine(std::string_view text, int line, std::vector<Entry>& row) {
       const std::size_t bad = digits_from;
       const int bad_column = static_cast<int>(bad) + 1;
       if (bad == text.size()) {
-        return RefuseAt(line, bad_column, "a minus sign without digits", "マイナス記号の後に数字がありません");
+        return RefuseAt(line, bad_column, "a minus sign without digits",
+                        "マイナス記号の後に数字がありません");
       }
       const std::string shown = Quoted(text.substr(bad, 1));
-      return RefuseAt(line, bad_column,
-                      shown + " is not a digit, blank, tab, comma or minus sign",
+      return RefuseAt(line, bad_column, shown + " is not a digit, blank, tab, comma or minus sign",
                       shown + "は使えない文字です(数字、空白、タブ、カンマ、マイナス記号のみ)");
     }
     if (end < text.size() && !IsSeparator(text[end])) {
@@ -71,7 +71,8 @@ Status ReadLine(std::string_view text, int line, std::vector<Entry>& row) {
     int value = 0;
     for (std::size_t k = digits_from; k < end; ++k) value = value * 10 + (text[k] - '0');
     if (row.size() == static_cast<std::size_t>(kMatrixEdge)) {
-      return RefuseAt(line, column, "more than 64 entries in the row", "1行の要素が64を超えています");
+      return RefuseAt(line, column, "more than 64 entries in the row",
+                      "1行の要素が64を超えています");
     }
     row.push_back({negative ? -value : value, line, column});
     i = end;
@@ -133,10 +134,11 @@ Status ParseMatrixText(std::string_view text, TextMatrix& matrix) {
       if (!read.ranks && (e.value < 0 || e.value > kThresholdScale)) {
         const std::string value = std::to_string(e.value);
         const std::string last = std::to_string(cells - 1);
-        return RefuseAt(e.line, e.column,
-                        value + " is not a threshold 0..255, and the values are not the ranks 0.." +
-                            last + " each once",
-                        value + "はしきい値(0～255)ではなく、値も0～" + last + "の順位ではありません");
+        return RefuseAt(
+            e.line, e.column,
+            value + " is not a threshold 0..255, and the values are not the ranks 0.." + last +
+                " each once",
+            value + "はしきい値(0～255)ではなく、値も0～" + last + "の順位ではありません");
       }
       read.values[CellIndex(x, y)] = e.value;
     }
