@@ -2,10 +2,13 @@
 // OnCommand on a Program whose panel holds the settings. A press includes
 // everything the command does (reading the boxes, building the matrix, the
 // per-run tables), not only the pixel loop. The pictures are the photograph
-// at 400x400 and, for larger edges, the photograph enlarged.
+// at 400x400 and, for larger edges, the photograph enlarged. Every method
+// runs once on the sRGB values and once in linear light ("_linear"); bench/run
+// sets the two side by side.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -16,6 +19,8 @@
 #include "app/program.h"
 #include "bench_pictures.h"
 #include "benchmarks.h"
+#include "matrix/blue_noise.h"
+#include "matrix/matrix_text_file.h"
 
 namespace tramelle::bench {
 namespace {
@@ -28,9 +33,13 @@ struct PressCase {
   double target_ratio;
   std::u16string_view size = u"8";    // matrix size box (4003)
   std::u16string_view levels = u"4";  // each of the three level boxes
+  bool linear = false;                // Program::LinearLight
 };
 
 constexpr double kTiledTarget = 3;
+// Linear light, as a multiple of the same press on the sRGB values; bench/run
+// checks it.
+constexpr double kLinearTarget = 1.5;
 
 // The targets of the methods that have one, by command.
 struct PressTarget {
@@ -50,6 +59,10 @@ constexpr auto kPressTargets = std::to_array<PressTarget>({
     {kDiagonalTile8Command, 3},
     {kCombiScreenCommand, 3},
     {kModifiedRandomCommand, 30},
+    {kBlueNoise16Command, kTiledTarget},
+    {kBlueNoise32Command, kTiledTarget},
+    {kBlueNoise64Command, kTiledTarget},
+    {kCustomMatrixCommand, kTiledTarget},
 });
 
 double TargetOf(int command) {
@@ -60,7 +73,7 @@ double TargetOf(int command) {
 }
 
 // Every method of the table at matrix size 8, and the ordered dither at the
-// smallest and the largest size as well.
+// smallest and the largest size as well; each also in linear light.
 std::vector<PressCase> PressCases() {
   std::vector<PressCase> cases;
   for (const CommandRow& row : CommandTable()) {
@@ -69,7 +82,26 @@ std::vector<PressCase> PressCases() {
   }
   cases.push_back({"ordered_2", kOrderedDitherCommand, kTiledTarget, u"2"});
   cases.push_back({"ordered_64", kOrderedDitherCommand, kTiledTarget, u"64"});
+  const std::size_t srgb_cases = cases.size();
+  for (std::size_t i = 0; i < srgb_cases; ++i) {
+    PressCase linear = cases[i];
+    linear.name += "_linear";
+    linear.target_ratio = 0;
+    linear.linear = true;
+    cases.push_back(linear);
+  }
   return cases;
+}
+
+// The custom method's matrix: the 64x64 blue-noise ranks, as a file would
+// bring them.
+void LoadBenchCustomMatrix(Program& program) {
+  const std::vector<int>& ranks = BlueNoiseRanks(64);
+  std::string text;
+  for (std::size_t i = 0; i < ranks.size(); ++i) {
+    text += std::to_string(ranks[i]) + ((i + 1) % 64 == 0 ? "\n" : " ");
+  }
+  if (!ParseMatrixText(text, program.CustomMatrix).ok()) std::abort();
 }
 
 void BM_Press(benchmark::State& state, PressCase press) {
@@ -77,6 +109,8 @@ void BM_Press(benchmark::State& state, PressCase press) {
   for (int box : {kRedLevelBox, kGreenLevelBox, kBlueLevelBox}) panel.SetBoxText(box, press.levels);
   panel.SetBoxText(kMatrixSizeBox, press.size);
   Program program(panel);
+  program.LinearLight = press.linear;
+  LoadBenchCustomMatrix(program);
   const int edge = static_cast<int>(state.range(0));
   if (edge != program.SourceSurface.width()) program.ReplacePicture(EnlargedPhotograph(edge));
   if (const Status s = OnCommand(program, press.command, 0); !s.ok()) {
@@ -88,6 +122,15 @@ void BM_Press(benchmark::State& state, PressCase press) {
     benchmark::ClobberMemory();
   }
   CountPixels(state, program.CanvasSurface.pixel_count(), press.target_ratio);
+  if (press.linear) state.counters["target_vs_srgb"] = kLinearTarget;
+}
+
+// Building the 64x64 blue-noise matrix from nothing, as the first press of
+// blue64 does (later presses reuse it).
+void BM_BlueNoiseGeneration(benchmark::State& state) {
+  const int edge = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(MakeBlueNoiseRanks(edge));
+  state.counters["target_ms"] = 100;
 }
 
 }  // namespace
@@ -99,6 +142,10 @@ void RegisterPressBenchmarks() {
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("BM_BlueNoiseGeneration", BM_BlueNoiseGeneration)
+      ->Arg(64)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 }
 
 }  // namespace tramelle::bench

@@ -22,7 +22,11 @@ void CheckStep(const tramelle::cli::Step& step) {
   switch (step.kind) {
     case StepKind::kPicture:
     case StepKind::kSave:
+    case StepKind::kMatrixFile:
       FUZZ_CHECK(!step.path.empty());
+      break;
+    case StepKind::kLight:
+      FUZZ_CHECK(step.id == 0 || step.id == 1);
       break;
     case StepKind::kBoxText:
       FUZZ_CHECK(step.id >= kRedLevelBox && step.id <= kMatrixSizeBox);
