@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <numeric>
 #include <vector>
@@ -83,6 +84,25 @@ TEST(BlueNoiseTest, LowFrequenciesCarryLittlePower) {
           << random_power;
     }
   }
+}
+
+// FNV-1a over the ranks in raster order, each as four bytes, low first.
+std::uint64_t Fingerprint(const std::vector<int>& ranks) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (int rank : ranks) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      hash = (hash ^ ((static_cast<std::uint32_t>(rank) >> shift) & 0xFFu)) * 1099511628211ull;
+    }
+  }
+  return hash;
+}
+
+// The matrices as first built here: a compiler, library or processor that
+// builds other ones breaks every blue-noise picture made before.
+TEST(BlueNoiseTest, IsTheSameOnEveryMachine) {
+  EXPECT_EQ(Fingerprint(BlueNoiseRanks(16)), 0x5E083003833E6005ull);
+  EXPECT_EQ(Fingerprint(BlueNoiseRanks(32)), 0x11D12DA102E97AC9ull);
+  EXPECT_EQ(Fingerprint(BlueNoiseRanks(64)), 0x574BCDB1ED18F7A5ull);
 }
 
 TEST(BlueNoiseTest, IsBuiltOnceAndTheSameAsAFreshBuild) {

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -23,6 +24,10 @@ Status RefuseFile(const std::string& path, const std::string& english,
 }  // namespace
 
 Status LoadCustomMatrix(Program& program, const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    return RefuseFile(path, "a folder, not a file", "フォルダーです");
+  }
   errno = 0;
   std::ifstream file(path, std::ios::binary);
   if (!file) {
