@@ -93,6 +93,8 @@ complete_words() {
   fail "completion does not narrow the methods by what is typed"
 [ "$(complete_words "$cli" --weights "" | tr '\n' ' ')" = "equal green " ] ||
   fail "completion does not offer the weights"
+[ "$(complete_words "$cli" --light "" | tr '\n' ' ')" = "linear srgb " ] ||
+  fail "completion does not offer the lights"
 mkdir -p "$prefix/files/folder"
 touch "$prefix/files/"{a.png,b.JPEG,c.txt,d.ppm}
 [ "$(cd "$prefix/files" && complete_words "$cli" --picture "" | tr '\n' ' ')" = "a.png b.JPEG d.ppm folder " ] ||
