@@ -1,7 +1,8 @@
 // The operations the panel's commands run. Each reads what it needs from the
 // controls and the program, refuses before changing anything when a box holds
 // something it cannot use, calls its engine and asks for its own repaint when
-// it changes the canvas.
+// it changes the canvas. Every method that renders decides in linear light
+// while the program's LinearLight is set.
 #pragma once
 
 #include <span>
