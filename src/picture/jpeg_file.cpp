@@ -1,5 +1,5 @@
 // JPEG through libjpeg (libjpeg-turbo): grey, YCbCr, RGB and Adobe CMYK or
-// YCCK pictures, baseline or progressive.
+// YCCK pictures, baseline or progressive, Huffman or arithmetic coded.
 //
 // libjpeg reports an error by calling error_exit, which must not return; it
 // jumps back to the setjmp of the function that called into the library.
@@ -19,18 +19,31 @@
 namespace tramelle::detail {
 namespace {
 
-// More scans than any encoder writes; a progressive file can otherwise hold
-// endless empty scans, each a pass over the whole picture.
+// A file can hold endless tiny scans, each a pass over the blocks of the
+// components it names, so the work is bounded twice: by the number of scans
+// (each costs a little whatever the picture), and by the blocks all scans
+// pass over, counted in passes over the whole picture. A sequential file
+// names each component once: one pass. A progressive one refines the
+// coefficients in a few passes (libjpeg's own script takes under 6); 10
+// leave room for other encoders. A small allowance of blocks keeps tiny
+// pictures with many scans readable.
 constexpr int kMaxScans = 1000;
+constexpr std::int64_t kSequentialPasses = 1;
+constexpr std::int64_t kProgressivePasses = 10;
+constexpr std::int64_t kSpareBlocks = 1 << 16;
 // What the library may take beyond a progressive picture's coefficients.
 constexpr long kWorkMemory = 64L << 20;
 
-enum class Trouble { kNone, kCorruptData, kTooManyScans };
+enum class Trouble { kNone, kCorruptData, kTooManyScans, kTooMuchWork, kNoMemory };
 
 struct ErrorHandler {
   jpeg_error_mgr manager;  // first, so that the library's pointer is this one's
   std::jmp_buf jump;
   Trouble trouble;
+  // The work budget, in blocks, and what the scans seen so far take of it.
+  std::int64_t budget_blocks;
+  std::int64_t scan_blocks;
+  int scans_counted;
 };
 
 ErrorHandler& HandlerOf(j_common_ptr info) { return *reinterpret_cast<ErrorHandler*>(info->err); }
@@ -54,12 +67,34 @@ void OnMessage(j_common_ptr info, int level) {
 
 void OutputNothing(j_common_ptr) {}
 
+[[noreturn]] void Stop(j_common_ptr common, Trouble trouble) {
+  HandlerOf(common).trouble = trouble;
+  std::longjmp(HandlerOf(common).jump, 1);
+}
+
+// Called before each piece of input is decoded, and so once a scan's header
+// has been read and before its data: the scan is charged in full then.
 void OnProgress(j_common_ptr common) {
   const auto* info = reinterpret_cast<j_decompress_ptr>(common);
-  if (info->progressive_mode && info->input_scan_number > kMaxScans) {
-    HandlerOf(common).trouble = Trouble::kTooManyScans;
-    std::longjmp(HandlerOf(common).jump, 1);
+  ErrorHandler& handler = HandlerOf(common);
+  if (info->input_scan_number == handler.scans_counted) return;
+  handler.scans_counted = info->input_scan_number;
+  if (handler.scans_counted > kMaxScans) Stop(common, Trouble::kTooManyScans);
+  for (int i = 0; i < info->comps_in_scan; ++i) {
+    const jpeg_component_info& component = *info->cur_comp_info[i];
+    handler.scan_blocks +=
+        static_cast<std::int64_t>(component.width_in_blocks) * component.height_in_blocks;
   }
+  if (handler.scan_blocks > handler.budget_blocks) Stop(common, Trouble::kTooMuchWork);
+}
+
+std::int64_t BudgetFor(const jpeg_decompress_struct& info) {
+  std::int64_t blocks = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    blocks += static_cast<std::int64_t>(component.width_in_blocks) * component.height_in_blocks;
+  }
+  return blocks * (info.progressive_mode ? kProgressivePasses : kSequentialPasses) + kSpareBlocks;
 }
 
 // The file's bytes for the library, a block at a time.
@@ -105,6 +140,41 @@ void SkipInput(j_decompress_ptr info, long count) {
 
 void EndInput(j_decompress_ptr) {}
 
+// Whether the segments before the first scan follow each other within the
+// file. Checked before libjpeg sees the file: it looks for the next marker
+// byte by byte, through whatever lies between two segments, so a damaged
+// header could cost a pass over a file of any size. A few stray bytes, or
+// fill bytes, between segments are let through, as libjpeg reads on.
+bool HeaderIsWhole(ByteSource& source) {
+  constexpr int kMaxStrayBytes = 1024;
+  int stray = 0;
+  source.Seek(2);  // past the start of image the caller has seen
+  for (;;) {
+    int c = source.Get();
+    while (c != 0xFF) {
+      if (c < 0 || ++stray > kMaxStrayBytes) return false;
+      c = source.Get();
+    }
+    while (c == 0xFF) {
+      if (++stray > kMaxStrayBytes) return false;
+      c = source.Get();
+    }
+    --stray;  // the marker's own 0xFF
+    if (c < 0) return false;
+    // A stuffed zero, or a marker without a segment, is out of place here.
+    if (c == 0 || c == 0x01 || (c >= 0xD0 && c <= 0xD8)) {
+      stray += 2;
+      continue;
+    }
+    if (c == 0xDA || c == 0xD9) return true;  // a scan, or an end for libjpeg to refuse
+    std::uint8_t length[2];
+    if (source.Read(length, 2) != 2) return false;
+    const int bytes = length[0] << 8 | length[1];
+    if (bytes < 2 || source.position() + bytes - 2 > source.size()) return false;
+    source.Seek(source.position() + bytes - 2);
+  }
+}
+
 // Owns the decompressor; the handlers must outlive it.
 class Session {
  public:
@@ -133,7 +203,7 @@ bool ReadHeader(jpeg_decompress_struct& info, ErrorHandler& handler) {
   return true;
 }
 
-// longjmp target. A progressive picture is read whole here.
+// longjmp target. A picture of several scans is read whole here.
 bool Start(jpeg_decompress_struct& info, ErrorHandler& handler) {
   if (setjmp(handler.jump)) return false;
   jpeg_start_decompress(&info);
@@ -171,13 +241,17 @@ bool ReadRows(jpeg_decompress_struct& info, ErrorHandler& handler, Surface& pict
     if (got <= 0) return false;
     for (int k = 0; k < got; ++k) FinishRow(picture.Row(first + k), cmyk);
   }
-  jpeg_finish_decompress(&info);
+  // Whatever follows the last row is not read: more scans, or bytes of any
+  // length, would only cost time.
   return true;
 }
 
 std::string StartFailure(const jpeg_decompress_struct& info, const ErrorHandler& handler) {
   if (handler.trouble == Trouble::kTooManyScans)
     return "the picture has more than " + std::to_string(kMaxScans) + " scans";
+  if (handler.trouble == Trouble::kTooMuchWork)
+    return "the picture has more scans than a picture of its size needs";
+  if (handler.trouble == Trouble::kNoMemory) return kNoMemory;
   if (handler.trouble == Trouble::kCorruptData) return kCorruptData;
   switch (info.err->msg_code) {
     case JERR_OUT_OF_MEMORY:
@@ -219,6 +293,7 @@ Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& pictur
   input.manager.resync_to_restart = jpeg_resync_to_restart;
   input.manager.term_source = EndInput;
   input.source = &source;
+  if (!HeaderIsWhole(source)) return Status::Error(kDamagedHeader);
   source.Seek(0);
 
   Session session;
@@ -245,6 +320,7 @@ Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& pictur
       return Status::Error("the picture uses a variant of JPEG that cannot be read");
   }
   info.mem->max_memory_to_use = MemoryFor(info);
+  handler.budget_blocks = BudgetFor(info);
   if (!Start(info, handler)) return Status::Error(StartFailure(info, handler));
   if (info.output_width != info.image_width || info.output_height != info.image_height ||
       info.output_components != 4) {

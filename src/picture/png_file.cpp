@@ -7,6 +7,7 @@
 // libpng structures are owned and freed outside them.
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -30,8 +31,9 @@ std::uint32_t Be32(const std::uint8_t* bytes) {
 
 // The extents from the IHDR chunk, and whether every chunk up to the closing
 // IEND lies within the file. Checked before libpng sees the file: a few bytes
-// could otherwise declare a chunk of gigabytes. Each step moves on by at
-// least one chunk header.
+// could otherwise declare a chunk of gigabytes. The walk stops at the first
+// chunk that cannot be one, so that a damaged file is refused at once
+// whatever its size; it reads the file front to back, a block at a time.
 struct ChunkWalk {
   bool whole = false;
   bool has_header = false;
@@ -39,16 +41,26 @@ struct ChunkWalk {
   std::int64_t height = 0;
 };
 
-ChunkWalk WalkChunks(const ByteSource& source) {
+// A chunk type is four ASCII letters.
+bool IsChunkType(const std::uint8_t* type) {
+  return std::all_of(type, type + 4, [](std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
+
+ChunkWalk WalkChunks(ByteSource& source) {
   constexpr std::int64_t kChunkOverhead = 12;  // length, type, CRC
+  constexpr std::int64_t kMaxLength = 0x7FFFFFFF;
   ChunkWalk walk;
   const std::int64_t size = source.size();
   for (std::int64_t offset = kSignature.size(); offset + kChunkOverhead <= size;) {
     std::array<std::uint8_t, 16> head{};
-    const std::size_t got = source.ReadAt(offset, head.data(), head.size());
+    source.Seek(offset);
+    const std::size_t got = source.Read(head.data(), head.size());
     if (got < 8) break;
     const std::int64_t length = Be32(&head[0]);
-    if (length > size - offset - kChunkOverhead) break;
+    if (length > kMaxLength || length > size - offset - kChunkOverhead) break;
+    if (!IsChunkType(&head[4])) break;
     const std::string_view type(reinterpret_cast<const char*>(&head[4]), 4);
     if (offset == static_cast<std::int64_t>(kSignature.size()) && type == "IHDR" && length >= 8 &&
         got == head.size()) {
@@ -69,9 +81,35 @@ ChunkWalk WalkChunks(const ByteSource& source) {
 // Warnings leave the picture readable; the user hears only of refusals.
 void OnWarning(png_structp, png_const_charp) {}
 
+// The file's bytes for libpng, and where the reading of rows stands. Once
+// the last row is whole nothing more is read: libpng would go on to inflate
+// whatever compressed data follows, of any length, and check the chunks
+// after it.
+struct Input {
+  ByteSource* source = nullptr;
+  bool last_row_started = false;
+  png_uint_32 row_of_last = 0;  // libpng's row and pass while it reads the last row
+  png_byte pass_of_last = 0;
+  bool rows_complete = false;
+
+  void StartLastRow(png_structp png) {
+    last_row_started = true;
+    row_of_last = png_get_current_row_number(png);
+    pass_of_last = png_get_current_pass_number(png);
+  }
+  bool LastRowDone(png_structp png) const {
+    return last_row_started && (png_get_current_row_number(png) != row_of_last ||
+                                png_get_current_pass_number(png) != pass_of_last);
+  }
+};
+
 void ReadBytes(png_structp png, png_bytep out, std::size_t n) {
-  auto* source = static_cast<ByteSource*>(png_get_io_ptr(png));
-  if (source->Read(out, n) != n) png_error(png, "the file ends early");
+  auto* input = static_cast<Input*>(png_get_io_ptr(png));
+  if (input->LastRowDone(png)) {
+    input->rows_complete = true;
+    png_error(png, "the rows are complete");
+  }
+  if (input->source->Read(out, n) != n) png_error(png, "the file ends early");
 }
 
 void WriteBytes(png_structp png, png_bytep bytes, std::size_t n) {
@@ -112,22 +150,32 @@ bool ReadInfo(png_structp png, png_infop info, RowLayout& layout) {
   return true;
 }
 
-// longjmp target. Decodes every pass into the picture's rows, then checks
-// the chunks after the pixel data.
-bool ReadRows(png_structp png, Surface& picture, const RowLayout& layout) {
-  if (setjmp(png_jmpbuf(png))) return false;
+// longjmp target. Decodes every pass into the picture's rows; a row with
+// alpha is laid over white as it comes, unless passes follow. Returns false
+// when the data is damaged.
+bool ReadPasses(png_structp png, Input& input, Surface& picture, const RowLayout& layout) {
+  if (setjmp(png_jmpbuf(png))) return input.rows_complete;
   const bool blend_each_row = layout.alpha && layout.passes == 1;
   for (int pass = 0; pass < layout.passes; ++pass) {
     for (int y = 0; y < picture.height(); ++y) {
+      if (pass + 1 == layout.passes && y + 1 == picture.height()) input.StartLastRow(png);
       png_read_row(png, reinterpret_cast<png_bytep>(picture.Row(y).data()), nullptr);
       if (blend_each_row) RgbaOverWhite(picture.Row(y));
     }
   }
-  // An interlaced picture is whole only after its last pass.
-  if (layout.alpha && !blend_each_row) {
-    for (int y = 0; y < picture.height(); ++y) RgbaOverWhite(picture.Row(y));
+  return true;
+}
+
+bool ReadRows(png_structp png, Input& input, Surface& picture, const RowLayout& layout) {
+  if (!ReadPasses(png, input, picture, layout)) return false;
+  if (!layout.alpha) return true;
+  if (layout.passes == 1) {
+    // The last row was whole when the reading stopped, before its blend.
+    if (input.rows_complete) RgbaOverWhite(picture.Row(picture.height() - 1));
+    return true;
   }
-  png_read_end(png, nullptr);
+  // An interlaced picture is whole only after its last pass.
+  for (int y = 0; y < picture.height(); ++y) RgbaOverWhite(picture.Row(y));
   return true;
 }
 
@@ -196,7 +244,9 @@ Status ReadPng(ByteSource& source, const PictureLimits& limits, Surface& picture
   png_set_chunk_malloc_max(png, kChunkMemory);
   png_set_chunk_cache_max(png, kChunkCount);
   source.Seek(0);
-  png_set_read_fn(png, &source, ReadBytes);
+  Input input;
+  input.source = &source;
+  png_set_read_fn(png, &input, ReadBytes);
 
   RowLayout layout;
   if (!ReadInfo(png, session.info(), layout)) return Status::Error(kDamagedHeader);
@@ -205,7 +255,7 @@ Status ReadPng(ByteSource& source, const PictureLimits& limits, Surface& picture
     return Status::Error("the picture uses a variant of PNG that cannot be read");
   Surface decoded =
       Surface::Uninitialized(static_cast<int>(layout.width), static_cast<int>(layout.height));
-  if (!ReadRows(png, decoded, layout)) return Status::Error(kCorruptData);
+  if (!ReadRows(png, input, decoded, layout)) return Status::Error(kCorruptData);
   picture = std::move(decoded);
   return Status::Ok();
 }

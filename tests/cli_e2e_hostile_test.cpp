@@ -1,0 +1,82 @@
+// tramelle-cli on files made to cost it much work, run as a user would.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "hostile_files.h"
+
+namespace tramelle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tramelle::testing;
+
+struct Outcome {
+  int code = -1;
+  std::string err;
+  double seconds = 0;
+};
+
+Outcome RunCli(const fs::path& dir, const std::string& arguments) {
+  const fs::path err = dir / "err.txt";
+  const std::string command =
+      std::string("'") + TRAMELLE_CLI_PATH + "' " + arguments + " 2>'" + err.string() + "'";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  Outcome run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err);
+  run.err.assign(std::istreambuf_iterator<char>(in), {});
+  return run;
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The sizes of the files found in the attack: the limits' widest pictures.
+TEST(CliEndToEnd, HostilePicturesCostLittle) {
+  std::string pattern = (fs::temp_directory_path() / "tramelle-e2e-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+
+  Write(dir / "scans.jpg",
+        ScansJpeg(16384, 4272, kArithmeticSequential, std::vector<JpegScan>(8400, {{1}})));
+  Outcome run = RunCli(dir, "--picture '" + (dir / "scans.jpg").string() + "'");
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.err.find("more scans than a picture of its size needs"), std::string::npos)
+      << run.err;
+  EXPECT_LT(run.seconds, 3.0);
+
+  Write(dir / "tail.png", PngWithTail(1, {std::string("\x10\x20\x30\xFF", 4)}, 5 << 20));
+  run = RunCli(dir, "--picture '" + (dir / "tail.png").string() + "' --save '" +
+                        (dir / "out.ppm").string() + "'");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_LT(run.seconds, 0.5);
+
+  {
+    std::ofstream sparse(dir / "sparse.png", std::ios::binary);
+    std::string header;
+    AppendBigEndian(header, 16384);
+    AppendBigEndian(header, 4272);
+    header += std::string("\x08\x02\0\0\0", 5);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    AppendChunk(png, "IHDR", header);
+    sparse << png;
+  }
+  fs::resize_file(dir / "sparse.png", std::uintmax_t{1} << 30);
+  run = RunCli(dir, "--picture '" + (dir / "sparse.png").string() + "'");
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.err.find("chunks are damaged"), std::string::npos) << run.err;
+  EXPECT_LT(run.seconds, 0.5);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tramelle
