@@ -713,12 +713,15 @@ TEST(WriteFileSafely, InterruptionLeavesNoTrace) {
   EXPECT_EXIT(
       {
         RemoveTemporaryOnInterrupt();
-        const Status status = WriteFileSafely(path, [](ByteSink& sink) {
-          sink.Write("partial");
-          sink.Flush();
-          std::raise(SIGTERM);
-          return Status::Ok();
-        });
+        const Status status = detail::WriteFileSafely(
+            path,
+            [](ByteSink& sink) {
+              sink.Write("partial");
+              sink.Flush();
+              std::raise(SIGTERM);
+              return Status::Ok();
+            },
+            detail::TemporaryKind::kNamed);
         std::exit(status.ok() ? 0 : 1);
       },
       ::testing::KilledBySignal(SIGTERM), "");

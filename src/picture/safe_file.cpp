@@ -9,15 +9,16 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
-#include "picture/file_bytes.h"
 #include "base/messages.h"
+#include "picture/file_bytes.h"
 
 namespace tramelle {
 namespace {
 
-// The temporary being written, for the signal handler: a fixed buffer, since
-// a handler may not allocate.
+// The named file being written or linked, for the signal handler: a fixed
+// buffer, since a handler may not allocate.
 char pending_temporary[PATH_MAX];
 volatile std::sig_atomic_t has_pending_temporary = 0;
 
@@ -26,6 +27,38 @@ void OnInterrupt(int signal_number) {
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
+
+// A name that the signal handler removes until Forget is called.
+class PendingName {
+ public:
+  explicit PendingName(const std::string& name) {
+    std::memcpy(pending_temporary, name.c_str(), name.size() + 1);
+    has_pending_temporary = 1;
+  }
+  ~PendingName() { has_pending_temporary = 0; }
+  PendingName(const PendingName&) = delete;
+  PendingName& operator=(const PendingName&) = delete;
+};
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, for the error a close can report.
+  int Close() {
+    const int result = close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
 
 std::string TemporaryFailure(const std::string& folder, int error_number) {
   std::error_code ec;
@@ -39,48 +72,107 @@ std::string TemporaryFailure(const std::string& folder, int error_number) {
   return reason;
 }
 
-// Where the new file goes: a symbolic link is followed, so that the file it
-// points to is replaced rather than the link. Returns "" when `path` names a
-// folder or something that is not a file.
-std::string TargetOf(const std::string& path, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target(path);
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    const fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
+std::string FolderOf(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+// The file a save to `path` writes, as a shell redirection finds it: a
+// symbolic link is followed, to a file that may not exist yet, so that the
+// file it names is written rather than the link replaced. Empty, with the
+// reason, for a loop of links.
+std::string FollowLinks(std::string path, std::string& error) {
+  constexpr int kMaxLinks = 40;  // as the system counts them
+  for (int links = 0;; ++links) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (links == kMaxLinks) {
+      error = SystemReason(ELOOP);
+      return {};
+    }
+    std::string to(PATH_MAX, '\0');
+    const ssize_t length = readlink(path.c_str(), to.data(), to.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= to.size()) {
+      error = SystemReason(length < 0 ? errno : ENAMETOOLONG);
+      return {};
+    }
+    to.resize(static_cast<std::size_t>(length));
+    path = to.front() == '/' ? to : FolderOf(path) + "/" + to;
   }
-  const fs::file_status status = fs::status(target, ec);
-  if (fs::is_directory(status)) {
-    error = "it is a folder";
+}
+
+// What the new file takes from the one it replaces, if there is one.
+struct Replaced {
+  bool exists = false;
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
+// Where the new file goes, and what it replaces; empty, with the reason,
+// when no file may be written there.
+std::string TargetOf(const std::string& path, Replaced& replaced, std::string& error) {
+  const std::string target = FollowLinks(path, error);
+  if (target.empty()) return {};
+  struct stat info {};
+  if (stat(target.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      error = "it is a folder";
+      return {};
+    }
+    if (!S_ISREG(info.st_mode)) {
+      error = "it is not a regular file";
+      return {};
+    }
+    // A file the user may not write is left alone, as a shell redirection
+    // leaves it, though the folder would let it be replaced.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+      error = SystemReason(errno);
+      return {};
+    }
+    replaced = {true, info.st_mode, info.st_uid, info.st_gid};
+  } else if (errno == ELOOP) {
+    error = SystemReason(ELOOP);
     return {};
   }
-  if (fs::exists(status) && !fs::is_regular_file(status)) {
-    error = "it is not a regular file";
-    return {};
-  }
-  if (!target.has_filename()) {
+  if (!std::filesystem::path(target).has_filename()) {
     error = "no file name";
     return {};
   }
-  return target.string();
+  return target;
 }
 
-mode_t ModeFor(const std::string& target) {
-  struct stat existing {};
-  if (stat(target.c_str(), &existing) == 0) return existing.st_mode & 07777;
+// The permissions of the replaced file, without set-user and set-group
+// ids, or those a new file gets.
+mode_t ModeFor(const Replaced& replaced) {
+  if (replaced.exists) return replaced.mode & 01777;
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
 
-// Everything after the temporary is open: write, then flush to the disk.
-// The sink writes straight to the descriptor, so that a failure (a full
-// disk) is seen where it happens, with the system's reason.
-std::string WriteAndSync(int fd, const std::function<Status(ByteSink&)>& write) {
-  ByteSink sink(fd, /*write_behind=*/true);
-  if (const Status status = write(sink); !status.ok()) return status.english();
-  if (!sink.Flush()) return sink.error();
+// Everything after the new file is open: write, take the replaced file's
+// owner and permissions, then flush to the disk. The sink writes straight
+// to the descriptor, so that a failure (a full disk) is seen where it
+// happens, with the system's reason.
+std::string WriteAndSync(int fd, const Replaced& replaced,
+                         const std::function<Status(ByteSink&)>& write) {
+  {
+    ByteSink sink(fd, /*write_behind=*/true);
+    if (const Status status = write(sink); !status.ok()) return status.english();
+    if (!sink.Flush()) return sink.error();
+  }
+  // Root keeps another user's file theirs; anyone else keeps the group
+  // when they belong to it, and otherwise owns the new file.
+  if (replaced.exists) {
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && (info.st_uid != replaced.owner || info.st_gid != replaced.group) &&
+        fchown(fd, replaced.owner, replaced.group) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), replaced.group) != 0) {
+      // The new file is the user's own, as any file they make.
+    }
+  }
+  if (fchmod(fd, ModeFor(replaced)) != 0) return "cannot set permissions: " + SystemReason(errno);
   if (fsync(fd) != 0) return "cannot write: " + SystemReason(errno);
   return {};
 }
@@ -92,43 +184,126 @@ void SyncFolder(const std::string& folder) {
   close(fd);
 }
 
-// WriteFileSafely with the reason of a failure, or an empty text.
-std::string WriteReplacing(const std::string& path, const std::function<Status(ByteSink&)>& write) {
-  std::string error;
-  const std::string target = TargetOf(path, error);
-  if (target.empty()) return error;
-  const std::filesystem::path parent = std::filesystem::path(target).parent_path();
-  const std::string folder = parent.empty() ? std::string(".") : parent.string();
+// Gives the unnamed file `fd` a name: through /proc, or straight from the
+// descriptor where the process may do that.
+bool Link(int fd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  return errno != EEXIST && linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
 
+// Gives `fd` a name of its own in `folder`, for the signal handler too;
+// false with errno set when it cannot.
+bool LinkTemporary(int fd, const std::string& folder, std::string& name) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = folder + "/.tramelle-save-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    if (name.size() >= sizeof pending_temporary) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::memcpy(pending_temporary, name.c_str(), name.size() + 1);
+    has_pending_temporary = 1;
+    if (Link(fd, name)) return true;
+    has_pending_temporary = 0;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+enum class Outcome { kDone, kFailed, kUnsupported };
+
+// The new file is written without a name, so that nothing is left behind
+// however the process ends, and linked into place only when complete.
+Outcome WriteUnnamed(const std::string& target, const std::string& folder, const Replaced& replaced,
+                     const std::function<Status(ByteSink&)>& write, std::string& error) {
+  Descriptor file(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (file.get() < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Outcome::kUnsupported;
+    error = TemporaryFailure(folder, errno);
+    return Outcome::kFailed;
+  }
+  error = WriteAndSync(file.get(), replaced, write);
+  if (!error.empty()) return Outcome::kFailed;
+  // A new file is linked in place at once; an existing one is replaced in
+  // one step by a file of another name.
+  if (!replaced.exists && Link(file.get(), target)) return Outcome::kDone;
+  std::string temporary;
+  if (!LinkTemporary(file.get(), folder, temporary)) {
+    // Neither /proc nor the right to link from a descriptor: write again,
+    // under a name.
+    if (errno == ENOENT || errno == EPERM) return Outcome::kUnsupported;
+    error = "cannot replace the file: " + SystemReason(errno);
+    return Outcome::kFailed;
+  }
+  const int renamed = rename(temporary.c_str(), target.c_str());
+  const int rename_error = errno;
+  if (renamed != 0) unlink(temporary.c_str());
+  has_pending_temporary = 0;
+  if (renamed != 0) {
+    error = "cannot replace the file: " + SystemReason(rename_error);
+    return Outcome::kFailed;
+  }
+  return Outcome::kDone;
+}
+
+// For file systems without unnamed files: a named temporary, removed on
+// failure and by the handlers of RemoveTemporaryOnInterrupt.
+std::string WriteNamed(const std::string& target, const std::string& folder,
+                       const Replaced& replaced, const std::function<Status(ByteSink&)>& write) {
   std::string temporary = folder + "/.tramelle-save-XXXXXX";
   if (temporary.size() >= sizeof pending_temporary) return "the file name is too long";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return TemporaryFailure(folder, errno);
-  std::memcpy(pending_temporary, temporary.c_str(), temporary.size() + 1);
-  has_pending_temporary = 1;
-
-  error = WriteAndSync(fd, write);
-  if (error.empty() && fchmod(fd, ModeFor(target)) != 0)
-    error = "cannot set permissions: " + SystemReason(errno);
-  if (close(fd) != 0 && error.empty()) error = "cannot write: " + SystemReason(errno);
+  Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+  if (file.get() < 0) return TemporaryFailure(folder, errno);
+  const PendingName pending(temporary);
+  std::string error = WriteAndSync(file.get(), replaced, write);
+  if (file.Close() != 0 && error.empty()) error = "cannot write: " + SystemReason(errno);
   if (error.empty() && rename(temporary.c_str(), target.c_str()) != 0) {
     error = "cannot replace the file: " + SystemReason(errno);
   }
   if (!error.empty()) unlink(temporary.c_str());
-  has_pending_temporary = 0;
-  if (error.empty()) SyncFolder(folder);
   return error;
 }
 
 }  // namespace
 
+namespace detail {
+
+Status WriteFileSafely(const std::string& path, const std::function<Status(ByteSink&)>& write,
+                       TemporaryKind kind) {
+  std::string error;
+  Replaced replaced;
+  const std::string target = TargetOf(path, replaced, error);
+  if (target.empty()) return Status::Error(std::move(error));
+  const std::string folder = FolderOf(target);
+  Outcome outcome = Outcome::kUnsupported;
+  if (kind == TemporaryKind::kUnnamed)
+    outcome = WriteUnnamed(target, folder, replaced, write, error);
+  if (outcome == Outcome::kUnsupported) {
+    error = WriteNamed(target, folder, replaced, write);
+    outcome = error.empty() ? Outcome::kDone : Outcome::kFailed;
+  }
+  if (outcome == Outcome::kFailed) return Status::Error(std::move(error));
+  SyncFolder(folder);
+  return Status::Ok();
+}
+
+}  // namespace detail
+
 Status WriteFileSafely(const std::string& path, const std::function<Status(ByteSink&)>& write) {
-  std::string error = WriteReplacing(path, write);
-  return error.empty() ? Status::Ok() : Status::Error(std::move(error));
+  return detail::WriteFileSafely(path, write, detail::TemporaryKind::kUnnamed);
 }
 
 void RemoveTemporaryOnInterrupt() {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, OnInterrupt);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored at start (nohup, a background job) stays ignored.
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction handler {};
+    handler.sa_handler = OnInterrupt;
+    sigemptyset(&handler.sa_mask);
+    sigaction(signal_number, &handler, nullptr);
+  }
 }
 
 }  // namespace tramelle

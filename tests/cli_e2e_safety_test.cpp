@@ -1,6 +1,8 @@
-// tramelle-cli on files made to cost it much work, run as a user would.
+// tramelle-cli run as a user would, on files made to cost it much work and
+// on saves that must respect the user's rights and links.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +77,51 @@ TEST(CliEndToEnd, HostilePicturesCostLittle) {
   EXPECT_EQ(run.code, 2);
   EXPECT_NE(run.err.find("chunks are damaged"), std::string::npos) << run.err;
   EXPECT_LT(run.seconds, 0.5);
+  fs::remove_all(dir);
+}
+
+// As an ordinary user (root passes every check of rights, as in a shell).
+TEST(CliEndToEnd, SavesAsAShellRedirectionWould) {
+  std::string pattern = (fs::temp_directory_path() / "tramelle-e2e-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const std::string locked = (dir / "locked.ppm").string();
+  Write(locked, "old");
+  fs::create_symlink("made.ppm", dir / "dangling.ppm");
+  fs::create_symlink("loop.ppm", dir / "loop.ppm");
+  std::string as_user;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(locked.c_str(), 65534, 65534), 0);
+    as_user = "--reuid=65534 --regid=65534 --clear-groups ";
+  }
+  ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+  const auto run_as_user = [&](const std::string& arguments) {
+    const fs::path err = dir / "err.txt";
+    const std::string command = (as_user.empty() ? "'" : "setpriv " + as_user + "'") +
+                                TRAMELLE_CLI_PATH + "' " + arguments + " 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    Outcome run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(err);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+    fs::remove(err);
+    return run;
+  };
+
+  Outcome run = run_as_user("--save '" + locked + "'");
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, "error: cannot save \"" + locked + "\": permission denied\n");
+  std::ifstream in(locked);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+
+  run = run_as_user("--save '" + (dir / "dangling.ppm").string() + "'");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.ppm"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "made.ppm"));
+
+  run = run_as_user("--save '" + (dir / "loop.ppm").string() + "'");
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.err.find("too many levels of symbolic links"), std::string::npos) << run.err;
   fs::remove_all(dir);
 }
 
