@@ -125,5 +125,40 @@ TEST(CliEndToEnd, SavesAsAShellRedirectionWould) {
   fs::remove_all(dir);
 }
 
+// Under any limit of memory, a valid picture is read or refused for lack of
+// memory, never for another reason. The file is sparse: its pixels are
+// black.
+TEST(CliEndToEnd, LackOfMemorySaysSo) {
+  std::string pattern = (fs::temp_directory_path() / "tramelle-e2e-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const std::string bmp = (dir / "black.bmp").string();
+  const std::string header = Bmp24File(Surface(4, 4)).substr(0, 54);
+  std::string large = header;
+  const std::uint32_t edge = 4000;
+  for (int at : {18, 22}) {
+    for (int i = 0; i < 4; ++i) large[at + i] = static_cast<char>(edge >> (8 * i));
+  }
+  Write(bmp, large);
+  fs::resize_file(bmp, 54 + std::uintmax_t{edge} * edge * 3);
+  int read = 0, refused = 0;
+  for (int megabytes = 40; megabytes <= 200; megabytes += 8) {
+    const std::string limited = "ulimit -v " + std::to_string(megabytes << 10) + "; exec '" +
+                                TRAMELLE_CLI_PATH + "' --picture '" + bmp + "' 2>'" +
+                                (dir / "err.txt").string() + "'";
+    const int status = std::system(("sh -c \"" + limited + "\"").c_str());
+    std::ifstream in(dir / "err.txt");
+    const std::string err(std::istreambuf_iterator<char>(in), {});
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      ++read;
+    } else {
+      ++refused;
+      EXPECT_NE(err.find("not enough memory"), std::string::npos) << megabytes << " MB: " << err;
+    }
+  }
+  EXPECT_GT(read, 0);
+  EXPECT_GT(refused, 0);
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace tramelle

@@ -180,8 +180,8 @@ Status ReadHeader(const ByteSource& source, BmpHeader& header) {
   return Status::Ok();
 }
 
-bool ReadPixels(const ByteSource& source, const BmpHeader& header, const StoredRows& rows,
-                Surface& picture) {
+RowsRead ReadPixels(const ByteSource& source, const BmpHeader& header, const StoredRows& rows,
+                    Surface& picture) {
   if (header.bits <= 8) {
     const int bits = static_cast<int>(header.bits);
     const std::vector<ColourWord>& palette = header.palette;
@@ -216,7 +216,7 @@ bool ReadPixels(const ByteSource& source, const BmpHeader& header, const StoredR
   std::array<Channel, 4> channels;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     std::optional<Channel> channel = Channel::Of(header.masks[i]);
-    if (!channel) return false;  // refused before
+    if (!channel) return RowsRead::kShort;  // refused before
     channels[i] = std::move(*channel);
   }
   const bool alpha = channels[3].mask != 0;
@@ -265,7 +265,14 @@ Status ReadBmp(ByteSource& source, const PictureLimits& limits, Surface& picture
   }
   Surface decoded =
       Surface::Uninitialized(static_cast<int>(header.width), static_cast<int>(rows_count));
-  if (!ReadPixels(source, header, rows, decoded)) return Status::Error("the file is truncated");
+  switch (ReadPixels(source, header, rows, decoded)) {
+    case RowsRead::kAll:
+      break;
+    case RowsRead::kShort:
+      return Status::Error("the file is truncated");
+    case RowsRead::kNoMemory:
+      return Status::Error(kNoMemory);
+  }
   picture = std::move(decoded);
   return Status::Ok();
 }

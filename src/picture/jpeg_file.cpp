@@ -34,7 +34,7 @@ constexpr std::int64_t kSpareBlocks = 1 << 16;
 // What the library may take beyond a progressive picture's coefficients.
 constexpr long kWorkMemory = 64L << 20;
 
-enum class Trouble { kNone, kCorruptData, kTooManyScans, kTooMuchWork, kNoMemory };
+enum class Trouble { kNone, kCorruptData, kTooManyScans, kTooMuchWork };
 
 struct ErrorHandler {
   jpeg_error_mgr manager;  // first, so that the library's pointer is this one's
@@ -251,7 +251,6 @@ std::string StartFailure(const jpeg_decompress_struct& info, const ErrorHandler&
     return "the picture has more than " + std::to_string(kMaxScans) + " scans";
   if (handler.trouble == Trouble::kTooMuchWork)
     return "the picture has more scans than a picture of its size needs";
-  if (handler.trouble == Trouble::kNoMemory) return kNoMemory;
   if (handler.trouble == Trouble::kCorruptData) return kCorruptData;
   switch (info.err->msg_code) {
     case JERR_OUT_OF_MEMORY:
@@ -303,7 +302,9 @@ Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& pictur
   info.src = &input.manager;
   info.progress = &progress;
 
-  if (!ReadHeader(info, handler)) return Status::Error(kDamagedHeader);
+  if (!ReadHeader(info, handler)) {
+    return Status::Error(info.err->msg_code == JERR_OUT_OF_MEMORY ? kNoMemory : kDamagedHeader);
+  }
   if (Status size = CheckPictureSize(info.image_width, info.image_height, limits); !size.ok())
     return size;
   switch (info.jpeg_color_space) {

@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <new>
 
-#include "picture/file_bytes.h"
 #include "base/messages.h"
+#include "picture/file_bytes.h"
 #include "picture/picture_formats.h"
 #include "picture/safe_file.h"
 
@@ -140,7 +141,12 @@ Status DecodePicture(ByteSource& source, PictureFormat format, Surface& picture,
   }
   // Decoded aside, so that a refusal leaves `picture` as it was.
   Surface decoded;
-  Status status = expected.read(source, limits, decoded);
+  Status status = Status::Ok();
+  try {
+    status = expected.read(source, limits, decoded);
+  } catch (const std::bad_alloc&) {
+    status = Status::Error(detail::kNoMemory);
+  }
   // A read that failed is the reason, whatever was made of the bytes that
   // did not come.
   if (source.error() != 0)
@@ -190,11 +196,15 @@ Status SavePictureFile(const Surface& picture, const std::string& path) {
   if (suffix != ".png" && suffix != ".ppm" && suffix != ".bmp") {
     status = Status::Error("unknown picture type (the name must end in .png, .ppm or .bmp)");
   } else {
-    status = WriteFileSafely(path, [&](ByteSink& sink) {
-      if (suffix == ".ppm") return detail::WritePpm(picture, sink);
-      if (suffix == ".bmp") return detail::WriteBmp(picture, sink);
-      return detail::WritePng(picture, sink);
-    });
+    try {
+      status = WriteFileSafely(path, [&](ByteSink& sink) {
+        if (suffix == ".ppm") return detail::WritePpm(picture, sink);
+        if (suffix == ".bmp") return detail::WriteBmp(picture, sink);
+        return detail::WritePng(picture, sink);
+      });
+    } catch (const std::bad_alloc&) {
+      status = Status::Error("not enough memory to save the picture");
+    }
   }
   if (status.ok()) return status;
   return Status::Error("cannot save " + Quoted(path) + ": " + status.english());

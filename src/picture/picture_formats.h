@@ -131,6 +131,8 @@ inline void RgbaOverWhite(std::span<ColourWord> row) {
 
 // ---- pictures stored as rows of one size ----
 
+enum class RowsRead { kAll, kShort, kNoMemory };
+
 struct StoredRows {
   std::int64_t offset;    // of the first stored row in the file
   std::size_t row_bytes;  // of each stored row, with any padding
@@ -142,13 +144,15 @@ struct StoredRows {
 // caller has checked that the file holds every row. A large picture is read
 // on several threads, each reading its own band of rows a block at a time,
 // so that reading, converting and the first touch of the picture's memory
-// all go in parallel. Returns false when some rows could not be read.
+// all go in parallel. Says whether every row was read, or why not: a row
+// missing from the file, or a thread without the memory for its block.
 template <typename Convert>
-bool ReadStoredRows(const ByteSource& source, const StoredRows& rows, Surface& picture,
-                    const Convert& convert) {
+RowsRead ReadStoredRows(const ByteSource& source, const StoredRows& rows, Surface& picture,
+                        const Convert& convert) {
   const int height = picture.height();
   const int bands = tramelle::detail::BandCount(picture.pixel_count(), height, kAutoThreads);
   std::atomic<bool> complete{true};
+  std::atomic<bool> no_memory{false};
   tramelle::detail::RenderInBands(height, bands, [&](int first_row, int end_row) {
     try {
       const int rows_per_block = static_cast<int>(std::clamp<std::size_t>(
@@ -173,10 +177,12 @@ bool ReadStoredRows(const ByteSource& source, const StoredRows& rows, Surface& p
         }
       }
     } catch (const std::bad_alloc&) {
+      no_memory = true;
       complete = false;
     }
   });
-  return complete;
+  if (no_memory) return RowsRead::kNoMemory;
+  return complete ? RowsRead::kAll : RowsRead::kShort;
 }
 
 // Writes every row of `picture` as a stored row, made by

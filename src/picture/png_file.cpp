@@ -77,7 +77,26 @@ ChunkWalk WalkChunks(ByteSource& source) {
   return walk;
 }
 
-[[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// What ended a reading or a writing early, beside damaged data.
+struct Trouble {
+  bool no_memory = false;
+};
+
+// libpng tells of a failed allocation in words only.
+bool IsAboutMemory(std::string_view message) {
+  for (std::string_view word : {"memory", "Memory"}) {
+    if (message.find(word) != message.npos) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void OnError(png_structp png, png_const_charp message) {
+  if (auto* trouble = static_cast<Trouble*>(png_get_error_ptr(png));
+      trouble != nullptr && message != nullptr && IsAboutMemory(message)) {
+    trouble->no_memory = true;
+  }
+  png_longjmp(png, 1);
+}
 // Warnings leave the picture readable; the user hears only of refusals.
 void OnWarning(png_structp, png_const_charp) {}
 
@@ -196,7 +215,7 @@ bool WriteRows(png_structp png, png_infop info, const Surface& picture) {
 class ReadSession {
  public:
   ReadSession()
-      : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning)),
+      : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, &trouble_, OnError, OnWarning)),
         info_(png_ != nullptr ? png_create_info_struct(png_) : nullptr) {}
   ~ReadSession() { png_destroy_read_struct(&png_, &info_, nullptr); }
   ReadSession(const ReadSession&) = delete;
@@ -204,8 +223,10 @@ class ReadSession {
 
   png_structp png() const { return png_; }
   png_infop info() const { return info_; }
+  bool ran_out_of_memory() const { return trouble_.no_memory; }
 
  private:
+  Trouble trouble_;  // before the structures that point to it
   png_structp png_;
   png_infop info_;
 };
@@ -249,13 +270,15 @@ Status ReadPng(ByteSource& source, const PictureLimits& limits, Surface& picture
   png_set_read_fn(png, &input, ReadBytes);
 
   RowLayout layout;
-  if (!ReadInfo(png, session.info(), layout)) return Status::Error(kDamagedHeader);
+  if (!ReadInfo(png, session.info(), layout))
+    return Status::Error(session.ran_out_of_memory() ? kNoMemory : kDamagedHeader);
   if (Status size = CheckPictureSize(layout.width, layout.height, limits); !size.ok()) return size;
   if (layout.row_bytes != 4 * static_cast<std::size_t>(layout.width))
     return Status::Error("the picture uses a variant of PNG that cannot be read");
   Surface decoded =
       Surface::Uninitialized(static_cast<int>(layout.width), static_cast<int>(layout.height));
-  if (!ReadRows(png, input, decoded, layout)) return Status::Error(kCorruptData);
+  if (!ReadRows(png, input, decoded, layout))
+    return Status::Error(session.ran_out_of_memory() ? kNoMemory : kCorruptData);
   picture = std::move(decoded);
   return Status::Ok();
 }

@@ -49,8 +49,8 @@ std::vector<std::uint8_t> ScaleTable(int maxval, int values) {
   return table;
 }
 
-bool ReadBinaryRows(const ByteSource& source, const StoredRows& rows, int maxval,
-                    Surface& picture) {
+RowsRead ReadBinaryRows(const ByteSource& source, const StoredRows& rows, int maxval,
+                        Surface& picture) {
   if (maxval == 255) {
     return ReadStoredRows(source, rows, picture,
                           [](const std::uint8_t* in, std::span<ColourWord> out) {
@@ -134,8 +134,14 @@ Status ReadPpm(ByteSource& source, const PictureLimits& limits, Surface& picture
   if ((source.size() - rows.offset) / height < static_cast<std::int64_t>(rows.row_bytes))
     return Status::Error(kCorruptData);
   Surface decoded = Surface::Uninitialized(static_cast<int>(width), static_cast<int>(height));
-  if (!ReadBinaryRows(source, rows, static_cast<int>(maxval), decoded))
-    return Status::Error(kCorruptData);
+  switch (ReadBinaryRows(source, rows, static_cast<int>(maxval), decoded)) {
+    case RowsRead::kAll:
+      break;
+    case RowsRead::kShort:
+      return Status::Error(kCorruptData);
+    case RowsRead::kNoMemory:
+      return Status::Error(kNoMemory);
+  }
   picture = std::move(decoded);
   return Status::Ok();
 }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "base/messages.h"
@@ -157,10 +158,12 @@ mode_t ModeFor(const Replaced& replaced) {
 // happens, with the system's reason.
 std::string WriteAndSync(int fd, const Replaced& replaced,
                          const std::function<Status(ByteSink&)>& write) {
-  {
+  try {
     ByteSink sink(fd, /*write_behind=*/true);
     if (const Status status = write(sink); !status.ok()) return status.english();
     if (!sink.Flush()) return sink.error();
+  } catch (const std::bad_alloc&) {
+    return "not enough memory to save the picture";
   }
   // Root keeps another user's file theirs; anyone else keeps the group
   // when they belong to it, and otherwise owns the new file.

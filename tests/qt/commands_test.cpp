@@ -179,6 +179,7 @@ constexpr Refusal kRefusals[] = {
     {"level count 1", kRedLevelBox, "1", kOrderedDitherCommand, "4000", "256"},
     {"level count 257", kBlueLevelBox, "257", kClusterDot8Command, "4002", "256"},
     {"random matrix size 65", kMatrixSizeBox, "65", kRandomMatrixCommand, "4003", "64"},
+    {"markup", kGreenLevelBox, "<h1>HUGE</h1><img src=x>", kOrderedDitherCommand, "4001", "256"},
 };
 
 TEST(Refusals, MessageBoxNamesTheBoxAndTheRangeAndNothingChanges) {
@@ -199,6 +200,7 @@ TEST(Refusals, MessageBoxNamesTheBoxAndTheRangeAndNothingChanges) {
                                      auto* box = qobject_cast<QMessageBox*>(&modal);
                                      ASSERT_NE(box, nullptr);
                                      EXPECT_EQ(box->icon(), QMessageBox::Warning);
+                                     EXPECT_EQ(box->textFormat(), Qt::PlainText);
                                      shown = box->text();
                                    });
     ASSERT_TRUE(opened);

@@ -186,8 +186,12 @@ void MainWindow::runCommand(int id, int code) {
 }
 
 void MainWindow::showRefusal(const Status& status) {
-  QMessageBox::warning(this, windowTitle(),
-                       QString::fromStdString(status.japanese() + "\n" + status.english()));
+  // Plain text: a refusal quotes what the user typed, which may look like markup.
+  QMessageBox box(QMessageBox::Warning, windowTitle(),
+                  QString::fromStdString(status.japanese() + "\n" + status.english()),
+                  QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 QLineEdit* MainWindow::box(int box_id) const {
