@@ -1,7 +1,9 @@
 // tramelle-cli run as a user would, on files made to cost it much work and
 // on saves that must respect the user's rights and links.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tramelle::testing;
+
+// AddressSanitizer reserves terabytes of address space and keeps freed
+// memory aside, so limits and peaks of memory mean nothing under it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsMeasurable = false;
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
 
 struct Outcome {
   int code = -1;
@@ -129,6 +139,7 @@ TEST(CliEndToEnd, SavesAsAShellRedirectionWould) {
 // memory, never for another reason. The file is sparse: its pixels are
 // black.
 TEST(CliEndToEnd, LackOfMemorySaysSo) {
+  if (!kMemoryIsMeasurable) GTEST_SKIP() << "no memory limit under AddressSanitizer";
   std::string pattern = (fs::temp_directory_path() / "tramelle-e2e-XXXXXX").string();
   const fs::path dir = mkdtemp(pattern.data());
   const std::string bmp = (dir / "black.bmp").string();
@@ -157,6 +168,54 @@ TEST(CliEndToEnd, LackOfMemorySaysSo) {
   }
   EXPECT_GT(read, 0);
   EXPECT_GT(refused, 0);
+  fs::remove_all(dir);
+}
+
+// The most memory a run of tramelle-cli with `arguments` took, in bytes.
+std::int64_t PeakMemoryOf(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv = {const_cast<char*>(TRAMELLE_CLI_PATH)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawn(&child, TRAMELLE_CLI_PATH, nullptr, nullptr, argv.data(), environ) != 0)
+    return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
+}
+
+// The memory a run holds, in pictures of 4 bytes a pixel: two (the source
+// and the canvas), three while modified random keeps its field, and never
+// the old picture beside the next one.
+TEST(CliEndToEnd, HoldsThePicturesTheReadmeSays) {
+  if (!kMemoryIsMeasurable) GTEST_SKIP() << "no true peak under AddressSanitizer";
+  std::string pattern = (fs::temp_directory_path() / "tramelle-e2e-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const std::string ppm = (dir / "black.ppm").string();
+  constexpr int kEdge = 4000;
+  constexpr std::int64_t kPicture = std::int64_t{4} * kEdge * kEdge;
+  Write(ppm, "P6\n4000 4000\n255\n");
+  fs::resize_file(ppm, fs::file_size(ppm) + std::uintmax_t{3} * kEdge * kEdge);
+  struct Case {
+    std::vector<std::string> arguments;
+    int pictures;
+  };
+  const Case cases[] = {
+      {{"--picture", ppm, "--press", "ordered"}, 2},
+      {{"--picture", ppm, "--press", "white-noise"}, 2},
+      {{"--picture", ppm, "--press", "modified-random"}, 3},
+      {{"--picture", ppm, "--press", "modified-random", "--picture", ppm, "--press", "ordered"}, 3},
+  };
+  for (const Case& c : cases) {
+    const std::int64_t peak = PeakMemoryOf(c.arguments);
+    ASSERT_GT(peak, 0);
+    // A quarter of a picture for the program, the libraries and the
+    // threads' blocks.
+    EXPECT_LT(peak, c.pictures * kPicture + kPicture / 4)
+        << c.arguments.size() << " arguments: " << peak / 1000000 << " MB";
+  }
   fs::remove_all(dir);
 }
 

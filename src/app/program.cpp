@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <utility>
+#include <vector>
 
 #include "surface/picture.h"
 
@@ -25,6 +26,9 @@ void Program::ReplacePicture(Surface picture) {
     CanvasSurface = Surface(picture.width(), picture.height());
   }
   SourceSurface = std::move(picture);
+  // The modified-random field is the old picture's; the next run makes its
+  // own, so it need not be held meanwhile.
+  std::vector<std::int32_t>().swap(ThresholdField);
 }
 
 }  // namespace tramelle

@@ -43,7 +43,9 @@ struct Program {
   Surface CanvasSurface;  // the displayed result
   Surface SourceSurface;  // the picture every method reads
 
-  // The modified-random method's field, one element per source pixel.
+  // The modified-random method's field, one element per source pixel, kept
+  // from its run until the picture is replaced: 4 bytes a pixel beside the
+  // source and the canvas.
   std::vector<std::int32_t> ThresholdField;
 
   RandomSource Random;

@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/control_ids.h"
@@ -47,6 +48,12 @@ class CliControls final : public Controls {
 std::string RunStep(const Step& step, CliControls& controls, Program& program) {
   switch (step.kind) {
     case StepKind::kPicture: {
+      // The old picture, its canvas and any field go before the new picture
+      // is decoded, so that they are never held beside it. A refusal ends
+      // the run, so nothing needs them again.
+      program.SourceSurface = Surface();
+      program.CanvasSurface = Surface();
+      std::vector<std::int32_t>().swap(program.ThresholdField);
       Surface picture;
       if (const Status status = LoadPictureFile(step.path, picture); !status.ok())
         return status.english();
