@@ -3,6 +3,11 @@
 // within the limits, never crash or read out of bounds. Every other input is
 // also read back from a file in blocks of a few bytes, which must come to the
 // same picture or the same refusal as the bytes in memory.
+//
+// Built as picture_large_fuzzer (TRAMELLE_LARGE_PICTURES), the limits are
+// the real ones, so that the paths of large pictures are taken too (the
+// size checks, the allocations, the bands of rows, libjpeg's memory), and a
+// budget of decoding keeps each input fast.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -46,8 +51,12 @@ class MemoryFile {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tramelle;
   if (size == 0) return 0;
+#ifdef TRAMELLE_LARGE_PICTURES
+  constexpr PictureLimits kLimits{.max_work = 1 << 22};
+#else
   // Small limits keep each run fast; the checks are the same at any limit.
   constexpr PictureLimits kLimits{512, 512 * 512};
+#endif
   const auto format = static_cast<PictureFormat>(data[0] % 4);
   const std::span<const std::uint8_t> file(data + 1, size - 1);
   // A refusal leaves the picture given as it was.
@@ -70,6 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteSource source(memory_file.fd(), static_cast<std::int64_t>(file.size()), 1 + data[0] / 4 % 64);
   Surface in_blocks = before;
   const Status in_blocks_status = DecodePicture(source, format, in_blocks, kLimits);
+  // libjpeg-turbo decodes with a fast path while much input is at hand,
+  // which takes a bad Huffman code for a zero; the careful path, taken near
+  // the end of each block of input, refuses it. Tiny blocks may so refuse
+  // a picture that the whole file gives.
+  const bool bad_code_seen_in_blocks =
+      format == PictureFormat::kJpeg && status.ok() &&
+      in_blocks_status.english() == "the picture data is corrupt or truncated";
+  if (bad_code_seen_in_blocks) return 0;
   FUZZ_CHECK(in_blocks_status.english() == status.english());
   FUZZ_CHECK(in_blocks == picture);
   return 0;

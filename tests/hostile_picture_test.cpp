@@ -133,6 +133,44 @@ TEST(HostilePictures, ALargeFileDamagedAtItsStartIsRefusedAtOnce) {
   }
 }
 
+// With a budget of decoding, a picture is read whole within it and refused
+// soon past it, however large it declares itself.
+TEST(PictureLimits, ABudgetOfDecodingStopsLargePicturesSoon) {
+  const Surface picture = TestPicture(16, 16);
+  std::string samples;
+  for (const std::string& row : RgbRows(picture)) samples += row;
+  struct Case {
+    const char* name;
+    PictureFormat format;
+    std::string file;
+    std::int64_t max_work;
+    bool read;
+  };
+  const Case cases[] = {
+      {"PNG, within", PictureFormat::kPng, PngFile(picture), 256, true},
+      {"PNG, one pixel short", PictureFormat::kPng, PngFile(picture), 255, false},
+      {"interlaced PNG, one pass short", PictureFormat::kPng, PngFile(picture, true), 6 * 256,
+       false},
+      {"JPEG, within", PictureFormat::kJpeg, JpegFile(16, 16, samples), 256, true},
+      {"JPEG, a row short", PictureFormat::kJpeg, JpegFile(16, 16, samples), 255, false},
+      {"progressive JPEG, in its scans", PictureFormat::kJpeg,
+       JpegFile(16, 16, samples, {.progressive = true}), 64, false},
+      {"a large JPEG", PictureFormat::kJpeg,
+       ScansJpeg(16384, 4272, kArithmeticSequential, {{{1, 2, 3}}}), 1 << 20, false},
+  };
+  for (const Case& c : cases) {
+    Surface read;
+    const Clock::time_point start = Clock::now();
+    const Status status = DecodePicture(BytesOf(c.file), c.format, read, {.max_work = c.max_work});
+    EXPECT_LT(SecondsSince(start), 0.5) << c.name;
+    if (c.read) {
+      EXPECT_TRUE(status.ok()) << c.name << ": " << status.english();
+    } else {
+      EXPECT_EQ(status.english(), "the picture takes more decoding than allowed") << c.name;
+    }
+  }
+}
+
 // The header is walked before the decoder sees it: stray bytes between two
 // segments are let through as the decoder lets them through, up to a few.
 TEST(HostilePictures, AFewStrayBytesBetweenJpegSegmentsAreLetThrough) {

@@ -34,16 +34,19 @@ constexpr std::int64_t kSpareBlocks = 1 << 16;
 // What the library may take beyond a progressive picture's coefficients.
 constexpr long kWorkMemory = 64L << 20;
 
-enum class Trouble { kNone, kCorruptData, kTooManyScans, kTooMuchWork };
+enum class Trouble { kNone, kCorruptData, kTooManyScans, kTooMuchWork, kOverBudget };
 
 struct ErrorHandler {
   jpeg_error_mgr manager;  // first, so that the library's pointer is this one's
   std::jmp_buf jump;
   Trouble trouble;
-  // The work budget, in blocks, and what the scans seen so far take of it.
+  // The work budget, in blocks, and what the scans seen so far take of it;
+  // the caller's budget, in pixels, and so in blocks of all components.
   std::int64_t budget_blocks;
   std::int64_t scan_blocks;
   int scans_counted;
+  std::int64_t max_work;
+  std::int64_t max_work_blocks;
 };
 
 ErrorHandler& HandlerOf(j_common_ptr info) { return *reinterpret_cast<ErrorHandler*>(info->err); }
@@ -86,15 +89,27 @@ void OnProgress(j_common_ptr common) {
         static_cast<std::int64_t>(component.width_in_blocks) * component.height_in_blocks;
   }
   if (handler.scan_blocks > handler.budget_blocks) Stop(common, Trouble::kTooMuchWork);
+  if (handler.scan_blocks > handler.max_work_blocks) Stop(common, Trouble::kOverBudget);
 }
 
-std::int64_t BudgetFor(const jpeg_decompress_struct& info) {
+// Sets the budgets of `handler` for the picture, and the caller's budget of
+// `max_work` pixels, as the blocks of all components over that many pixels.
+void SetBudgets(const jpeg_decompress_struct& info, std::int64_t max_work, ErrorHandler& handler) {
   std::int64_t blocks = 0;
   for (int c = 0; c < info.num_components; ++c) {
     const jpeg_component_info& component = info.comp_info[c];
     blocks += static_cast<std::int64_t>(component.width_in_blocks) * component.height_in_blocks;
   }
-  return blocks * (info.progressive_mode ? kProgressivePasses : kSequentialPasses) + kSpareBlocks;
+  handler.budget_blocks =
+      blocks * (info.progressive_mode ? kProgressivePasses : kSequentialPasses) + kSpareBlocks;
+  handler.max_work = max_work;
+  const std::int64_t pixels = static_cast<std::int64_t>(info.image_width) * info.image_height;
+  // A pass over all blocks is `pixels` of work.
+  handler.max_work_blocks =
+      max_work / pixels >= kProgressivePasses + 1
+          ? INT64_MAX
+          : static_cast<std::int64_t>(static_cast<double>(max_work) / static_cast<double>(pixels) *
+                                      static_cast<double>(blocks));
 }
 
 // The file's bytes for the library, a block at a time.
@@ -234,6 +249,10 @@ bool ReadRows(jpeg_decompress_struct& info, ErrorHandler& handler, Surface& pict
   while (info.output_scanline < info.output_height) {
     const int first = static_cast<int>(info.output_scanline);
     const int count = std::min(kRowsAtOnce, picture.height() - first);
+    if (static_cast<std::int64_t>(first + count) * picture.width() > handler.max_work) {
+      handler.trouble = Trouble::kOverBudget;
+      return false;
+    }
     for (int k = 0; k < count; ++k)
       rows[k] = reinterpret_cast<JSAMPROW>(picture.Row(first + k).data());
     const int got =
@@ -251,6 +270,7 @@ std::string StartFailure(const jpeg_decompress_struct& info, const ErrorHandler&
     return "the picture has more than " + std::to_string(kMaxScans) + " scans";
   if (handler.trouble == Trouble::kTooMuchWork)
     return "the picture has more scans than a picture of its size needs";
+  if (handler.trouble == Trouble::kOverBudget) return kOverBudget;
   if (handler.trouble == Trouble::kCorruptData) return kCorruptData;
   switch (info.err->msg_code) {
     case JERR_OUT_OF_MEMORY:
@@ -321,7 +341,7 @@ Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& pictur
       return Status::Error("the picture uses a variant of JPEG that cannot be read");
   }
   info.mem->max_memory_to_use = MemoryFor(info);
-  handler.budget_blocks = BudgetFor(info);
+  SetBudgets(info, limits.max_work, handler);
   if (!Start(info, handler)) return Status::Error(StartFailure(info, handler));
   if (info.output_width != info.image_width || info.output_height != info.image_height ||
       info.output_components != 4) {

@@ -27,6 +27,11 @@ inline constexpr std::int64_t kMaxPicturePixels = 70'000'000;
 struct PictureLimits {
   int max_edge = kMaxPictureEdge;
   std::int64_t max_pixels = kMaxPicturePixels;
+  // The most decoding a file may cost, in pixels: rows decoded, and a JPEG's
+  // scans counted by the blocks they pass over. Without it every picture
+  // within the limits above is read whole; a fuzzer sets it, so that large
+  // pictures are refused soon after their header.
+  std::int64_t max_work = INT64_MAX;
 };
 
 enum class PictureFormat { kPng, kJpeg, kBmp, kPpm };

@@ -32,6 +32,7 @@ inline constexpr char kDamagedHeader[] = "the picture's header is damaged or cut
 inline constexpr char kCorruptData[] = "the picture data is corrupt or truncated";
 
 inline constexpr char kNoMemory[] = "not enough memory to decode the picture";
+inline constexpr char kOverBudget[] = "the picture takes more decoding than allowed";
 
 // Whether a picture of this size may be read, and if not why not.
 [[nodiscard]] Status CheckPictureSize(std::int64_t width, std::int64_t height,

@@ -110,6 +110,8 @@ struct Input {
   png_uint_32 row_of_last = 0;  // libpng's row and pass while it reads the last row
   png_byte pass_of_last = 0;
   bool rows_complete = false;
+  std::int64_t max_work = INT64_MAX;  // pixels of rows, over all passes
+  bool over_budget = false;
 
   void StartLastRow(png_structp png) {
     last_row_started = true;
@@ -177,6 +179,11 @@ bool ReadPasses(png_structp png, Input& input, Surface& picture, const RowLayout
   const bool blend_each_row = layout.alpha && layout.passes == 1;
   for (int pass = 0; pass < layout.passes; ++pass) {
     for (int y = 0; y < picture.height(); ++y) {
+      if ((static_cast<std::int64_t>(pass) * picture.height() + y + 1) * picture.width() >
+          input.max_work) {
+        input.over_budget = true;
+        return false;
+      }
       if (pass + 1 == layout.passes && y + 1 == picture.height()) input.StartLastRow(png);
       png_read_row(png, reinterpret_cast<png_bytep>(picture.Row(y).data()), nullptr);
       if (blend_each_row) RgbaOverWhite(picture.Row(y));
@@ -267,6 +274,7 @@ Status ReadPng(ByteSource& source, const PictureLimits& limits, Surface& picture
   source.Seek(0);
   Input input;
   input.source = &source;
+  input.max_work = limits.max_work;
   png_set_read_fn(png, &input, ReadBytes);
 
   RowLayout layout;
@@ -277,8 +285,10 @@ Status ReadPng(ByteSource& source, const PictureLimits& limits, Surface& picture
     return Status::Error("the picture uses a variant of PNG that cannot be read");
   Surface decoded =
       Surface::Uninitialized(static_cast<int>(layout.width), static_cast<int>(layout.height));
-  if (!ReadRows(png, input, decoded, layout))
+  if (!ReadRows(png, input, decoded, layout)) {
+    if (input.over_budget) return Status::Error(kOverBudget);
     return Status::Error(session.ran_out_of_memory() ? kNoMemory : kCorruptData);
+  }
   picture = std::move(decoded);
   return Status::Ok();
 }
