@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_check.h"
 #include "picture/file_bytes.h"
 #include "picture/picture_file.h"
-#include "fuzz_check.h"
 
 namespace {
 
