@@ -8,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "hostile_files.h"
 
@@ -122,7 +126,7 @@ TEST(CliEndToEnd, SavesAsAShellRedirectionWould) {
   EXPECT_EQ(run.code, 2);
   EXPECT_EQ(run.err, "error: cannot save \"" + locked + "\": permission denied\n");
   std::ifstream in(locked);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "old");
 
   run = run_as_user("--save '" + (dir / "dangling.ppm").string() + "'");
   EXPECT_EQ(run.code, 0) << run.err;
@@ -171,6 +175,61 @@ TEST(CliEndToEnd, LackOfMemorySaysSo) {
   fs::remove_all(dir);
 }
 
+// A picture of `edge` x `edge` black pixels, sparse on disk.
+void WriteBlackPpm(const std::string& path, int edge) {
+  Write(path, "P6\n" + std::to_string(edge) + " " + std::to_string(edge) + "\n255\n");
+  fs::resize_file(path, fs::file_size(path) + std::uintmax_t{3} * edge * edge);
+}
+
+// Starts `script` in sh; returns its process id.
+pid_t StartShell(const std::string& script) {
+  const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    return -1;
+  return child;
+}
+
+// A hang-up under nohup does not end a save, and a save cut short by a
+// file size limit leaves no temporary behind.
+TEST(CliEndToEnd, SavesLiveWithIgnoredSignalsAndLeaveNothingWhenKilled) {
+  std::string pattern = (fs::temp_directory_path() / "tramelle-e2e-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const std::string ppm = (dir / "black.ppm").string();
+  WriteBlackPpm(ppm, 3000);
+  const std::string cli = std::string("'") + TRAMELLE_CLI_PATH + "'";
+  const std::string out = (dir / "out.ppm").string();
+
+  // As under nohup: the hang-up is ignored from the start, here inherited.
+  const auto old_handler = std::signal(SIGHUP, SIG_IGN);
+  const pid_t child =
+      StartShell("exec " + cli + " --picture '" + ppm + "' --press ordered --save '" + out + "'");
+  std::signal(SIGHUP, old_handler);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "");
+  EXPECT_EQ(fs::file_size(out), fs::file_size(ppm));
+
+  Write(out, "old");
+  const pid_t limited =
+      StartShell("ulimit -f 1000; exec " + cli + " --picture '" + ppm + "' --save '" + out + "'");
+  ASSERT_GT(limited, 0);
+  ASSERT_EQ(waitpid(limited, &status, 0), limited);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"black.ppm", "out.ppm"}));
+  std::ifstream in(out);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "old");
+  fs::remove_all(dir);
+}
+
 // The most memory a run of tramelle-cli with `arguments` took, in bytes.
 std::int64_t PeakMemoryOf(const std::vector<std::string>& arguments) {
   std::vector<char*> argv = {const_cast<char*>(TRAMELLE_CLI_PATH)};
@@ -196,8 +255,7 @@ TEST(CliEndToEnd, HoldsThePicturesTheReadmeSays) {
   const std::string ppm = (dir / "black.ppm").string();
   constexpr int kEdge = 4000;
   constexpr std::int64_t kPicture = std::int64_t{4} * kEdge * kEdge;
-  Write(ppm, "P6\n4000 4000\n255\n");
-  fs::resize_file(ppm, fs::file_size(ppm) + std::uintmax_t{3} * kEdge * kEdge);
+  WriteBlackPpm(ppm, kEdge);
   struct Case {
     std::vector<std::string> arguments;
     int pictures;
