@@ -6,14 +6,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/command_table.h"
 #include "app/control_ids.h"
+#include "app/program.h"
 #include "app/qt/mainwindow.h"
+#include "app/qt/studiowindow.h"
+#include "bench_pictures.h"
 #include "benchmarks.h"
+#include "picture/picture_file.h"
 
 namespace tramelle::bench {
 namespace {
@@ -47,6 +52,63 @@ void BM_WindowPress(benchmark::State& state, int command) {
   if (command != kModifiedRandomCommand) state.counters["target_ms"] = kTargetMilliseconds;
 }
 
+// One paint of the whole view after a press, at a zoom; `grown` runs it in
+// the studio window enlarged to 1600 x 1000, where the view is 1150 x 940.
+void BM_ViewRepaint(benchmark::State& state, int zoom, bool grown) {
+  StudioWindow studio;
+  MainWindow& area = studio.area();
+  studio.show();
+  QApplication::processEvents();
+  if (grown) studio.resize(1600, 1000);
+  QApplication::processEvents();
+  Button(area, kOrderedDitherCommand)->click();
+  area.zoomTo(zoom);
+  const QRect view = area.view().area();
+  if (grown && view.width() < 1000) {
+    state.SkipWithError("the window did not grow");
+    return;
+  }
+  for (auto _ : state) area.repaint(view);
+  state.counters["target_ms"] = kTargetMilliseconds;
+}
+
+// An 8000 x 8000 PNG, written once.
+const std::string& LargePng() {
+  static const std::string path = [] {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / "tramelle-bench-8000.png").string();
+    if (!std::filesystem::exists(file) &&
+        !SavePictureFile(EnlargedPhotograph(kLargeEdge), file).ok())
+      return std::string();
+    return file;
+  }();
+  return path;
+}
+
+// What the command line takes to decode the picture: the baseline of the
+// window's open below, which may take at most 1.5 times as long.
+void BM_CliDecodePng(benchmark::State& state) {
+  const std::string& file = LargePng();
+  for (auto _ : state) {
+    Surface picture;
+    if (!LoadPictureFile(file, picture).ok()) state.SkipWithError("cannot read the picture");
+    benchmark::DoNotOptimize(picture);
+  }
+}
+
+// From the file to the painted picture: decode, source, canvas, paint.
+void BM_WindowOpenPng(benchmark::State& state) {
+  const QString file = QString::fromStdString(LargePng());
+  MainWindow window;
+  window.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    window.openPicture(file);
+    window.repaint(window.view().area());
+  }
+  state.counters["target_ratio_to_cli_decode"] = 1.5;
+}
+
 }  // namespace
 
 std::shared_ptr<void> RegisterWindowBenchmarks() {
@@ -63,6 +125,23 @@ std::shared_ptr<void> RegisterWindowBenchmarks() {
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
   }
+  for (bool grown : {false, true}) {
+    for (int zoom : {1, 2, 4, 8, 32}) {
+      const std::string name = std::string("BM_ViewRepaint/") + (grown ? "grown" : "classic") +
+                               "/zoom_" + std::to_string(zoom) + "/400";
+      benchmark::RegisterBenchmark(name.c_str(), BM_ViewRepaint, zoom, grown)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+    }
+  }
+  benchmark::RegisterBenchmark("BM_CliDecodePng/8000", BM_CliDecodePng)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("BM_WindowOpenPng/8000", BM_WindowOpenPng)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(3);
   return application;
 }
 

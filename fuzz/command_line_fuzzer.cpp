@@ -40,6 +40,9 @@ void CheckStep(const tramelle::cli::Step& step) {
     case StepKind::kPress:
       FUZZ_CHECK(FindCommand(step.id) != nullptr);
       break;
+    case StepKind::kExplain:
+      FUZZ_CHECK(step.x >= 0 && step.y >= 0);
+      break;
     case StepKind::kListEvent:
     case StepKind::kRightClick:
       break;

@@ -17,16 +17,18 @@ constexpr auto kCommandTable = std::to_array<CommandRow>({
      RunMonochromeDither, CommandKind::kMethod, true},
     {kShowSourceCommand, "source", "Show the source picture", ShowSourcePicture,
      CommandKind::kPicture},
-    {kClusterDot4Command, "cluster4", "Clustered-dot ordered dither, 4x4 matrix", RunClusterDot4, CommandKind::kMethod, true},
-    {kClusterDot8Command, "cluster8", "Clustered-dot ordered dither, 8x8 matrix", RunClusterDot8, CommandKind::kMethod, true},
+    {kClusterDot4Command, "cluster4", "Clustered-dot ordered dither, 4x4 matrix", RunClusterDot4,
+     CommandKind::kMethod, true},
+    {kClusterDot8Command, "cluster8", "Clustered-dot ordered dither, 8x8 matrix", RunClusterDot8,
+     CommandKind::kMethod, true},
     {kRandomMatrixCommand, "random-matrix", "Random threshold matrix of the typed size (1..64)",
      RunRandomMatrixDither, CommandKind::kMethod, true},
     {kSupercellSelect3Command, "select3", "Random choice of a 3x3 matrix for every tile",
      RunSupercellSelect3},
     {kWhiteNoiseCommand, "white-noise", "White-noise (random) thresholds, one per pixel",
      RunWhiteNoiseDither},
-    {kThresholdViewCommand, "matrix-view", "Show the threshold matrix as text",
-     ShowThresholdMatrix, CommandKind::kView},
+    {kThresholdViewCommand, "matrix-view", "Show the threshold matrix as text", ShowThresholdMatrix,
+     CommandKind::kView},
     {kGreyPictureCommand, "grey", "Turn the source picture grey for good", ConvertSourceToGrey,
      CommandKind::kPicture},
     {kIndexViewCommand, "index-view", "Show the matrix's ranks as text", ShowIndexMatrixDialog,
@@ -69,6 +71,11 @@ std::span<const CommandRow> CommandTable() { return kCommandTable; }
 const CommandRow* FindCommand(int id) {
   const auto row = std::ranges::lower_bound(kCommandTable, id, {}, &CommandRow::id);
   return row == kCommandTable.end() || row->id != id ? nullptr : &*row;
+}
+
+bool IsViewCommand(int id) {
+  const CommandRow* row = FindCommand(id);
+  return row != nullptr && row->kind == CommandKind::kView;
 }
 
 const CommandRow* FindCommandByName(std::string_view name) {

@@ -31,6 +31,9 @@ std::span<const CommandRow> CommandTable();
 
 // The row of `id`, or nullptr.
 const CommandRow* FindCommand(int id);
+// Whether `id` is a command of kind kView: it leaves the canvas as it was.
+bool IsViewCommand(int id);
+
 // The row whose cli_name is `name`, or nullptr.
 const CommandRow* FindCommandByName(std::string_view name);
 

@@ -9,11 +9,23 @@ namespace tramelle {
 Status OnCommand(Program& program, int id, int code) {
   if (id == kPresetList) {
     OnPresetCommand(program, code);
+    if (code == kSelectionChange) {
+      program.Actions.Preset(program.controls.SelectedPreset());
+    } else {
+      program.Actions.ListEvent();
+    }
     return Status::Ok();
   }
   const CommandRow* row = FindCommand(id);
   if (row == nullptr) return Status::Ok();
-  return row->operation(program);
+  // The settings as the command reads them; a refused command is no step of
+  // the record, since it changed nothing.
+  ActionRecord::Settings settings = ActionRecord::SettingsOf(program.controls);
+  Status status = row->operation(program);
+  if (!status.ok()) return status;
+  if (!IsViewCommand(id)) program.CanvasCommand = id;
+  program.Actions.Press(id, std::move(settings));
+  return status;
 }
 
 void OnPresetCommand(Program& program, int code) {

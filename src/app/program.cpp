@@ -29,6 +29,7 @@ void Program::ReplacePicture(Surface picture) {
   // The modified-random field is the old picture's; the next run makes its
   // own, so it need not be held meanwhile.
   std::vector<std::int32_t>().swap(ThresholdField);
+  CanvasCommand = 0;
 }
 
 }  // namespace tramelle

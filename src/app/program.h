@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/action_record.h"
 #include "app/controls.h"
 #include "matrix/generators.h"
 #include "matrix/level_counts.h"
@@ -59,6 +60,13 @@ struct Program {
   // Every threshold method decides in linear light instead of on the sRGB
   // values (see Light); set by --light or the window's check item.
   bool LinearLight = false;
+
+  // The command that last wrote the canvas, by id; 0 while the canvas is
+  // white from start-up, a new picture or a clear.
+  int CanvasCommand = 0;
+
+  // What the user did since start, to be made again from a fresh start.
+  ActionRecord Actions;
 };
 
 // The light the engines decide in, as LinearLight says.

@@ -10,6 +10,7 @@
 #include "app/control_ids.h"
 #include "app/dispatch.h"
 #include "app/panel_state.h"
+#include "app/pixel_explanation.h"
 #include "app/program.h"
 #include "base/utf.h"
 #include "base/version.h"
@@ -36,6 +37,8 @@ class CliControls final : public Controls {
     out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out_.flush();
   }
+
+  void WriteLine(const std::string& line) { out_ << line << '\n' << std::flush; }
 
   PanelState& panel() { return panel_; }
 
@@ -81,6 +84,16 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program) {
     case StepKind::kLight:
       program.LinearLight = step.id == 1;
       return {};
+    case StepKind::kExplain: {
+      const std::optional<PixelExplanation> explained = ExplainPixel(program, step.x, step.y);
+      if (!explained) {
+        return "--explain " + std::to_string(step.x) + "," + std::to_string(step.y) +
+               " lies outside the " + std::to_string(program.SourceSurface.width()) + "x" +
+               std::to_string(program.SourceSurface.height()) + " picture";
+      }
+      controls.WriteLine(ExplanationLine(*explained));
+      return {};
+    }
     case StepKind::kSave: {
       return SavePictureFile(program.CanvasSurface, step.path).english();
     }

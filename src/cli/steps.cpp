@@ -5,9 +5,9 @@
 
 #include "app/command_table.h"
 #include "app/control_ids.h"
+#include "base/messages.h"
 #include "base/utf.h"
 #include "picture/picture_file.h"
-#include "base/messages.h"
 
 namespace tramelle::cli {
 namespace {
@@ -111,12 +111,34 @@ std::string AddLightStep(std::string_view, std::string_view value, std::vector<S
   return {};
 }
 
+// A whole number 0..2^30 of decimal digits, or -1. WholeNumberIn gives 0
+// for anything else, so 0 itself is told apart first.
+int CoordinateOf(std::string_view text) {
+  if (text == "0") return 0;
+  const int value = WholeNumberIn(text, 1, 1 << 30);
+  return value == 0 ? -1 : value;
+}
+
+std::string AddExplainStep(std::string_view, std::string_view value, std::vector<Step>& steps) {
+  const std::size_t comma = value.find(',');
+  if (comma == value.npos) {
+    return "--explain needs a pixel position X,Y of two whole numbers, not " + Quoted(value);
+  }
+  const int x = CoordinateOf(value.substr(0, comma));
+  const int y = CoordinateOf(value.substr(comma + 1));
+  if (x < 0 || y < 0) {
+    return "--explain needs a pixel position X,Y of two whole numbers, not " + Quoted(value);
+  }
+  steps.push_back({.kind = StepKind::kExplain, .x = x, .y = y});
+  return {};
+}
+
 struct ValueOption {
   std::string_view option;
   ValueParser parse;
 };
 
-constexpr std::array<ValueOption, 12> kValueOptions = {{
+constexpr std::array<ValueOption, 13> kValueOptions = {{
     {"--picture", AddFileStep},
     {"--levels", AddLevelSteps},
     {"--red", AddBoxStep},
@@ -129,6 +151,7 @@ constexpr std::array<ValueOption, 12> kValueOptions = {{
     {"--save", AddFileStep},
     {"--matrix", AddFileStep},
     {"--light", AddLightStep},
+    {"--explain", AddExplainStep},
 }};
 
 const ValueOption* FindValueOption(std::string_view option) {
@@ -174,6 +197,9 @@ std::string BuildUsage() {
       "                      start-up, on the sRGB values\n"
       "  --right-click       clear the canvas\n"
       "  --save FILE         write the canvas as .png, .ppm or .bmp\n"
+      "  --explain X,Y       print why canvas pixel (X, Y) is what it is: its source and\n"
+      "                      canvas colours, the method, the threshold that decided it\n"
+      "                      and each channel's lower and upper level\n"
       "  --help              show this text\n"
       "  --version           show the version\n"
       "\n"

@@ -23,6 +23,7 @@ enum class StepKind {
   kSave,        // --save FILE: `path`
   kMatrixFile,  // --matrix FILE: `path`, loaded for the custom command
   kLight,       // --light: `id` is 1 for linear, 0 for srgb
+  kExplain,     // --explain X,Y: the pixel (`x`, `y`)
 };
 
 struct Step {
@@ -30,6 +31,8 @@ struct Step {
   int id = 0;
   std::u16string text{};
   std::string path{};
+  int x = 0;
+  int y = 0;
   friend bool operator==(const Step&, const Step&) = default;
 };
 

@@ -31,10 +31,8 @@ void RenderCombiScreen(const Surface& source, Surface& canvas, const ChannelCoun
   // The carried offset amounts to j = (x + 2 * y) mod 5, so the levels repeat
   // every 20 pixels along a row and every 5 rows.
   const detail::RowDecider decider(counts, params.light);
-  const detail::PeriodicCuts pattern(decider, kPatternWidth, kPatternHeight, 0, [](int x, int y) {
-    return CombiLevelThreshold(CombiScreenIndex(x, y) +
-                               4 * ((x + kCombiRowStep * y) % kCombiOffsetPeriod));
-  });
+  const detail::PeriodicCuts pattern(decider, kPatternWidth, kPatternHeight, 0,
+                                     CombiScreenThresholdAt);
   const int bands = detail::BandCount(source.pixel_count(), source.height(), params.threads);
   detail::RenderInBands(source.height(), bands, [&](int first_row, int end_row) {
     for (int y = first_row; y < end_row; ++y)

@@ -27,6 +27,12 @@ struct CombiScreenParams {
   int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
 };
 
+// The threshold that decides pixel (x, y), both non-negative.
+constexpr int CombiScreenThresholdAt(int x, int y) {
+  return CombiLevelThreshold(CombiScreenIndex(x, y) +
+                             4 * ((x + kCombiRowStep * y) % kCombiOffsetPeriod));
+}
+
 void RenderCombiScreen(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                        const CombiScreenParams& params = {});
 

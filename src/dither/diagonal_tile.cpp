@@ -16,7 +16,7 @@ void RenderDiagonalTile(const Surface& source, Surface& canvas, const ChannelCou
   // ramp, each row reading it n - 3 pixels further on.
   const detail::RowDecider decider(counts, params.light);
   const detail::PeriodicCuts ramp(decider, n, 1, n - 3,
-                                  [n](int i, int) { return (i + 1) * 255 / (n + 1); });
+                                  [n](int i, int) { return DiagonalRampThreshold(n, i); });
   const int bands = detail::BandCount(source.pixel_count(), source.height(), params.threads);
   detail::RenderInBands(source.height(), bands, [&](int first_row, int end_row) {
     for (int y = first_row; y < end_row; ++y)

@@ -23,6 +23,14 @@ struct DiagonalTileParams {
   int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
 };
 
+// The threshold of step i (0..n - 1) of the ramp: (i + 1) * 255 / (n + 1).
+constexpr int DiagonalRampThreshold(int n, int i) { return (i + 1) * 255 / (n + 1); }
+
+// The threshold that decides pixel (x, y) for the tile size n.
+constexpr int DiagonalTileThresholdAt(int n, int x, int y) {
+  return DiagonalRampThreshold(n, (x + (n - 3) * y) % n);
+}
+
 void RenderDiagonalTile(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                         const DiagonalTileParams& params);
 

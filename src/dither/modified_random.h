@@ -74,6 +74,13 @@ constexpr std::size_t FieldIndex(int x, int y, int height) {
          static_cast<std::size_t>(y);
 }
 
+// The threshold that decided pixel (x, y) of a picture `height` pixels high,
+// read from the field a run left behind.
+inline int ModifiedRandomThresholdAt(const std::vector<std::int32_t>& field, int x, int y,
+                                     int height) {
+  return FieldThreshold(field[FieldIndex(x, y, height)]);
+}
+
 // Resizes `field` to width x height and fills it with the thresholds a
 // white-noise run of the same size would use, pixel for pixel: seeded with 7,
 // one draw per element in raster order.

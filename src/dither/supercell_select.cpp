@@ -156,6 +156,14 @@ class CandidateCuts {
 constexpr std::array<Matrix64, 6> kSupercellMatrices3 = ToMatrixForm<3>(kColumns3);
 constexpr std::array<Matrix64, 4> kSupercellMatrices2 = ToMatrixForm<2>(kColumns2);
 
+int SupercellSelectCandidateAt(int count, int size, int width, int x, int y) {
+  const std::uint64_t tiles_across = static_cast<std::uint64_t>((width + size - 1) / size);
+  const std::uint64_t tile =
+      static_cast<std::uint64_t>(y / size) * tiles_across + static_cast<std::uint64_t>(x / size);
+  const std::uint32_t state = detail::RandomSteps(tile + 1)(kSeed);
+  return detail::CandidateOfDraw(detail::DrawOfState(state), count);
+}
+
 void RenderSupercellSelect(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                            const SupercellSelectParams& params) {
   const std::span<const Matrix64> candidates = params.candidates;

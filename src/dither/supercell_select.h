@@ -52,6 +52,11 @@ struct SupercellSelectParams {
   int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
 };
 
+// Which of `count` candidates the tile holding pixel (x, y) draws, in a
+// picture `width` pixels wide cut into size x size tiles: the draw numbered
+// by the tile's place in the row-by-row order, after seeding with 7.
+int SupercellSelectCandidateAt(int count, int size, int width, int x, int y);
+
 void RenderSupercellSelect(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                            const SupercellSelectParams& params);
 

@@ -38,6 +38,12 @@ struct TiledParams {
   int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
 };
 
+// The threshold that decides pixel (x, y): element (x mod width, y mod height).
+inline int TiledThresholdAt(const TiledMatrix& matrix, int x, int y) {
+  return matrix
+      .thresholds[static_cast<std::size_t>((x % matrix.width) * kMatrixEdge + y % matrix.height)];
+}
+
 void RenderTiled(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                  const TiledParams& params);
 

@@ -23,6 +23,13 @@ static_assert(ScaledDrawsAreTheThresholds());
 
 }  // namespace
 
+int WhiteNoiseThresholdAt(int x, int y, int width) {
+  const std::uint64_t index = static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(width) +
+                              static_cast<std::uint64_t>(x);
+  const std::uint32_t state = detail::RandomSteps(index + 1)(kSeed);
+  return WhiteNoiseThreshold(detail::DrawOfState(state));
+}
+
 void RenderWhiteNoise(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                       const WhiteNoiseParams& params) {
   RandomSource& random = params.random;

@@ -10,8 +10,8 @@
 // pixel's draw follows; the result does not depend on the number of threads.
 #pragma once
 
-#include "matrix/level_counts.h"
 #include "dither/internal/scaled_draws.h"
+#include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"
 #include "surface/row_bands.h"
@@ -27,6 +27,10 @@ inline constexpr int kWhiteNoiseSpan = 235;
 constexpr int WhiteNoiseThreshold(int r) {
   return static_cast<int>(r / 32768.0 * kWhiteNoiseSpan + kWhiteNoiseLow);
 }
+
+// The threshold of pixel (x, y) of a picture `width` pixels wide, as a run
+// draws it: the draw numbered y * width + x after seeding with 7.
+int WhiteNoiseThresholdAt(int x, int y, int width);
 
 namespace detail {
 

@@ -1,14 +1,19 @@
 #!/bin/bash
-# window_e2e.sh TRAMELLE CLI CLOSE_WINDOW WORKDIR
+# window_e2e.sh TRAMELLE CLI CLOSE_WINDOW WORKDIR [STUDIO]
 #
 # Starts Xvfb on a free display, starts the program as a user would, clicks
 # "ディザリング" and then "Supercell dithering" with real pointer events,
 # takes a screenshot of the screen and compares the canvas at client (10, 10)
 # pixel for pixel with the command-line tool's rendering of the same presses.
 # Then closes the window and expects exit code 0.
+#
+# With STUDIO (the program with its menu and status bars), it goes on: starts
+# it with a picture file, clicks a method, zooms with Ctrl and the wheel,
+# copies the replay command through the real clipboard, runs it, and compares
+# the zoomed canvas on the screen with the tool's rendering.
 set -euo pipefail
 
-app=$1 cli=$2 close_window=$3 work=$4
+app=$1 cli=$2 close_window=$3 work=$4 studio=${5:-}
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -81,3 +86,70 @@ wait "$app_pid" || status=$?
 app_pid=
 [ "$status" -eq 0 ] || fail "exit code $status after closing, expected 0"
 echo "window_e2e: canvas matches tramelle-cli, exit code 0"
+[ -n "$studio" ] || exit 0
+
+convert -size 300x200 xc: -sparse-color bilinear '0,0 red 299,0 yellow 0,199 blue 299,199 lime' \
+  -depth 8 photo.ppm
+"$studio" "$work/photo.ppm" >studio.log 2>&1 &
+app_pid=$!
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name '^photo.ppm - Tramelle$' 2>/dev/null | head -n 1) || true
+  [ -n "$window" ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the studio ended at start: $(cat studio.log)"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window named after photo.ppm appeared"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$X,$Y,$WIDTH" = "0,0,850" ] && [ "$HEIGHT" -gt 460 ] ||
+  fail "studio at $X,$Y size ${WIDTH}x$HEIGHT, expected 0,0 and 850 wide, taller than 460"
+
+# The opened picture shows on the canvas; where it stands gives the menu
+# bar's height.
+convert photo.ppm -depth 8 rgb:photo.rgb
+top=
+for _ in $(seq 50); do
+  xwd -root -silent >screen.xwd
+  convert xwd:screen.xwd -depth 8 rgb:screen.rgb
+  for bar in $(seq 0 60); do
+    convert -size 1024x768 -depth 8 rgb:screen.rgb -crop "300x200+$((X + 10))+$((Y + 10 + bar))" \
+      +repage -depth 8 rgb:shown.rgb
+    if cmp -s shown.rgb photo.rgb; then top=$bar; break 2; fi
+  done
+  sleep 0.2
+done
+[ -n "$top" ] || fail "the opened picture is not on the canvas"
+
+click 510 $((285 + top))  # Supercell dithering
+# Ctrl and the wheel with the pointer on the canvas's corner: 2x about it.
+xdotool mousemove --sync $((X + 10)) $((Y + 10 + top)) keydown ctrl click 4 keyup ctrl
+sleep 0.3
+xdotool key --clearmodifiers ctrl+shift+c
+sleep 0.3
+line=$(xclip -o -selection clipboard)
+case "$line" in
+  "tramelle-cli "*"--picture $work/photo.ppm --press source --press supercell") ;;
+  *) fail "unexpected command on the clipboard: $line" ;;
+esac
+sh -c "'$cli'${line#tramelle-cli} --save replay.ppm" || fail "the copied command failed: $line"
+convert replay.ppm -crop 100x75+0+0 +repage -scale 200% -depth 8 rgb:zoomed.rgb
+
+matched=no
+for _ in $(seq 50); do
+  xwd -root -silent >screen.xwd
+  convert xwd:screen.xwd -crop "200x150+$((X + 10))+$((Y + 10 + top))" +repage -depth 8 rgb:canvas.rgb
+  if cmp -s canvas.rgb zoomed.rgb; then matched=yes; break; fi
+  sleep 0.2
+done
+if [ "$matched" != yes ]; then
+  convert xwd:screen.xwd studio.png || true
+  fail "the zoomed canvas differs from the replayed command's rendering; see $work/studio.png"
+fi
+
+"$close_window" "$window"
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "studio exit code $status after closing, expected 0"
+echo "window_e2e: studio opened the picture, zoomed, and its copied command replays the canvas"

@@ -17,6 +17,8 @@ Status ConvertSourceToGrey(Program& program) {
 
 void ClearCanvas(Program& program) {
   program.CanvasSurface.Fill(kWhite);
+  program.CanvasCommand = 0;
+  program.Actions.RightClick();
   program.controls.RequestRepaint();
 }
 

@@ -1,14 +1,18 @@
-// Tramelle: the desktop program. Of the command line only --version is looked
-// at, and the process ends with 0 when the window closes, also when it cannot
-// open.
+// Tramelle: the desktop program. `tramelle [--classic] [FILE]`: FILE becomes
+// the picture; --classic shows the window without menu and status bar. Only
+// --version is answered without a window. The process ends with 0 when the
+// window closes, also when it cannot open.
 #include <QApplication>
 #include <QFont>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "app/qt/mainwindow.h"
+#include "app/qt/studiowindow.h"
 #include "base/version.h"
 
 namespace {
@@ -30,6 +34,27 @@ void PreferJapaneseGlyphs(QApplication& app) {
   app.setFont(font);
 }
 
+struct Arguments {
+  bool classic = false;
+  QString picture;
+};
+
+// Unknown options are reported and passed over: the window opens anyway.
+Arguments ReadArguments(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--classic") {
+      args.classic = true;
+    } else if (arg.size() > 1 && arg.front() == '-' && arg != "--") {
+      std::fprintf(stderr, "tramelle: unknown option %s passed over\n", argv[i]);
+    } else if (arg != "--" && args.picture.isEmpty()) {
+      args.picture = QString::fromLocal8Bit(argv[i]);
+    }
+  }
+  return args;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,13 +64,27 @@ int main(int argc, char** argv) {
                 tramelle::kVersion.data());
     return 0;
   }
+  const Arguments args = ReadArguments(argc, argv);
   int qt_argc = 1;  // the program's own name only
   const QtMessageHandler qt_handler = qInstallMessageHandler(EndQuietlyOnFatal);
   QApplication app(qt_argc, argv);
   qInstallMessageHandler(qt_handler);
   PreferJapaneseGlyphs(app);
-  tramelle::MainWindow window;
-  window.show();
+  std::unique_ptr<QWidget> window;
+  tramelle::MainWindow* area = nullptr;
+  if (args.classic) {
+    auto classic = std::make_unique<tramelle::MainWindow>();
+    area = classic.get();
+    window = std::move(classic);
+  } else {
+    auto studio = std::make_unique<tramelle::StudioWindow>();
+    area = &studio->area();
+    window = std::move(studio);
+  }
+  window->show();
+  // Opened once the window shows, so that a refusal has a window to stand on.
+  if (!args.picture.isEmpty())
+    QTimer::singleShot(0, area, [area, path = args.picture] { area->openPicture(path); });
   app.exec();
   return 0;
 }

@@ -1,24 +1,44 @@
 #include "app/qt/mainwindow.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
 #include <string_view>
 
+#include "app/action_record.h"
+#include "app/command_table.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
+#include "app/level_boxes.h"
+#include "app/pixel_explanation.h"
 #include "app/program.h"
+#include "app/qt/helptexts.h"
 #include "app/qt/presetlist.h"
 #include "app/qt/surfaceimage.h"
 #include "app/qt/textdialog.h"
-#include "app/level_boxes.h"
+#include "picture/picture_file.h"
 
 namespace tramelle {
 
@@ -36,7 +56,6 @@ namespace {
 
 using enum ControlKind;
 
-constexpr QPoint kCanvasOrigin(10, 10);
 constexpr QRect kOuterRect(0, 0, 850, 460);
 constexpr QRect kPresetListRect(700, 27, 120, 250);  // height with the list dropped down
 
@@ -83,14 +102,33 @@ constexpr ControlRow kNoteRows[] = {
 
 QString ToQString(std::u16string_view text) { return QStringView(text).toString(); }
 
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The classic canvas area; the view keeps its margins when it grows.
+constexpr QRect kClassicView(10, 10, 400, 400);
+
+// The wheel scrolls by this many window pixels a notch.
+constexpr int kWheelStep = 48;
+
+const QString kPictureFilter = QStringLiteral(
+    "Pictures (*.png *.jpg *.jpeg *.bmp *.ppm *.PNG *.JPG *.JPEG *.BMP *.PPM);;All files (*)");
+
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(QWidget* parent, bool follows_size)
+    : QWidget(parent), follows_size_(follows_size) {
   createControls();
   connectCommands();
+  createActions();
+  setAcceptDrops(true);
+  setMouseTracking(true);
+  qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
   // The list may still report a focus change while the children go, after
   // the program is gone.
   disconnect(preset_list_, nullptr, this, nullptr);
@@ -128,6 +166,12 @@ void MainWindow::addPresetList() {
   // room for all five items.
   preset_list_->setGeometry(kPresetListRect.x(), kPresetListRect.y(), kPresetListRect.width(),
                             preset_list_->sizeHint().height());
+  preset_list_->setToolTip(ControlToolTip(kPresetList));
+  // Focus comes by Tab and by a left click (see eventFilter), never by the
+  // wheel or another button: each focus change notifies the core.
+  preset_list_->setFocusPolicy(Qt::TabFocus);
+  controls_.push_back(preset_list_);
+  classic_geometry_.push_back(preset_list_->geometry());
 }
 
 void MainWindow::addControl(const ControlRow& row) {
@@ -163,6 +207,12 @@ void MainWindow::addControl(const ControlRow& row) {
   }
   widget->setGeometry(row.x, row.y, row.width, row.height);
   widget->setProperty(kControlIdProperty, row.id);
+  if (row.kind != kLabel) {
+    widget->setToolTip(ControlToolTip(row.id));
+    widget->setFocusPolicy(Qt::TabFocus);  // a left click gives focus in eventFilter
+  }
+  controls_.push_back(widget);
+  classic_geometry_.push_back(widget->geometry());
 }
 
 // Every control notifies the core by id, as its command; only the push
@@ -180,6 +230,83 @@ void MainWindow::connectCommands() {
           [this](int code) { runCommand(kPresetList, code); });
 }
 
+QAction* MainWindow::addWindowAction(const QString& text, const QList<QKeySequence>& keys) {
+  auto* action = new QAction(text, this);
+  action->setShortcuts(keys);
+  addAction(action);  // the shortcut works with or without a menu bar
+  return action;
+}
+
+void MainWindow::createActions() {
+  WindowActions& a = actions_;
+  a.open = addWindowAction(tr("&Open..."), {QKeySequence::Open});
+  connect(a.open, &QAction::triggered, this, [this] {
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Open a picture"), {}, kPictureFilter);
+    if (!path.isEmpty()) openPicture(path);
+  });
+  a.save_as = addWindowAction(tr("Save &As..."), {QKeySequence::SaveAs, QKeySequence::Save});
+  connect(a.save_as, &QAction::triggered, this, [this] {
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(
+        this, tr("Save the canvas"), QStringLiteral("canvas.png"),
+        QStringLiteral("PNG (*.png);;BMP (*.bmp);;PPM (*.ppm)"), &filter);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += "." + filter.left(3).toLower();
+    saveCanvas(path);
+  });
+  a.copy = addWindowAction(tr("&Copy"), {QKeySequence::Copy});
+  connect(a.copy, &QAction::triggered, this, &MainWindow::copyCanvas);
+  a.paste = addWindowAction(tr("&Paste"), {QKeySequence::Paste});
+  connect(a.paste, &QAction::triggered, this, &MainWindow::pasteFromClipboard);
+  a.copy_command = addWindowAction(tr("Copy as co&mmand"), {QKeySequence(tr("Ctrl+Shift+C"))});
+  connect(a.copy_command, &QAction::triggered, this, &MainWindow::copyReplayCommand);
+  a.quit = addWindowAction(tr("&Quit"), {QKeySequence(tr("Ctrl+Q"))});
+  connect(a.quit, &QAction::triggered, this, [this] { window()->close(); });
+
+  a.zoom_in = addWindowAction(tr("Zoom &in"), {QKeySequence::ZoomIn, QKeySequence(tr("Ctrl+="))});
+  connect(a.zoom_in, &QAction::triggered, this, &MainWindow::zoomIn);
+  a.zoom_out = addWindowAction(tr("Zoom &out"), {QKeySequence::ZoomOut});
+  connect(a.zoom_out, &QAction::triggered, this, &MainWindow::zoomOut);
+  a.actual_size = addWindowAction(tr("&Actual size"), {QKeySequence(tr("Ctrl+0"))});
+  connect(a.actual_size, &QAction::triggered, this, &MainWindow::actualSize);
+  a.fit = addWindowAction(tr("&Fit"), {QKeySequence(tr("Ctrl+9"))});
+  connect(a.fit, &QAction::triggered, this, &MainWindow::fitView);
+  a.compare = addWindowAction(tr("&Compare with the source (hold \\)"), {});
+  a.compare->setCheckable(true);
+  connect(a.compare, &QAction::toggled, this, [this](bool on) {
+    compare_checked_ = on;
+    setComparing(holding_compare_);
+  });
+
+  for (const CommandRow& row : CommandTable()) {
+    auto* action = new QAction(FromUtf8(row.description), this);
+    action->setToolTip(ControlToolTip(row.id));
+    action->setData(row.id);
+    connect(action, &QAction::triggered, this,
+            [this, id = row.id] { runCommand(id, kButtonClicked); });
+    a.methods.push_back(action);
+  }
+
+  const auto show_text = [this](const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  };
+  a.methods_help = addWindowAction(tr("&Methods explained"), {});
+  connect(a.methods_help, &QAction::triggered, this, [this] {
+    TextDialog dialog(MethodsHelpText(), this);
+    dialog.setWindowTitle(tr("Methods explained"));
+    dialog.exec();
+  });
+  a.keyboard_help = addWindowAction(tr("&Keyboard shortcuts"), {QKeySequence::HelpContents});
+  connect(a.keyboard_help, &QAction::triggered, this,
+          [this, show_text] { show_text(tr("Keyboard shortcuts"), KeyboardHelpText()); });
+  a.about = addWindowAction(tr("&About Tramelle"), {});
+  connect(a.about, &QAction::triggered, this,
+          [this, show_text] { show_text(tr("About Tramelle"), AboutText()); });
+}
+
 void MainWindow::runCommand(int id, int code) {
   const Status status = OnCommand(*program_, id, code);
   if (!status.ok()) showRefusal(status);
@@ -190,6 +317,13 @@ void MainWindow::showRefusal(const Status& status) {
   QMessageBox box(QMessageBox::Warning, windowTitle(),
                   QString::fromStdString(status.japanese() + "\n" + status.english()),
                   QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+// Plain text: a file name is shown as it is, whatever it holds.
+void MainWindow::showProblem(const QString& text) {
+  QMessageBox box(QMessageBox::Warning, window()->windowTitle(), text, QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
@@ -213,9 +347,13 @@ bool MainWindow::IsGreenEmphasisOn() const { return green_emphasis_radio_->isChe
 
 int MainWindow::SelectedPreset() const { return preset_list_->currentIndex(); }
 
+// A copy in the screen's own pixel format: scaled paints from it are several
+// times faster than from a view of the surface.
 void MainWindow::RequestRepaint() {
   canvas_ = ToImage(program_->CanvasSurface);
-  update();
+  // The source may have changed too (a new picture, the grey conversion).
+  source_ = comparing() ? ToImage(program_->SourceSurface) : QImage();
+  updateView();
 }
 
 void MainWindow::ShowDialogText(std::u16string_view text) {
@@ -223,22 +361,372 @@ void MainWindow::ShowDialogText(std::u16string_view text) {
   dialog.exec();
 }
 
-// Unscaled at a device pixel ratio of 1; otherwise every canvas pixel
-// becomes a block of device pixels, never a blend.
+// ---- pictures in and out ----
+
+bool MainWindow::openPicture(const QString& path) {
+  const std::string file = QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString();
+  Surface picture;
+  if (const Status status = LoadPictureFile(file, picture); !status.ok()) {
+    showProblem(QString::fromStdString(status.english()));
+    return false;
+  }
+  program_->ReplacePicture(std::move(picture));
+  program_->Actions.Picture(file);
+  picture_file_ = QFileInfo(path).absoluteFilePath();
+  runCommand(kShowSourceCommand, kButtonClicked);  // repaints
+  emit pictureFileChanged(picture_file_);
+  return true;
+}
+
+bool MainWindow::openImage(const QImage& image) {
+  if (image.isNull()) {
+    showProblem(tr("the clipboard holds no picture"));
+    return false;
+  }
+  if (image.width() > kMaxPictureEdge || image.height() > kMaxPictureEdge ||
+      static_cast<std::int64_t>(image.width()) * image.height() > kMaxPicturePixels) {
+    showProblem(tr("cannot read the pasted picture: %1 x %2 pixels is more than %3 per side or "
+                   "%4 in all")
+                    .arg(image.width())
+                    .arg(image.height())
+                    .arg(kMaxPictureEdge)
+                    .arg(kMaxPicturePixels));
+    return false;
+  }
+  const Surface surface = ToSurface(image);
+  // Named by its content, so that pasting the same picture again reuses it.
+  const QByteArray bytes(reinterpret_cast<const char*>(surface.Row(0).data()),
+                         static_cast<qsizetype>(surface.pixel_count() * sizeof(ColourWord)));
+  const QString digest = QString::fromLatin1(
+      QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16));
+  const QString folder =
+      QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/pasted");
+  QDir().mkpath(folder);
+  const QString path = folder + "/pasted-" + digest + ".png";
+  if (const Status status = SavePictureFile(surface, QFile::encodeName(path).toStdString());
+      !status.ok()) {
+    showProblem(
+        tr("cannot keep the pasted picture: %1").arg(QString::fromStdString(status.english())));
+    return false;
+  }
+  return openPicture(path);
+}
+
+bool MainWindow::saveCanvas(const QString& path) {
+  if (const Status status =
+          SavePictureFile(program_->CanvasSurface, QFile::encodeName(path).toStdString());
+      !status.ok()) {
+    showProblem(QString::fromStdString(status.english()));
+    return false;
+  }
+  emit message(tr("Saved %1").arg(QDir::toNativeSeparators(path)));
+  return true;
+}
+
+void MainWindow::copyCanvas() {
+  QApplication::clipboard()->setImage(ToImage(program_->CanvasSurface));
+  emit message(tr("Copied the canvas"));
+}
+
+void MainWindow::pasteFromClipboard() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  if (data != nullptr && data->hasUrls()) {
+    for (const QUrl& url : data->urls()) {
+      if (url.isLocalFile()) {
+        openPicture(url.toLocalFile());
+        return;
+      }
+    }
+  }
+  openImage(data != nullptr && data->hasImage() ? qvariant_cast<QImage>(data->imageData())
+                                                : QImage());
+}
+
+QString MainWindow::replayCommand() const {
+  return QString::fromStdString(ReplayCommandLine(program_->Actions));
+}
+
+void MainWindow::copyReplayCommand() {
+  const QString line = replayCommand();
+  QApplication::clipboard()->setText(line);
+  emit message(tr("Copied: %1").arg(line));
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls() || event->mimeData()->hasImage()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) {
+      event->acceptProposedAction();
+      openPicture(url.toLocalFile());
+      return;
+    }
+  }
+  if (data->hasImage()) {
+    event->acceptProposedAction();
+    openImage(qvariant_cast<QImage>(data->imageData()));
+  }
+}
+
+// ---- the view ----
+
+void MainWindow::zoomIn() {
+  const QPointF centre = QRectF(view_.area()).center();
+  if (view_.shrink() > 1) {
+    view_.zoomTo(1, centre);
+  } else {
+    view_.zoomIn(centre);
+  }
+  updateView();
+}
+
+void MainWindow::zoomOut() {
+  view_.zoomOut(QRectF(view_.area()).center());
+  updateView();
+}
+
+void MainWindow::zoomTo(int zoom) {
+  view_.zoomTo(zoom, QRectF(view_.area()).center());
+  updateView();
+}
+
+void MainWindow::actualSize() {
+  view_.zoomTo(1, view_.area().topLeft());
+  updateView();
+}
+
+void MainWindow::fitView() {
+  view_.fit();
+  updateView();
+}
+
+void MainWindow::scrollViewBy(QPoint delta) {
+  view_.scrollBy(delta);
+  updateView();
+}
+
+void MainWindow::setComparing(bool on) {
+  holding_compare_ = on;
+  if (comparing() && source_.isNull()) source_ = ToImage(program_->SourceSurface);
+  update(view_.area());
+}
+
+// The view's room: the classic canvas area, grown by what the window has
+// beyond the classic client size when the layout follows the size. Scroll
+// bars, where the picture overflows, take their width off it.
+void MainWindow::layoutView() {
+  QRect full = kClassicView;
+  if (follows_size_) {
+    full.setWidth(kClassicView.width() + std::max(0, width() - classic_client_.width()));
+    full.setHeight(kClassicView.height() + std::max(0, height() - classic_client_.height()));
+  }
+  view_.setPictureSize(QSize(program_->CanvasSurface.width(), program_->CanvasSurface.height()));
+  view_.setArea(full);
+  bool across = false, down = false;
+  if (!view_.fitting()) {
+    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // A bar along one edge can make the other needed: settle in two rounds.
+    for (int round = 0; round < 2; ++round) {
+      QRect area = full;
+      if (across) area.setHeight(full.height() - extent);
+      if (down) area.setWidth(full.width() - extent);
+      view_.setArea(area);
+      across = view_.overflowsX();
+      down = view_.overflowsY();
+    }
+    QRect area = full;
+    if (across) area.setHeight(full.height() - extent);
+    if (down) area.setWidth(full.width() - extent);
+    view_.setArea(area);
+  }
+  const auto place = [this](QScrollBar*& bar, Qt::Orientation orientation, bool needed,
+                            const QRect& where, int maximum, int page, int value) {
+    if (!needed) {
+      if (bar != nullptr) bar->hide();
+      return;
+    }
+    if (bar == nullptr) {
+      bar = new QScrollBar(orientation, this);
+      bar->setFocusPolicy(Qt::NoFocus);
+      connect(bar, &QScrollBar::valueChanged, this, [this, orientation](int v) {
+        const QPoint scroll = view_.scroll();
+        view_.setScroll(orientation == Qt::Horizontal ? QPoint(v, scroll.y())
+                                                      : QPoint(scroll.x(), v));
+        update(view_.area());
+      });
+    }
+    bar->setGeometry(where);
+    const QSignalBlocker quiet(bar);
+    bar->setRange(0, maximum);
+    bar->setPageStep(page);
+    bar->setSingleStep(kWheelStep / 2);
+    bar->setValue(value);
+    bar->show();
+  };
+  const QRect area = view_.area();
+  place(horizontal_bar_, Qt::Horizontal, across,
+        QRect(area.left(), area.bottom() + 1, area.width(), full.bottom() - area.bottom()),
+        view_.maxScroll().x(), area.width(), view_.scroll().x());
+  place(vertical_bar_, Qt::Vertical, down,
+        QRect(area.right() + 1, area.top(), full.right() - area.right(), area.height()),
+        view_.maxScroll().y(), area.height(), view_.scroll().y());
+}
+
+void MainWindow::updateView() {
+  layoutView();
+  update();
+  QString zoom = view_.shrink() > 1 ? QStringLiteral("1/%1").arg(view_.shrink())
+                                    : QStringLiteral("%1x").arg(view_.zoom());
+  if (view_.fitting()) zoom += tr(" (fit)");
+  emit viewChanged(zoom);
+}
+
+// The panel keeps its distance from the right edge when the window grows;
+// at the classic size and below, every control is at its classic position.
+void MainWindow::layoutPanel() {
+  const int shift = follows_size_ ? std::max(0, width() - classic_client_.width()) : 0;
+  for (qsizetype i = 0; i < controls_.size(); ++i) {
+    QRect rect = classic_geometry_[i];
+    rect.translate(shift, 0);
+    controls_[i]->setGeometry(rect);
+  }
+}
+
+void MainWindow::setClassicClientSize(const QSize& size) {
+  classic_client_ = size;
+  layoutPanel();
+  updateView();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (follows_size_) {
+    layoutPanel();
+    updateView();
+  }
+}
+
+QString MainWindow::statusLineAt(QPoint point) const {
+  const std::optional<QPoint> pixel = view_.pixelAt(point);
+  if (!pixel) return {};
+  const std::optional<PixelExplanation> explained = ExplainPixel(*program_, pixel->x(), pixel->y());
+  if (!explained) return {};
+  return QString::fromStdString(ExplanationLine(*explained));
+}
+
+// Unscaled at 1:1 and a device pixel ratio of 1; otherwise every canvas
+// pixel becomes a block of device pixels, never a blend.
 void MainWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(kCanvasOrigin, canvas_);
+  view_.paint(painter, comparing() && !source_.isNull() ? source_ : canvas_);
+}
+
+bool MainWindow::isControl(const QObject* object) const {
+  for (const QWidget* control : controls_) {
+    for (const QObject* o = object; o != nullptr; o = o->parent())
+      if (o == control) return true;
+  }
+  return false;
+}
+
+// A left press gives a control the focus, as a click does; no other button
+// and no wheel does. The compare key is held anywhere but in a number box.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseButtonPress && isControl(watched)) {
+    auto* press = static_cast<QMouseEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (press->button() == Qt::LeftButton && widget != nullptr && widget->isEnabled()) {
+      for (QWidget* control : controls_) {
+        if (control == widget || control->isAncestorOf(widget)) {
+          if (control->focusPolicy() != Qt::NoFocus && !control->hasFocus())
+            control->setFocus(Qt::MouseFocusReason);
+          break;
+        }
+      }
+    }
+    return false;
+  }
+  if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (key->key() != Qt::Key_Backslash || widget == nullptr || widget->window() != window() ||
+        qobject_cast<QLineEdit*>(widget) != nullptr)
+      return false;
+    if (!key->isAutoRepeat()) setComparing(type == QEvent::KeyPress);
+    return true;
+  }
+  return false;
 }
 
 // A press that a control ignores comes on to its parent; it is still a
 // press on that control, so only presses on no control clear.
 void MainWindow::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::RightButton && childAt(event->position().toPoint()) == nullptr) {
+  const QPoint point = event->position().toPoint();
+  if (event->button() == Qt::RightButton && childAt(point) == nullptr) {
     ClearCanvas(*program_);
     return;
   }
+  if (event->button() == Qt::LeftButton && childAt(point) == nullptr &&
+      view_.area().contains(point)) {
+    dragging_ = true;
+    drag_from_ = point;
+    setCursor(Qt::ClosedHandCursor);
+    return;
+  }
   QWidget::mousePressEvent(event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint point = event->position().toPoint();
+  if (dragging_) {
+    view_.scrollBy(drag_from_ - point);
+    drag_from_ = point;
+    updateView();
+  }
+  emit statusLineChanged(statusLineAt(point));
+  QWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (dragging_ && event->button() == Qt::LeftButton) {
+    dragging_ = false;
+    unsetCursor();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void MainWindow::leaveEvent(QEvent* event) {
+  emit statusLineChanged(QString());
+  QWidget::leaveEvent(event);
+}
+
+// Over the view: Ctrl zooms about the pointer, otherwise the wheel scrolls
+// (with Shift, or a sideways wheel, across).
+void MainWindow::wheelEvent(QWheelEvent* event) {
+  const QPointF point = event->position();
+  if (!view_.area().contains(point.toPoint())) {
+    event->ignore();
+    return;
+  }
+  const QPoint notches = event->angleDelta() / 120;
+  if (event->modifiers() & Qt::ControlModifier) {
+    const int turn = event->angleDelta().y();
+    if (turn > 0) view_.zoomTo(view_.shrink() > 1 ? 1 : view_.zoom() * 2, point);
+    if (turn < 0) view_.zoomOut(point);
+  } else {
+    QPoint delta = -notches * kWheelStep;
+    if (!event->pixelDelta().isNull()) delta = -event->pixelDelta();
+    if (event->modifiers() & Qt::ShiftModifier) delta = QPoint(delta.y(), delta.x());
+    view_.scrollBy(delta);
+  }
+  updateView();
+  emit statusLineChanged(statusLineAt(point.toPoint()));
+  event->accept();
 }
 
 // A window manager's frame counts towards the outer size. Its size is known
@@ -246,12 +734,12 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 // some platforms know it when the window shows.
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  QTimer::singleShot(0, this, &MainWindow::fitOuterSize);
+  if (isWindow()) QTimer::singleShot(0, this, &MainWindow::fitOuterSize);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  fitOuterSize();
+  if (isWindow()) fitOuterSize();
 }
 
 // Shrinks the client area by the frame, once. Without a frame nothing changes.

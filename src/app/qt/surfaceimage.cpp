@@ -1,20 +1,44 @@
 #include "app/qt/surfaceimage.h"
 
-#include <QImage>
+#include <QPainter>
 
-#include "surface/surface.h"
+#include "surface/row_bands.h"
 
 namespace tramelle {
 
+// Large pictures are converted in bands of rows on several threads.
 QImage ToImage(const Surface& surface) {
   QImage image(surface.width(), surface.height(), QImage::Format_RGB32);
-  for (int y = 0; y < surface.height(); ++y) {
-    // Colour words keep red in the low byte; QRgb keeps blue there.
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (ColourWord colour : surface.Row(y))
-      *line++ = qRgb(RedOf(colour), GreenOf(colour), BlueOf(colour));
-  }
+  if (image.isNull()) return image;
+  const int bands = detail::BandCount(surface.pixel_count(), surface.height(), kAutoThreads);
+  detail::RenderInBands(surface.height(), bands, [&](int first_row, int end_row) {
+    for (int y = first_row; y < end_row; ++y) {
+      // Colour words keep red in the low byte; QRgb keeps blue there.
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (ColourWord colour : surface.Row(y))
+        *line++ =
+            0xFF000000u | ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu);
+    }
+  });
   return image;
+}
+
+Surface ToSurface(const QImage& image) {
+  QImage flat(image.size(), QImage::Format_RGB32);
+  flat.fill(Qt::white);
+  {
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+  }
+  Surface surface(flat.width(), flat.height());
+  for (int y = 0; y < flat.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(flat.constScanLine(y));
+    for (ColourWord& colour : surface.Row(y)) {
+      colour = PackColour(qRed(*line), qGreen(*line), qBlue(*line));
+      ++line;
+    }
+  }
+  return surface;
 }
 
 }  // namespace tramelle

@@ -1,13 +1,16 @@
-// The one crossing from the core's surfaces to Qt's images.
+// The one place where surfaces and QImages meet.
 #pragma once
 
-class QImage;
+#include <QImage>
+
+#include "surface/surface.h"
 
 namespace tramelle {
 
-class Surface;
-
-// An opaque copy of `surface`, pixel for pixel, channel values unchanged.
+// A copy of `surface`.
 QImage ToImage(const Surface& surface);
+
+// `image` laid over white, as a surface.
+Surface ToSurface(const QImage& image);
 
 }  // namespace tramelle

@@ -1,0 +1,104 @@
+#include "app/action_record.h"
+
+#include "app/command_table.h"
+#include "app/control_ids.h"
+#include "app/level_boxes.h"
+#include "app/panel_state.h"
+#include "base/utf.h"
+
+namespace tramelle {
+namespace {
+
+constexpr std::array<int, 4> kBoxes = {kRedLevelBox, kGreenLevelBox, kBlueLevelBox, kMatrixSizeBox};
+constexpr std::array<std::string_view, 4> kBoxOptions = {"--red", "--green", "--blue", "--size"};
+
+// Brings the tool's panel to `wanted`, writing only what differs.
+void AddSettingSteps(const ActionRecord::Settings& wanted, PanelState& panel,
+                     std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < kBoxes.size(); ++i) {
+    if (panel.BoxText(kBoxes[i]) == wanted.boxes[i]) continue;
+    args.emplace_back(kBoxOptions[i]);
+    args.push_back(ToUtf8(wanted.boxes[i]));
+    panel.SetBoxText(kBoxes[i], wanted.boxes[i]);
+  }
+  if (panel.IsGreenEmphasisOn() != wanted.green_emphasis) {
+    args.emplace_back("--weights");
+    args.emplace_back(wanted.green_emphasis ? "green" : "equal");
+    panel.SetGreenEmphasisOn(wanted.green_emphasis);
+  }
+}
+
+}  // namespace
+
+ActionRecord::Settings ActionRecord::SettingsOf(const Controls& controls) {
+  Settings settings;
+  for (std::size_t i = 0; i < kBoxes.size(); ++i) settings.boxes[i] = controls.BoxText(kBoxes[i]);
+  settings.green_emphasis = controls.IsGreenEmphasisOn();
+  return settings;
+}
+
+std::vector<std::string> ReplayArguments(const ActionRecord& record) {
+  std::vector<std::string> args;
+  PanelState panel;  // the tool's panel as the replay leaves it so far
+  bool after_list_event = false;
+  for (const ActionRecord::Action& action : record.actions()) {
+    const bool list_event = action.kind == ActionRecord::Kind::kListEvent;
+    switch (action.kind) {
+      case ActionRecord::Kind::kPicture:
+        args.emplace_back("--picture");
+        args.push_back(action.path);
+        break;
+      case ActionRecord::Kind::kPreset:
+        args.emplace_back("--preset");
+        args.push_back(std::to_string(action.id));
+        panel.SelectPreset(action.id);
+        ApplyColourPreset(panel);
+        break;
+      case ActionRecord::Kind::kListEvent:
+        // A second notification rebuilds the ranks the first one built.
+        if (!after_list_event) args.emplace_back("--list-event");
+        break;
+      case ActionRecord::Kind::kPress: {
+        if (IsViewCommand(action.id)) continue;  // keeps after_list_event: the view changed nothing
+        const CommandRow* row = FindCommand(action.id);
+        if (row == nullptr) continue;
+        AddSettingSteps(action.settings, panel, args);
+        args.emplace_back("--press");
+        args.emplace_back(row->cli_name);
+        break;
+      }
+      case ActionRecord::Kind::kRightClick:
+        args.emplace_back("--right-click");
+        break;
+    }
+    after_list_event = list_event;
+  }
+  return args;
+}
+
+std::string ShellQuoted(std::string_view word) {
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,:/@%";
+  if (!word.empty() && word.find_first_not_of(kPlain) == word.npos) return std::string(word);
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+std::string ReplayCommandLine(const ActionRecord& record) {
+  std::string line = "tramelle-cli";
+  for (const std::string& arg : ReplayArguments(record)) {
+    line += ' ';
+    line += ShellQuoted(arg);
+  }
+  return line;
+}
+
+}  // namespace tramelle

@@ -1,0 +1,63 @@
+// What the user did since start, in order, and the one tramelle-cli line that
+// does it again from a fresh start, so that the line with --save added writes
+// the canvas the user sees, pixel for pixel.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/controls.h"
+
+namespace tramelle {
+
+class ActionRecord {
+ public:
+  // The panel as a press reads it: the four boxes (4000..4003) and the radio
+  // buttons.
+  struct Settings {
+    std::array<std::u16string, 4> boxes;
+    bool green_emphasis = true;
+    friend bool operator==(const Settings&, const Settings&) = default;
+  };
+  static Settings SettingsOf(const Controls& controls);
+
+  enum class Kind { kPicture, kPreset, kListEvent, kPress, kRightClick };
+  struct Action {
+    Kind kind;
+    int id = 0;           // kPreset: the preset 0..4; kPress: the command
+    std::string path{};   // kPicture
+    Settings settings{};  // kPress
+  };
+
+  void Picture(std::string path) {
+    actions_.push_back({.kind = Kind::kPicture, .path = std::move(path)});
+  }
+  void Preset(int index) { actions_.push_back({.kind = Kind::kPreset, .id = index}); }
+  void ListEvent() { actions_.push_back({.kind = Kind::kListEvent}); }
+  void Press(int id, Settings settings) {
+    actions_.push_back({.kind = Kind::kPress, .id = id, .settings = std::move(settings)});
+  }
+  void RightClick() { actions_.push_back({.kind = Kind::kRightClick}); }
+
+  const std::vector<Action>& actions() const { return actions_; }
+
+ private:
+  std::vector<Action> actions_;
+};
+
+// The arguments of tramelle-cli that make the record again, each as it is
+// passed (not quoted). Box texts appear only where a press reads them and
+// they differ from what the tool's panel holds by then; the views and
+// repeated list notifications, which cannot change the canvas, are left out.
+std::vector<std::string> ReplayArguments(const ActionRecord& record);
+
+// `word` as one POSIX shell word: unchanged when it holds only characters
+// no shell treats specially, otherwise in single quotes.
+std::string ShellQuoted(std::string_view word);
+
+// "tramelle-cli" and the quoted replay arguments, separated by blanks.
+std::string ReplayCommandLine(const ActionRecord& record);
+
+}  // namespace tramelle

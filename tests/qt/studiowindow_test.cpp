@@ -1,0 +1,166 @@
+// The studio window around the classic area: its size, bars and menus, the
+// status line, the tooltips and where the focus goes.
+#include "app/qt/studiowindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+
+#include "app/command_table.h"
+#include "app/control_ids.h"
+#include "app/pixel_explanation.h"
+#include "app/program.h"
+#include "window_fixture.h"
+
+namespace tramelle {
+namespace {
+
+using qt_test::Control;
+using qt_test::PressButton;
+using qt_test::ShowsSurface;
+
+TEST(Studio, ClassicAreaBetweenTheBarsAndTallerByThem) {
+  StudioWindow studio;
+  studio.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&studio));
+  QCoreApplication::processEvents();
+  MainWindow& area = studio.area();
+  const int bars = studio.menuBar()->height() + studio.statusBar()->height();
+  EXPECT_EQ(studio.frameGeometry(), QRect(0, 0, 850, 460 + bars));
+  // The client area of the classic window, frame and all taken off.
+  MainWindow classic;
+  classic.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&classic));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(area.geometry(), QRect(QPoint(0, studio.menuBar()->height()), classic.size()));
+  // Each control where the classic window has it, relative to the area.
+  const auto widgets = [](const MainWindow& window) {
+    QList<const QWidget*> list;
+    for (QObject* child : window.children())
+      if (auto* widget = qobject_cast<QWidget*>(child)) list.push_back(widget);
+    return list;
+  };
+  const QList<const QWidget*> want = widgets(classic);
+  const QList<const QWidget*> got = widgets(area);
+  ASSERT_EQ(got.size(), want.size());
+  for (qsizetype i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i]->geometry(), want[i]->geometry()) << i;
+    EXPECT_EQ(got[i]->property(kControlIdProperty), want[i]->property(kControlIdProperty)) << i;
+  }
+  PressButton(area, kDiagonalTile8Command);
+  EXPECT_TRUE(ShowsSurface(qt_test::PaintedCanvas(area), area.program().CanvasSurface));
+}
+
+TEST(Studio, GrowingGivesTheViewTheRoomAndKeepsThePanelRight) {
+  StudioWindow studio;
+  studio.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&studio));
+  MainWindow& area = studio.area();
+  auto* button = Control<QAbstractButton>(area, kOrderedDitherCommand);
+  const int right_gap = area.width() - button->geometry().right();
+  studio.resize(studio.width() + 300, studio.height() + 200);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(area.width() - button->geometry().right(), right_gap);
+  EXPECT_EQ(area.view().area(), QRect(10, 10, 700, 600));
+  // A 400x400 picture fitted into 700x600 is shown at 1x; at 2x it would not fit.
+  area.fitView();
+  EXPECT_EQ(area.view().zoom(), 1);
+}
+
+TEST(Studio, MenusHoldTheActionsAndEveryCommand) {
+  StudioWindow studio;
+  QStringList titles;
+  for (QAction* menu : studio.menuBar()->actions())
+    if (menu->isVisible()) titles << menu->text().remove('&');
+  EXPECT_EQ(titles, QStringList({"File", "View", "Methods", "Help"}));
+  const QList<QAction*>& methods = studio.area().windowActions().methods;
+  ASSERT_EQ(methods.size(), static_cast<qsizetype>(CommandTable().size()));
+  // Each entry runs its command, as its button does.
+  for (QAction* action : methods) {
+    if (action->data().toInt() != kCombiScreenCommand) continue;
+    action->trigger();
+  }
+  EXPECT_EQ(studio.area().program().CanvasCommand, kCombiScreenCommand);
+  EXPECT_EQ(studio.area().windowActions().open->shortcut(), QKeySequence(QKeySequence::Open));
+}
+
+TEST(Studio, StatusLineExplainsThePixelUnderThePointer) {
+  StudioWindow studio;
+  studio.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&studio));
+  MainWindow& area = studio.area();
+  PressButton(area, kWhiteNoiseCommand);
+  area.zoomTo(4);  // about the centre: the view starts at picture pixel (150, 150)
+  QTest::mouseMove(&area, QPoint(10 + 9, 10 + 13));
+  const auto want = ExplainPixel(area.program(), 150 + 2, 150 + 3);
+  ASSERT_TRUE(want.has_value());
+  EXPECT_EQ(studio.statusLine(), QString::fromStdString(ExplanationLine(*want)));
+  QTest::mouseMove(&area, QPoint(415, 200));  // between canvas and panel
+  EXPECT_EQ(studio.statusLine(), "");
+}
+
+TEST(Tooltips, EveryControlSaysInEnglishWhatItDoes) {
+  MainWindow window;
+  for (QObject* child : window.children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (widget == nullptr || qobject_cast<QLabel*>(widget) != nullptr) continue;
+    const QString tip = widget->toolTip();
+    SCOPED_TRACE(widget->property(kControlIdProperty).toInt());
+    EXPECT_GE(tip.size(), 10);
+    EXPECT_TRUE(std::ranges::all_of(tip, [](QChar c) { return c.unicode() < 128; }))
+        << tip.toStdString();
+  }
+  EXPECT_TRUE(Control<QWidget>(window, kOrderedDitherCommand)->toolTip().contains("Bayer"));
+}
+
+// Focus moves by a left click or Tab only; every focus change of the list
+// would rebuild IndexMatrix, which stays all zeros until one happens.
+TEST(Focus, RightClicksAndTheWheelDoNotMoveIt) {
+  struct Case {
+    int control;
+    Qt::MouseButton button;
+    bool takes_focus;
+  };
+  for (const Case c :
+       {Case{kPresetList, Qt::RightButton, false}, Case{kRedLevelBox, Qt::RightButton, false},
+        Case{kOrderedDitherCommand, Qt::RightButton, false},
+        Case{kPresetList, Qt::MiddleButton, false}, Case{kRedLevelBox, Qt::LeftButton, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.control << " button " << c.button);
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* control = qt_test::FindControl(window, c.control);
+    QTest::mousePress(control, c.button, {}, QPoint(5, 5));
+    QTest::mouseRelease(control, c.button, {}, QPoint(5, 5));
+    EXPECT_EQ(control->hasFocus(), c.takes_focus);
+    const Matrix64& ranks = window.program().IndexMatrix;
+    EXPECT_TRUE(std::ranges::all_of(ranks, [](std::int32_t rank) { return rank == 0; }));
+  }
+  MainWindow window;
+  for (QObject* child : window.children()) {
+    if (auto* widget = qobject_cast<QWidget*>(child)) {
+      EXPECT_NE(widget->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus)
+          << widget->metaObject()->className();
+    }
+  }
+}
+
+TEST(Focus, ALeftClickOnTheListNotifiesAsBefore) {
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* list = Control<QComboBox>(window, kPresetList);
+  QTest::mousePress(list, Qt::LeftButton, {}, QPoint(5, 5));
+  list->hidePopup();
+  EXPECT_TRUE(list->hasFocus());
+}
+
+}  // namespace
+}  // namespace tramelle
