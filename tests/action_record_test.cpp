@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
 #include "app/panel_state.h"
@@ -49,6 +51,10 @@ struct Session {
     ASSERT_TRUE(OnCommand(program, kPresetList, kSelectionChange).ok());
   }
   Status Press(int id) { return OnCommand(program, id, kButtonClicked); }
+  void LoadMatrix(const std::string& path) {
+    ASSERT_TRUE(LoadCustomMatrix(program, path).ok());
+    program.Actions.MatrixFile(path);
+  }
   void Open(const std::string& path) {
     Surface picture;
     const Status status = LoadPictureFile(path, picture);
@@ -72,14 +78,15 @@ Surface Replayed(const ActionRecord& record, const ScratchDir& dir) {
   return saved;
 }
 
+// `picture` names a picture file, `matrix` a matrix text file.
 struct SessionCase {
   const char* what;
-  void (*play)(Session&, const std::string& picture);
+  void (*play)(Session&, const std::string& picture, const std::string& matrix);
 };
 
 const SessionCase kSessions[] = {
     {"boxes typed over and over, then pressed",
-     [](Session& s, const std::string&) {
+     [](Session& s, const std::string&, const std::string&) {
        s.Box(kRedLevelBox, u"9");
        s.Box(kRedLevelBox, u"4");
        s.Box(kMatrixSizeBox, u"16");
@@ -88,7 +95,7 @@ const SessionCase kSessions[] = {
        ASSERT_TRUE(s.Press(kClusterDot8Command).ok());
      }},
     {"a preset over typed boxes, the other weights, views and list events",
-     [](Session& s, const std::string&) {
+     [](Session& s, const std::string&, const std::string&) {
        s.Box(kGreenLevelBox, u"7");
        s.Choose(2);
        s.panel.SetGreenEmphasisOn(false);
@@ -100,7 +107,7 @@ const SessionCase kSessions[] = {
        ASSERT_TRUE(s.Press(kModifiedRandomCommand).ok());
      }},
     {"a refused press and a right click",
-     [](Session& s, const std::string&) {
+     [](Session& s, const std::string&, const std::string&) {
        ASSERT_TRUE(s.Press(kWhiteNoiseCommand).ok());
        s.Box(kBlueLevelBox, u"1");
        ASSERT_FALSE(s.Press(kDiagonalTile8Command).ok());
@@ -109,8 +116,18 @@ const SessionCase kSessions[] = {
        ASSERT_TRUE(s.Press(kSupercellSelect3Command).ok());
        ASSERT_TRUE(s.Press(kCombiScreenCommand).ok());
      }},
+    {"linear light on and off, and a matrix of the user's own",
+     [](Session& s, const std::string&, const std::string& matrix) {
+       s.program.LinearLight = true;
+       ASSERT_TRUE(s.Press(kWhiteNoiseCommand).ok());
+       s.LoadMatrix(matrix);
+       s.Box(kRedLevelBox, u"6");
+       ASSERT_TRUE(s.Press(kCustomMatrixCommand).ok());
+       s.program.LinearLight = false;
+       ASSERT_TRUE(s.Press(kBlueNoise16Command).ok());
+     }},
     {"a picture of the user's own",
-     [](Session& s, const std::string& picture) {
+     [](Session& s, const std::string& picture, const std::string&) {
        s.Box(kRedLevelBox, u"5");
        ASSERT_TRUE(s.Press(kSupercellSelect2Command).ok());
        s.Open(picture);
@@ -124,10 +141,12 @@ TEST(ReplayArguments, GiveTheCanvasOfEverySession) {
   ScratchDir dir;
   const std::string picture = dir / "own picture's.ppm";  // a blank and a quote in the name
   ASSERT_TRUE(SavePictureFile(testing::TestPicture(41, 27), picture).ok());
+  const std::string matrix = dir / "my matrix.txt";
+  std::ofstream(matrix) << "0 2\n3 1\n";
   for (const SessionCase& c : kSessions) {
     SCOPED_TRACE(c.what);
     Session session;
-    c.play(session, picture);
+    c.play(session, picture, matrix);
     EXPECT_EQ(Replayed(session.program.Actions, dir), session.program.CanvasSurface);
   }
 }

@@ -3,10 +3,14 @@
 #include "app/pixel_explanation.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/command_table.h"
+#include "app/commands.h"
 #include "dither/modified_random.h"
 #include "dither/white_noise.h"
 #include "matrix/random_source.h"
@@ -35,6 +39,13 @@ class Explain : public testing::ProgramTest {
     program.ReplacePicture(Gradient());
     SetLevels(u"3", u"8", u"5");  // 8 levels reach 288, kept as 32
     SetSize(u"4");
+    // A 3x2 matrix of ranks for the custom method.
+    const std::string matrix =
+        (std::filesystem::temp_directory_path() / ("tramelle-explain-" + std::to_string(getpid())))
+            .string();
+    std::ofstream(matrix) << "0 4 2\n3 1 5\n";
+    ASSERT_TRUE(LoadCustomMatrix(program, matrix).ok());
+    std::filesystem::remove(matrix);
   }
 };
 

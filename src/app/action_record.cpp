@@ -13,7 +13,7 @@ constexpr std::array<int, 4> kBoxes = {kRedLevelBox, kGreenLevelBox, kBlueLevelB
 constexpr std::array<std::string_view, 4> kBoxOptions = {"--red", "--green", "--blue", "--size"};
 
 // Brings the tool's panel to `wanted`, writing only what differs.
-void AddSettingSteps(const ActionRecord::Settings& wanted, PanelState& panel,
+void AddSettingSteps(const ActionRecord::Settings& wanted, PanelState& panel, bool& linear_light,
                      std::vector<std::string>& args) {
   for (std::size_t i = 0; i < kBoxes.size(); ++i) {
     if (panel.BoxText(kBoxes[i]) == wanted.boxes[i]) continue;
@@ -26,26 +26,37 @@ void AddSettingSteps(const ActionRecord::Settings& wanted, PanelState& panel,
     args.emplace_back(wanted.green_emphasis ? "green" : "equal");
     panel.SetGreenEmphasisOn(wanted.green_emphasis);
   }
+  if (linear_light != wanted.linear_light) {
+    args.emplace_back("--light");
+    args.emplace_back(wanted.linear_light ? "linear" : "srgb");
+    linear_light = wanted.linear_light;
+  }
 }
 
 }  // namespace
 
-ActionRecord::Settings ActionRecord::SettingsOf(const Controls& controls) {
+ActionRecord::Settings ActionRecord::SettingsOf(const Controls& controls, bool linear_light) {
   Settings settings;
   for (std::size_t i = 0; i < kBoxes.size(); ++i) settings.boxes[i] = controls.BoxText(kBoxes[i]);
   settings.green_emphasis = controls.IsGreenEmphasisOn();
+  settings.linear_light = linear_light;
   return settings;
 }
 
 std::vector<std::string> ReplayArguments(const ActionRecord& record) {
   std::vector<std::string> args;
   PanelState panel;  // the tool's panel as the replay leaves it so far
+  bool linear_light = false;
   bool after_list_event = false;
   for (const ActionRecord::Action& action : record.actions()) {
     const bool list_event = action.kind == ActionRecord::Kind::kListEvent;
     switch (action.kind) {
       case ActionRecord::Kind::kPicture:
         args.emplace_back("--picture");
+        args.push_back(action.path);
+        break;
+      case ActionRecord::Kind::kMatrixFile:
+        args.emplace_back("--matrix");
         args.push_back(action.path);
         break;
       case ActionRecord::Kind::kPreset:
@@ -62,7 +73,7 @@ std::vector<std::string> ReplayArguments(const ActionRecord& record) {
         if (IsViewCommand(action.id)) continue;  // keeps after_list_event: the view changed nothing
         const CommandRow* row = FindCommand(action.id);
         if (row == nullptr) continue;
-        AddSettingSteps(action.settings, panel, args);
+        AddSettingSteps(action.settings, panel, linear_light, args);
         args.emplace_back("--press");
         args.emplace_back(row->cli_name);
         break;

@@ -14,25 +14,30 @@ namespace tramelle {
 
 class ActionRecord {
  public:
-  // The panel as a press reads it: the four boxes (4000..4003) and the radio
-  // buttons.
+  // What a press reads: the four boxes (4000..4003), the radio buttons and
+  // whether the methods decide in linear light.
   struct Settings {
     std::array<std::u16string, 4> boxes;
     bool green_emphasis = true;
+    bool linear_light = false;
     friend bool operator==(const Settings&, const Settings&) = default;
   };
-  static Settings SettingsOf(const Controls& controls);
+  static Settings SettingsOf(const Controls& controls, bool linear_light);
 
-  enum class Kind { kPicture, kPreset, kListEvent, kPress, kRightClick };
+  enum class Kind { kPicture, kMatrixFile, kPreset, kListEvent, kPress, kRightClick };
   struct Action {
     Kind kind;
     int id = 0;           // kPreset: the preset 0..4; kPress: the command
-    std::string path{};   // kPicture
+    std::string path{};   // kPicture, kMatrixFile
     Settings settings{};  // kPress
   };
 
   void Picture(std::string path) {
     actions_.push_back({.kind = Kind::kPicture, .path = std::move(path)});
+  }
+  // A matrix file loaded for the custom matrix command.
+  void MatrixFile(std::string path) {
+    actions_.push_back({.kind = Kind::kMatrixFile, .path = std::move(path)});
   }
   void Preset(int index) { actions_.push_back({.kind = Kind::kPreset, .id = index}); }
   void ListEvent() { actions_.push_back({.kind = Kind::kListEvent}); }

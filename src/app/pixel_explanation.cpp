@@ -32,14 +32,14 @@ int SupercellSelectThreshold(const Program& program, std::span<const Matrix64> c
 // state it left behind; empty for a canvas no threshold decided.
 std::optional<int> ThresholdOfCanvas(const Program& program, int x, int y) {
   const int height = program.SourceSurface.height();
+  const CommandRow* row = FindCommand(program.CanvasCommand);
+  if (row == nullptr || row->kind != CommandKind::kMethod) return {};
+  // The methods of the matrix store dither with it, tile by tile.
+  if (row->writes_matrix_store) {
+    return TiledThresholdAt({program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight}, x,
+                            y);
+  }
   switch (program.CanvasCommand) {
-    case kOrderedDitherCommand:
-    case kMonochromeDitherCommand:
-    case kClusterDot4Command:
-    case kClusterDot8Command:
-    case kRandomMatrixCommand:
-      return TiledThresholdAt({program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight},
-                              x, y);
     case kSupercellSelect3Command:
       return SupercellSelectThreshold(program, kSupercellMatrices3, x, y);
     case kSupercellSelect2Command:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -183,6 +184,12 @@ TEST(CopyAsCommand, ReplayedByTheToolGivesTheCanvas) {
   PressButton(window, kWhiteNoiseCommand);
   QTest::mousePress(&window, Qt::RightButton, {}, QPoint(415, 200));
   PressButton(window, kSupercellSelect2Command);
+  window.windowActions().linear_light->trigger();
+  std::ofstream(dir / "ranks.txt") << "0 2\n3 1\n";
+  ASSERT_TRUE(window.loadMatrix(QString::fromStdString(dir / "ranks.txt")));
+  for (QAction* method : window.windowActions().methods)
+    if (method->data().toInt() == kCustomMatrixCommand) method->trigger();
+  ASSERT_EQ(window.program().CanvasCommand, kCustomMatrixCommand);
 
   window.copyReplayCommand();
   const QString line = QApplication::clipboard()->text();

@@ -29,6 +29,7 @@
 
 #include "app/action_record.h"
 #include "app/command_table.h"
+#include "app/commands.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
 #include "app/level_boxes.h"
@@ -245,6 +246,12 @@ void MainWindow::createActions() {
         QFileDialog::getOpenFileName(this, tr("Open a picture"), {}, kPictureFilter);
     if (!path.isEmpty()) openPicture(path);
   });
+  a.load_matrix = addWindowAction(tr("Load &matrix..."), {});
+  connect(a.load_matrix, &QAction::triggered, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, tr("Load a matrix text file"), {},
+                                                      tr("Matrix texts (*.txt);;All files (*)"));
+    if (!path.isEmpty()) loadMatrix(path);
+  });
   a.save_as = addWindowAction(tr("Save &As..."), {QKeySequence::SaveAs, QKeySequence::Save});
   connect(a.save_as, &QAction::triggered, this, [this] {
     QString filter;
@@ -287,6 +294,13 @@ void MainWindow::createActions() {
             [this, id = row.id] { runCommand(id, kButtonClicked); });
     a.methods.push_back(action);
   }
+
+  a.linear_light = addWindowAction(tr("&Linear light"), {});
+  a.linear_light->setCheckable(true);
+  a.linear_light->setToolTip(
+      tr("Every threshold method places a value between its two levels by its "
+         "linear brightness instead of its sRGB code"));
+  connect(a.linear_light, &QAction::toggled, this, &MainWindow::setLinearLight);
 
   const auto show_text = [this](const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, this);
@@ -410,6 +424,23 @@ bool MainWindow::openImage(const QImage& image) {
     return false;
   }
   return openPicture(path);
+}
+
+bool MainWindow::loadMatrix(const QString& path) {
+  const std::string file = QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString();
+  if (const Status status = LoadCustomMatrix(*program_, file); !status.ok()) {
+    showProblem(QString::fromStdString(status.english()));
+    return false;
+  }
+  program_->Actions.MatrixFile(file);
+  emit message(tr("Loaded the matrix of %1; Methods runs it").arg(QDir::toNativeSeparators(path)));
+  return true;
+}
+
+// Takes effect with the next method, as the boxes do.
+void MainWindow::setLinearLight(bool on) {
+  program_->LinearLight = on;
+  if (actions_.linear_light->isChecked() != on) actions_.linear_light->setChecked(on);
 }
 
 bool MainWindow::saveCanvas(const QString& path) {

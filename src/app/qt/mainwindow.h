@@ -42,6 +42,7 @@ inline constexpr char kControlIdProperty[] = "controlId";
 // The window's actions, for the shortcuts and the menus.
 struct WindowActions {
   QAction* open = nullptr;
+  QAction* load_matrix = nullptr;  // a matrix text file for the custom method
   QAction* save_as = nullptr;
   QAction* copy = nullptr;
   QAction* paste = nullptr;
@@ -51,8 +52,9 @@ struct WindowActions {
   QAction* zoom_out = nullptr;
   QAction* actual_size = nullptr;
   QAction* fit = nullptr;
-  QAction* compare = nullptr;  // checkable: the source in place of the canvas
-  QList<QAction*> methods;     // every command of the table, in id order
+  QAction* compare = nullptr;       // checkable: the source in place of the canvas
+  QList<QAction*> methods;          // every command of the table, in id order
+  QAction* linear_light = nullptr;  // checkable: the methods decide in linear light
   QAction* methods_help = nullptr;
   QAction* keyboard_help = nullptr;
   QAction* about = nullptr;
@@ -87,6 +89,10 @@ class MainWindow : public QWidget, public Controls {
   // The same for an image from outside (the clipboard): kept as a PNG in the
   // cache directory so that the command line can read it again.
   bool openImage(const QImage& image);
+  // Loads the matrix text file for the custom method; a refusal is shown and
+  // the matrix loaded before stays.
+  bool loadMatrix(const QString& path);
+  void setLinearLight(bool on);
   // Writes the canvas in the format the suffix names; a failure is shown.
   bool saveCanvas(const QString& path);
   void copyCanvas();

@@ -39,6 +39,7 @@ void StudioWindow::createMenus() {
   const WindowActions& a = area_->windowActions();
   QMenu* file = menuBar()->addMenu(tr("&File"));
   file->addAction(a.open);
+  file->addAction(a.load_matrix);
   file->addAction(a.save_as);
   file->addSeparator();
   file->addAction(a.copy);
@@ -61,6 +62,7 @@ void StudioWindow::createMenus() {
 
   options_menu_ = menuBar()->addMenu(tr("&Options"));
   options_menu_->menuAction()->setVisible(false);  // until addOptionAction
+  addOptionAction(a.linear_light);
 
   QMenu* help = menuBar()->addMenu(tr("&Help"));
   help->addAction(a.methods_help);

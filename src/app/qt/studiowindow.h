@@ -22,7 +22,7 @@ class StudioWindow : public QMainWindow {
   QString statusLine() const;
   // Places for actions other parts add: View holds the ways of looking at
   // the canvas (a sheet comparing all methods, say), Options the switches of
-  // the methods (linear light, say), which shows once it holds one. The
+  // the methods (linear light is one), which shows once it holds one. The
   // action also works by its shortcut in the window.
   void addViewAction(QAction* action);
   void addOptionAction(QAction* action);
