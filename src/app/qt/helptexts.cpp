@@ -66,6 +66,19 @@ constexpr auto kMethodTexts = std::to_array<MethodText>({
      "White-noise thresholds smoothed in one pass, each pulling its unvisited neighbours "
      "towards the middle: the noise loses its lowest frequencies and looks calmer than plain "
      "random dithering."},
+    {kBlueNoise16Command, "Ordered dithering with a 16x16 blue-noise matrix (void and cluster)",
+     "Blue-noise dithering: a threshold matrix built by the void-and-cluster method, whose dots "
+     "of every fill level are spread evenly with no low-frequency clumps and no regular "
+     "cross-hatch. 16x16, tiled."},
+    {kBlueNoise32Command, "Ordered dithering with a 32x32 blue-noise matrix (void and cluster)",
+     "Blue-noise dithering with a 32x32 void-and-cluster matrix: more levels and a less visible "
+     "tile than 16x16."},
+    {kBlueNoise64Command, "Ordered dithering with a 64x64 blue-noise matrix (void and cluster)",
+     "Blue-noise dithering with a 64x64 void-and-cluster matrix: every threshold level present, "
+     "the tile hardly visible."},
+    {kCustomMatrixCommand, "Ordered dithering with the matrix loaded from a text file",
+     "The matrix of the text file loaded with File, Load matrix: ranks 0..N-1 are normalised "
+     "like the built-in matrices, other values are used as thresholds 0..255."},
 });
 
 const MethodText* FindMethodText(int id) {
