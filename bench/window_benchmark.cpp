@@ -103,7 +103,7 @@ void BM_WindowOpenPng(benchmark::State& state) {
   window.show();
   QApplication::processEvents();
   for (auto _ : state) {
-    window.openPicture(file);
+    if (!window.openPicture(file)) state.SkipWithError("the picture did not open");
     window.repaint(window.view().area());
   }
   state.counters["target_ratio_to_cli_decode"] = 1.5;
