@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -96,17 +97,35 @@ void BM_CliDecodePng(benchmark::State& state) {
   }
 }
 
-// From the file to the painted picture: decode, source, canvas, paint.
+// From the file to the painted picture: decode, source, canvas, paint. Each
+// iteration also decodes the file alone, right before, so that the ratio to
+// the tool's decode is taken under the same load of the machine.
 void BM_WindowOpenPng(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   const QString file = QString::fromStdString(LargePng());
   MainWindow window;
   window.show();
   QApplication::processEvents();
+  Clock::duration decoding{}, opening{};
   for (auto _ : state) {
+    state.PauseTiming();
+    const Clock::time_point start = Clock::now();
+    {
+      Surface picture;
+      if (!LoadPictureFile(file.toStdString(), picture).ok())
+        state.SkipWithError("cannot read the picture");
+      benchmark::DoNotOptimize(picture);
+    }
+    decoding += Clock::now() - start;
+    state.ResumeTiming();
+    const Clock::time_point opened = Clock::now();
     if (!window.openPicture(file)) state.SkipWithError("the picture did not open");
     window.repaint(window.view().area());
+    opening += Clock::now() - opened;
   }
-  state.counters["target_ratio_to_cli_decode"] = 1.5;
+  state.counters["ratio_to_decode"] =
+      std::chrono::duration<double>(opening) / std::chrono::duration<double>(decoding);
+  state.counters["target_ratio"] = 1.5;
 }
 
 }  // namespace
