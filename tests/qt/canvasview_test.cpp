@@ -56,6 +56,21 @@ TEST(Zoom, EveryPixelBecomesAWholeBlock) {
   }
 }
 
+// Run with QT_SCALE_FACTOR=2: at 3x every canvas pixel is a 6x6 block of
+// device pixels, never blended.
+TEST(HighDpi, ZoomedPixelsStayWholeBlocks) {
+  MainWindow window;
+  if (window.devicePixelRatio() < 2) GTEST_SKIP() << "needs a device pixel ratio of 2";
+  PressButton(window, kWhiteNoiseCommand);
+  window.zoomTo(3);
+  window.scrollViewBy(-QPoint(window.view().scroll().x() % 3, window.view().scroll().y() % 3));
+  const QPoint scroll = window.view().scroll();
+  const int shown = window.view().area().width() / 3;
+  const Surface part =
+      Crop(window.program().CanvasSurface, QRect(scroll.x() / 3, scroll.y() / 3, shown, shown));
+  EXPECT_TRUE(ShowsSurface(PaintedCanvas(window).copy(0, 0, shown * 6, shown * 6), part, 6));
+}
+
 TEST(Zoom, StepsStayWithinOneToThirtyTwoAndActualSizeShowsTheClassicCanvas) {
   MainWindow window;
   PressButton(window, kOrderedDitherCommand);
