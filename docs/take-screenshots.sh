@@ -51,8 +51,8 @@ client_origin() {  # window id; sets X and Y, the screen position of its client 
   Y=$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')
 }
 
-start() {
-  "$app" >/dev/null 2>&1 &
+start() {  # the classic window: the clicks below are its client positions
+  "$app" --classic >/dev/null 2>&1 &
   app_pid=$!
   client_origin "$(wait_for_window '^Tramelle$')"
   sleep 0.5
