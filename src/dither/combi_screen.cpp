@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "dither/internal/periodic_cuts.h"
-#include "dither/internal/row_decider.h"
 
 namespace tramelle {
 namespace {
@@ -25,19 +24,21 @@ constexpr int kPatternHeight = kCombiOffsetPeriod;
 
 }  // namespace
 
+std::unique_ptr<RowBandRenderer> MakeCombiScreenBands(const ChannelCounts& counts,
+                                                      const CombiScreenParams& params) {
+  // The carried offset amounts to j = (x + 2 * y) mod 5, so the levels repeat
+  // every 20 pixels along a row and every 5 rows.
+  return std::make_unique<detail::PeriodicRows>(counts, params.light, kPatternWidth,
+                                                kPatternHeight, 0, CombiScreenThresholdAt);
+}
+
 void RenderCombiScreen(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                        const CombiScreenParams& params) {
   assert(source.SameSize(canvas));
-  // The carried offset amounts to j = (x + 2 * y) mod 5, so the levels repeat
-  // every 20 pixels along a row and every 5 rows.
-  const detail::RowDecider decider(counts, params.light);
-  const detail::PeriodicCuts pattern(decider, kPatternWidth, kPatternHeight, 0,
-                                     CombiScreenThresholdAt);
-  const int bands = detail::BandCount(source.pixel_count(), source.height(), params.threads);
-  detail::RenderInBands(source.height(), bands, [&](int first_row, int end_row) {
-    for (int y = first_row; y < end_row; ++y)
-      pattern.DecideRow(decider, y, source.Row(y), canvas.Row(y));
-  });
+  const std::unique_ptr<RowBandRenderer> pattern = MakeCombiScreenBands(counts, params);
+  detail::RenderSurfaceInBands(
+      *pattern, source, canvas,
+      detail::BandCount(source.pixel_count(), source.height(), params.threads));
 }
 
 }  // namespace tramelle

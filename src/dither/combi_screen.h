@@ -14,6 +14,9 @@
 // the result does not depend on the number of threads.
 #pragma once
 
+#include <memory>
+
+#include "dither/row_band_renderer.h"
 #include "matrix/combi_pattern.h"
 #include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
@@ -35,5 +38,9 @@ constexpr int CombiScreenThresholdAt(int x, int y) {
 
 void RenderCombiScreen(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                        const CombiScreenParams& params = {});
+
+// The same render a band of rows at a time, in any order.
+std::unique_ptr<RowBandRenderer> MakeCombiScreenBands(const ChannelCounts& counts,
+                                                   const CombiScreenParams& params = {});
 
 }  // namespace tramelle

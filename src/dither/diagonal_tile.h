@@ -10,6 +10,9 @@
 // the result does not depend on the number of threads.
 #pragma once
 
+#include <memory>
+
+#include "dither/row_band_renderer.h"
 #include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
 #include "surface/row_bands.h"
@@ -33,5 +36,9 @@ constexpr int DiagonalTileThresholdAt(int n, int x, int y) {
 
 void RenderDiagonalTile(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                         const DiagonalTileParams& params);
+
+// The same render a band of rows at a time, in any order.
+std::unique_ptr<RowBandRenderer> MakeDiagonalTileBands(const ChannelCounts& counts,
+                                                   const DiagonalTileParams& params);
 
 }  // namespace tramelle

@@ -226,6 +226,81 @@ void StoreBlock(const RowGroup& group, int rows, std::vector<std::int32_t>& fiel
   copy(static_cast<std::size_t>(rows) * sizeof(std::int32_t));
 }
 
+// The pass and the decisions, a band of rows at a time from the top; what
+// the last row of a band hands down and the state of the draws carry over
+// to the next band.
+class ModifiedRandomRows final : public RowBandRenderer {
+ public:
+  ModifiedRandomRows(int width, std::uint32_t seeded, const ChannelCounts& counts, Light light)
+      : decider_(counts, light),
+        width_(static_cast<std::size_t>(width)),
+        next_row_(detail::RandomSteps(width_)),
+        group_(width_),
+        from_above_(width_, 0),  // nothing above the first row
+        state_(seeded) {}
+
+  bool AnyOrder() const override { return false; }
+
+  void RenderBand(int first_row, int rows, std::span<const ColourWord> in,
+                  std::span<ColourWord> out) override {
+    Render(first_row, rows, in, out, nullptr, 0);
+  }
+
+  // The same, storing the field of a picture `height` rows high as well:
+  // for a band that is the whole picture.
+  void Render(int first_row, int rows, std::span<const ColourWord> in, std::span<ColourWord> out,
+              std::vector<std::int32_t>* field, int height) {
+    assert(first_row == rows_done_);
+    const int end_row = first_row + rows;
+    for (int y0 = first_row; y0 < end_row; y0 += static_cast<int>(kRows)) {
+      const int used = std::min(static_cast<int>(kRows), end_row - y0);
+      std::array<std::uint32_t, kRows> row_states;
+      for (std::uint32_t& row_state : row_states) {
+        row_state = state_;
+        state_ = next_row_(state_);
+      }
+      // Rows past the band's end get draws too, and are never visited; the
+      // next group starts with the draws of its own first row.
+      state_ = row_states[static_cast<std::size_t>(used - 1)];
+      state_ = next_row_(state_);
+      detail::InterleavedScaledDraws(row_states, detail::kWhiteNoiseScale, group_.start,
+                                     decider_.kernel());
+      VisitRows(group_, used, from_above_.data());
+      ClampVisits(group_);
+      RowThresholds(group_);
+      for (int k = 0; k < used; ++k) {
+        const std::size_t at = static_cast<std::size_t>(y0 - first_row + k) * width_;
+        decider_.DecideByThresholds(
+            in.subspan(at, width_),
+            std::span(group_.thresholds).subspan(static_cast<std::size_t>(k) * width_, width_),
+            out.subspan(at, width_));
+      }
+      HandDown(group_, static_cast<std::size_t>(used - 1), from_above_);
+      if (field != nullptr) StoreGroup(y0, used, *field, height);
+    }
+    rows_done_ = end_row;
+  }
+
+ private:
+  // Groups start every kRows rows from row 0 here.
+  void StoreGroup(int y0, int used, std::vector<std::int32_t>& field, int height) {
+    const auto in_block = static_cast<std::size_t>(y0) % kBlockRows / kRows;
+    AddToBlock(group_, in_block);
+    if (in_block + 1 == kGroupsPerBlock || y0 + used == height) {
+      const int block_y0 = y0 - static_cast<int>(in_block * kRows);
+      StoreBlock(group_, y0 + used - block_y0, field, block_y0, height);
+    }
+  }
+
+  detail::RowDecider decider_;
+  std::size_t width_;
+  detail::AffineStep next_row_;
+  RowGroup group_;
+  std::vector<std::int16_t> from_above_;
+  std::uint32_t state_;  // before the next group's first draw
+  int rows_done_ = 0;
+};
+
 }  // namespace
 
 void FillThresholdField(std::vector<std::int32_t>& field, int width, int height,
@@ -254,52 +329,28 @@ void SmoothThresholdField(std::vector<std::int32_t>& field, int width, int heigh
   }
 }
 
-void RenderModifiedRandom(const Surface& source, Surface& canvas, const ChannelCounts& counts,
-                          const ModifiedRandomParams& params) {
-  RandomSource& random = params.random;
-  std::vector<std::int32_t>& field = params.field;
-  assert(source.SameSize(canvas));
-  const int height = source.height();
-  const auto width = static_cast<std::size_t>(source.width());
-  // Every element is written before it is read.
-  field.resize(FieldSize(source.width(), height));
+std::unique_ptr<RowBandRenderer> MakeModifiedRandomBands(int width, int height,
+                                                         const ChannelCounts& counts,
+                                                         RandomSource& random, Light light) {
   random.Seed(kSeed);
   const std::uint32_t seeded = random.state();
-  const detail::RowDecider decider(counts, params.light);
-  const detail::AffineStep next_row = detail::RandomSteps(width);
+  random.Seed(detail::RandomSteps(FieldSize(width, height))(seeded));
+  return std::make_unique<ModifiedRandomRows>(width, seeded, counts, light);
+}
 
-  RowGroup group(width);
-  std::vector<std::int16_t> from_above(width, 0);  // nothing above the first row
-  std::uint32_t state = seeded;                    // before the group's first draw
-  for (int y0 = 0; y0 < height; y0 += static_cast<int>(kRows)) {
-    const int rows = std::min(static_cast<int>(kRows), height - y0);
-    std::array<std::uint32_t, kRows> row_states;
-    for (std::uint32_t& row_state : row_states) {
-      row_state = state;
-      state = next_row(state);
-    }
-    // Rows past the picture's end get draws too, and are never visited.
-    detail::InterleavedScaledDraws(row_states, detail::kWhiteNoiseScale, group.start,
-                                   decider.kernel());
-    VisitRows(group, rows, from_above.data());
-    ClampVisits(group);
-    RowThresholds(group);
-    for (int k = 0; k < rows; ++k) {
-      decider.DecideByThresholds(
-          source.Row(y0 + k),
-          std::span(group.thresholds).subspan(static_cast<std::size_t>(k) * width, width),
-          canvas.Row(y0 + k));
-    }
-    HandDown(group, static_cast<std::size_t>(rows - 1), from_above);
-    const auto in_block = static_cast<std::size_t>(y0) % kBlockRows / kRows;
-    AddToBlock(group, in_block);
-    if (in_block + 1 == kGroupsPerBlock || y0 + rows == height) {
-      const int block_y0 = y0 - static_cast<int>(in_block * kRows);
-      StoreBlock(group, y0 + rows - block_y0, field, block_y0, height);
-    }
-  }
+void RenderModifiedRandom(const Surface& source, Surface& canvas, const ChannelCounts& counts,
+                          const ModifiedRandomParams& params) {
+  assert(source.SameSize(canvas));
+  const int height = source.height();
+  std::vector<std::int32_t>& field = params.field;
+  // Every element is written before it is read.
+  field.resize(FieldSize(source.width(), height));
+  RandomSource& random = params.random;
+  random.Seed(kSeed);
+  ModifiedRandomRows rows(source.width(), random.state(), counts, params.light);
+  rows.Render(0, height, source.Pixels(), canvas.Pixels(), &field, height);
   // One draw per pixel, whatever the group of the last rows drew beyond.
-  random.Seed(detail::RandomSteps(source.pixel_count())(seeded));
+  random.Seed(detail::RandomSteps(source.pixel_count())(random.state()));
 }
 
 }  // namespace tramelle

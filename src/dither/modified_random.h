@@ -19,8 +19,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "dither/row_band_renderer.h"
 #include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"
@@ -103,5 +105,13 @@ struct ModifiedRandomParams {
 
 void RenderModifiedRandom(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                           const ModifiedRandomParams& params);
+
+// The same render of a width x height picture a band of rows at a time, in
+// order from the top, in `light`, without keeping the field. Seeds `random`
+// and leaves it at once where the whole render leaves it.
+std::unique_ptr<RowBandRenderer> MakeModifiedRandomBands(int width, int height,
+                                                         const ChannelCounts& counts,
+                                                         RandomSource& random,
+                                                         Light light);
 
 }  // namespace tramelle

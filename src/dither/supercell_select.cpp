@@ -151,6 +151,53 @@ class CandidateCuts {
   std::vector<std::uint16_t> tile_positions_;
 };
 
+// Each band lays out the row of tiles of its first row anew, from the state
+// before that row's first draw, and every row of tiles it enters after that.
+class SupercellRows final : public RowBandRenderer {
+ public:
+  SupercellRows(int width, std::uint32_t seeded, const ChannelCounts& counts, Light light,
+                std::span<const Matrix64> candidates, int size)
+      : seeded_(seeded),
+        size_(size),
+        count_(static_cast<int>(candidates.size())),
+        tiles_across_((width + size - 1) / size),
+        decider_(counts, light),
+        cuts_(decider_, candidates, size) {}
+
+  bool AnyOrder() const override { return true; }
+
+  void RenderBand(int first_row, int rows, std::span<const ColourWord> in,
+                  std::span<ColourWord> out) override {
+    const std::size_t width = in.size() / static_cast<std::size_t>(rows);
+    const auto tiles_across = static_cast<std::size_t>(tiles_across_);
+    std::vector<std::uint8_t> chosen(tiles_across);
+    std::vector<std::uint16_t> positions(tiles_across * static_cast<std::size_t>(size_));
+    int laid_out = -1;  // the row of tiles `positions` holds
+    for (int k = 0; k < rows; ++k) {
+      const int y = first_row + k;
+      const int tile_row = y / size_;
+      if (tile_row != laid_out) {
+        const std::uint32_t state = detail::RandomSteps(static_cast<std::uint64_t>(tile_row) *
+                                                        tiles_across)(seeded_);
+        detail::ScaledDraws(state, {count_, 0}, chosen, decider_.kernel());
+        cuts_.LayOut(chosen, positions);
+        laid_out = tile_row;
+      }
+      const std::size_t at = static_cast<std::size_t>(k) * width;
+      decider_.DecideByCutIndex(in.subspan(at, width), positions, cuts_.Row(y % size_),
+                                out.subspan(at, width));
+    }
+  }
+
+ private:
+  std::uint32_t seeded_;  // the state after seeding, before the first draw
+  int size_;
+  int count_;
+  int tiles_across_;
+  detail::RowDecider decider_;
+  CandidateCuts cuts_;
+};
+
 }  // namespace
 
 constexpr std::array<Matrix64, 6> kSupercellMatrices3 = ToMatrixForm<3>(kColumns3);
@@ -164,47 +211,31 @@ int SupercellSelectCandidateAt(int count, int size, int width, int x, int y) {
   return detail::CandidateOfDraw(detail::DrawOfState(state), count);
 }
 
-void RenderSupercellSelect(const Surface& source, Surface& canvas, const ChannelCounts& counts,
-                           const SupercellSelectParams& params) {
+std::unique_ptr<RowBandRenderer> MakeSupercellSelectBands(int width, int height,
+                                                          const ChannelCounts& counts,
+                                                          const SupercellSelectParams& params) {
   const std::span<const Matrix64> candidates = params.candidates;
   const int size = params.size;
-  const int threads = params.threads;
   RandomSource& random = params.random;
-  assert(source.SameSize(canvas));
   assert(IsValidMatrixExtent(size));
   assert(!candidates.empty() &&
          candidates.size() <= static_cast<std::size_t>(kMaxSupercellCandidates));
-  const int count = static_cast<int>(candidates.size());
   random.Seed(kSeed);
   const std::uint32_t seeded = random.state();
-  const detail::RowDecider decider(counts, params.light);
-  const CandidateCuts cuts(decider, candidates, size);
-  const int tiles_across = (source.width() + size - 1) / size;
-  const int tiles_down = (source.height() + size - 1) / size;
-  const detail::AffineStep next_tile_row =
-      detail::RandomSteps(static_cast<std::uint64_t>(tiles_across));
-  const int bands = detail::BandCount(source.pixel_count(), tiles_down, threads);
-  detail::RenderInBands(tiles_down, bands, [&](int first_tile_row, int end_tile_row) {
-    std::vector<std::uint8_t> chosen(static_cast<std::size_t>(tiles_across));
-    std::vector<std::uint16_t> positions(static_cast<std::size_t>(tiles_across) *
-                                         static_cast<std::size_t>(size));
-    // The state before the draw of the band's first tile.
-    std::uint32_t state = detail::RandomSteps(static_cast<std::uint64_t>(first_tile_row) *
-                                              static_cast<std::uint64_t>(tiles_across))(seeded);
-    for (int tile_row = first_tile_row; tile_row < end_tile_row; ++tile_row) {
-      detail::ScaledDraws(state, {count, 0}, chosen, decider.kernel());
-      state = next_tile_row(state);
-      cuts.LayOut(chosen, positions);
-      const int tile_y = tile_row * size;
-      const int height = std::min(size, source.height() - tile_y);
-      for (int j = 0; j < height; ++j) {
-        decider.DecideByCutIndex(source.Row(tile_y + j), positions, cuts.Row(j),
-                                 canvas.Row(tile_y + j));
-      }
-    }
-  });
-  random.Seed(detail::RandomSteps(static_cast<std::uint64_t>(tiles_across) *
-                                  static_cast<std::uint64_t>(tiles_down))(seeded));
+  const auto tiles_across = static_cast<std::uint64_t>((width + size - 1) / size);
+  const auto tiles_down = static_cast<std::uint64_t>((height + size - 1) / size);
+  random.Seed(detail::RandomSteps(tiles_across * tiles_down)(seeded));
+  return std::make_unique<SupercellRows>(width, seeded, counts, params.light, candidates, size);
+}
+
+void RenderSupercellSelect(const Surface& source, Surface& canvas, const ChannelCounts& counts,
+                           const SupercellSelectParams& params) {
+  assert(source.SameSize(canvas));
+  const std::unique_ptr<RowBandRenderer> tiles =
+      MakeSupercellSelectBands(source.width(), source.height(), counts, params);
+  detail::RenderSurfaceInBands(
+      *tiles, source, canvas,
+      detail::BandCount(source.pixel_count(), source.height(), params.threads));
 }
 
 }  // namespace tramelle

@@ -15,8 +15,10 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <span>
 
+#include "dither/row_band_renderer.h"
 #include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
 #include "matrix/quantizer.h"
@@ -59,5 +61,13 @@ int SupercellSelectCandidateAt(int count, int size, int width, int x, int y);
 
 void RenderSupercellSelect(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                            const SupercellSelectParams& params);
+
+// The same render of a width x height picture a band of rows at a time, in
+// any order; bands need not follow the rows of tiles. The renderer keeps its
+// own copy of the candidates, and `random` is left at once where the whole
+// render leaves it.
+std::unique_ptr<RowBandRenderer> MakeSupercellSelectBands(int width, int height,
+                                                          const ChannelCounts& counts,
+                                                          const SupercellSelectParams& params);
 
 }  // namespace tramelle

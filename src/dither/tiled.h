@@ -9,6 +9,9 @@
 // the result does not depend on the number of threads.
 #pragma once
 
+#include <memory>
+
+#include "dither/row_band_renderer.h"
 #include "dither/internal/row_decider.h"
 #include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
@@ -46,6 +49,11 @@ inline int TiledThresholdAt(const TiledMatrix& matrix, int x, int y) {
 
 void RenderTiled(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                  const TiledParams& params);
+
+// The same render a band of rows at a time, in any order; the renderer keeps
+// its own copy of the thresholds.
+std::unique_ptr<RowBandRenderer> MakeTiledBands(const ChannelCounts& counts,
+                                                const TiledParams& params);
 
 namespace detail {
 

@@ -21,6 +21,34 @@ constexpr bool ScaledDrawsAreTheThresholds() {
 }
 static_assert(ScaledDrawsAreTheThresholds());
 
+class WhiteNoiseRows final : public RowBandRenderer {
+ public:
+  WhiteNoiseRows(std::uint32_t seeded, const ChannelCounts& counts, Light light)
+      : seeded_(seeded), decider_(counts, light) {}
+
+  bool AnyOrder() const override { return true; }
+
+  void RenderBand(int first_row, int rows, std::span<const ColourWord> in,
+                  std::span<ColourWord> out) override {
+    const std::size_t width = in.size() / static_cast<std::size_t>(rows);
+    const detail::AffineStep next_row = detail::RandomSteps(width);
+    std::vector<std::uint8_t> thresholds(width);
+    // The state before the first draw of the band's first row.
+    std::uint32_t state =
+        detail::RandomSteps(static_cast<std::uint64_t>(first_row) * width)(seeded_);
+    for (int k = 0; k < rows; ++k) {
+      const std::size_t at = static_cast<std::size_t>(k) * width;
+      detail::ScaledDraws(state, detail::kWhiteNoiseScale, thresholds, decider_.kernel());
+      decider_.DecideByThresholds(in.subspan(at, width), thresholds, out.subspan(at, width));
+      state = next_row(state);
+    }
+  }
+
+ private:
+  std::uint32_t seeded_;  // the state after seeding, before the first draw
+  detail::RowDecider decider_;
+};
+
 }  // namespace
 
 int WhiteNoiseThresholdAt(int x, int y, int width) {
@@ -30,28 +58,25 @@ int WhiteNoiseThresholdAt(int x, int y, int width) {
   return WhiteNoiseThreshold(detail::DrawOfState(state));
 }
 
-void RenderWhiteNoise(const Surface& source, Surface& canvas, const ChannelCounts& counts,
-                      const WhiteNoiseParams& params) {
+std::unique_ptr<RowBandRenderer> MakeWhiteNoiseBands(int width, int height,
+                                                     const ChannelCounts& counts,
+                                                     const WhiteNoiseParams& params) {
   RandomSource& random = params.random;
-  assert(source.SameSize(canvas));
   random.Seed(kSeed);
   const std::uint32_t seeded = random.state();
-  const detail::RowDecider decider(counts, params.light);
-  const auto width = static_cast<std::size_t>(source.width());
-  const detail::AffineStep next_row = detail::RandomSteps(width);
-  const int bands = detail::BandCount(source.pixel_count(), source.height(), params.threads);
-  detail::RenderInBands(source.height(), bands, [&](int first_row, int end_row) {
-    std::vector<std::uint8_t> thresholds(width);
-    // The state before the first draw of the band's first row.
-    std::uint32_t state =
-        detail::RandomSteps(static_cast<std::uint64_t>(first_row) * width)(seeded);
-    for (int y = first_row; y < end_row; ++y) {
-      detail::ScaledDraws(state, detail::kWhiteNoiseScale, thresholds, decider.kernel());
-      decider.DecideByThresholds(source.Row(y), thresholds, canvas.Row(y));
-      state = next_row(state);
-    }
-  });
-  random.Seed(detail::RandomSteps(source.pixel_count())(seeded));
+  random.Seed(detail::RandomSteps(static_cast<std::uint64_t>(width) *
+                                  static_cast<std::uint64_t>(height))(seeded));
+  return std::make_unique<WhiteNoiseRows>(seeded, counts, params.light);
+}
+
+void RenderWhiteNoise(const Surface& source, Surface& canvas, const ChannelCounts& counts,
+                      const WhiteNoiseParams& params) {
+  assert(source.SameSize(canvas));
+  const std::unique_ptr<RowBandRenderer> noise =
+      MakeWhiteNoiseBands(source.width(), source.height(), counts, params);
+  detail::RenderSurfaceInBands(
+      *noise, source, canvas,
+      detail::BandCount(source.pixel_count(), source.height(), params.threads));
 }
 
 }  // namespace tramelle

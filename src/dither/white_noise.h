@@ -10,6 +10,9 @@
 // pixel's draw follows; the result does not depend on the number of threads.
 #pragma once
 
+#include <memory>
+
+#include "dither/row_band_renderer.h"
 #include "dither/internal/scaled_draws.h"
 #include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
@@ -49,5 +52,11 @@ struct WhiteNoiseParams {
 
 void RenderWhiteNoise(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                       const WhiteNoiseParams& params);
+
+// The same render of a width x height picture a band of rows at a time, in
+// any order. `random` is left at once where the whole render leaves it.
+std::unique_ptr<RowBandRenderer> MakeWhiteNoiseBands(int width, int height,
+                                                     const ChannelCounts& counts,
+                                                     const WhiteNoiseParams& params);
 
 }  // namespace tramelle

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "dither/row_band_renderer.h"
 #include "dither/internal/row_decider.h"
 #include "surface/surface.h"
 
@@ -61,6 +62,30 @@ class PeriodicCuts {
   int row_shift_;
   std::size_t stride_;
   std::vector<std::uint32_t> words_;
+};
+
+// Bands of rows decided against one periodic pattern, in any order.
+class PeriodicRows final : public RowBandRenderer {
+ public:
+  template <typename Pattern>
+  PeriodicRows(const ChannelCounts& counts, Light light, int period_x, int rows, int row_shift,
+               Pattern pattern)
+      : decider_(counts, light), cuts_(decider_, period_x, rows, row_shift, pattern) {}
+
+  bool AnyOrder() const override { return true; }
+
+  void RenderBand(int first_row, int rows, std::span<const ColourWord> in,
+                  std::span<ColourWord> out) override {
+    const std::size_t width = in.size() / static_cast<std::size_t>(rows);
+    for (int k = 0; k < rows; ++k) {
+      const std::size_t at = static_cast<std::size_t>(k) * width;
+      cuts_.DecideRow(decider_, first_row + k, in.subspan(at, width), out.subspan(at, width));
+    }
+  }
+
+ private:
+  RowDecider decider_;
+  PeriodicCuts cuts_;
 };
 
 }  // namespace tramelle::detail
