@@ -180,60 +180,62 @@ Status ReadHeader(const ByteSource& source, BmpHeader& header) {
   return Status::Ok();
 }
 
-RowsRead ReadPixels(const ByteSource& source, const BmpHeader& header, const StoredRows& rows,
-                    Surface& picture) {
+// Calls use(convert) with the conversion of a stored row of `header`'s
+// layout, convert(const std::uint8_t* stored_row, std::span<ColourWord> row),
+// and returns what it returns; `refused` when the masks were refused.
+template <typename Result, typename Use>
+Result WithRowConversion(const BmpHeader& header, Result refused, const Use& use) {
   if (header.bits <= 8) {
     const int bits = static_cast<int>(header.bits);
-    const std::vector<ColourWord>& palette = header.palette;
-    return ReadStoredRows(
-        source, rows, picture, [bits, &palette](const std::uint8_t* in, std::span<ColourWord> out) {
-          // Indexes fill each byte from its most significant bit.
-          const int per_byte = 8 / bits;
-          const unsigned index_mask = (1u << bits) - 1;
-          for (std::size_t x = 0; x < out.size(); ++x) {
-            const unsigned byte = in[x / static_cast<std::size_t>(per_byte)];
-            const int shift =
-                8 - bits * (static_cast<int>(x % static_cast<std::size_t>(per_byte)) + 1);
-            out[x] = palette[(byte >> shift) & index_mask];
-          }
-        });
+    return use([bits, palette = header.palette](const std::uint8_t* in, std::span<ColourWord> out) {
+      // Indexes fill each byte from its most significant bit.
+      const int per_byte = 8 / bits;
+      const unsigned index_mask = (1u << bits) - 1;
+      for (std::size_t x = 0; x < out.size(); ++x) {
+        const unsigned byte = in[x / static_cast<std::size_t>(per_byte)];
+        const int shift = 8 - bits * (static_cast<int>(x % static_cast<std::size_t>(per_byte)) + 1);
+        out[x] = palette[(byte >> shift) & index_mask];
+      }
+    });
   }
   if (header.bits == 24) {
-    return ReadStoredRows(source, rows, picture,
-                          [](const std::uint8_t* in, std::span<ColourWord> out) {
-                            RgbToWords<true>(in, out.data(), out.size());
-                          });
+    return use([](const std::uint8_t* in, std::span<ColourWord> out) {
+      RgbToWords<true>(in, out.data(), out.size());
+    });
   }
   if (header.bits == 32 &&
       header.masks == std::array<std::uint32_t, 4>{0xFF0000u, 0xFF00u, 0xFFu, 0}) {
     // Blue, green, red and an unused byte: the common case, without masks.
-    return ReadStoredRows(source, rows, picture,
-                          [](const std::uint8_t* in, std::span<ColourWord> out) {
-                            for (std::size_t x = 0; x < out.size(); ++x)
-                              out[x] = SwapRedBlue(LoadWord(in + 4 * x));
-                          });
+    return use([](const std::uint8_t* in, std::span<ColourWord> out) {
+      for (std::size_t x = 0; x < out.size(); ++x) out[x] = SwapRedBlue(LoadWord(in + 4 * x));
+    });
   }
   std::array<Channel, 4> channels;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     std::optional<Channel> channel = Channel::Of(header.masks[i]);
-    if (!channel) return RowsRead::kShort;  // refused before
+    if (!channel) return refused;  // refused before
     channels[i] = std::move(*channel);
   }
   const bool alpha = channels[3].mask != 0;
   const std::size_t pixel_bytes = header.bits / 8;
-  return ReadStoredRows(
-      source, rows, picture,
-      [&channels, alpha, pixel_bytes](const std::uint8_t* in, std::span<ColourWord> out) {
-        for (ColourWord& pixel : out) {
-          const std::uint32_t stored = pixel_bytes == 4 ? LoadWord(in) : Le16(in);
-          in += pixel_bytes;
-          const int red = channels[0].Of8Bits(stored);
-          const int green = channels[1].Of8Bits(stored);
-          const int blue = channels[2].Of8Bits(stored);
-          pixel = alpha ? OverWhite(red, green, blue, channels[3].Of8Bits(stored))
-                        : PackColour(red, green, blue);
-        }
-      });
+  return use([channels, alpha, pixel_bytes](const std::uint8_t* in, std::span<ColourWord> out) {
+    for (ColourWord& pixel : out) {
+      const std::uint32_t stored = pixel_bytes == 4 ? LoadWord(in) : Le16(in);
+      in += pixel_bytes;
+      const int red = channels[0].Of8Bits(stored);
+      const int green = channels[1].Of8Bits(stored);
+      const int blue = channels[2].Of8Bits(stored);
+      pixel = alpha ? OverWhite(red, green, blue, channels[3].Of8Bits(stored))
+                    : PackColour(red, green, blue);
+    }
+  });
+}
+
+RowsRead ReadPixels(const ByteSource& source, const BmpHeader& header, const StoredRows& rows,
+                    Surface& picture) {
+  return WithRowConversion(header, RowsRead::kShort, [&](const auto& convert) {
+    return ReadStoredRows(source, rows, picture, convert);
+  });
 }
 
 bool MasksAreContiguous(const BmpHeader& header) {
@@ -277,29 +279,64 @@ Status ReadBmp(ByteSource& source, const PictureLimits& limits, Surface& picture
   return Status::Ok();
 }
 
-Status WriteBmp(const Surface& picture, ByteSink& sink) {
+Status OpenBmpRows(const ByteSource& source, StoredRowPicture& picture) {
+  BmpHeader header;
+  if (Status read = ReadHeader(source, header); !read.ok()) return read;
+  const std::int64_t rows_count = header.height < 0 ? -header.height : header.height;
+  if (Status size = CheckPictureSize(header.width, rows_count, kNoLimits); !size.ok()) return size;
+  if (!MasksAreContiguous(header)) return Status::Error("the picture's colour masks are damaged");
+  const StoredRows rows{header.pixel_offset,
+                        static_cast<std::size_t>((header.width * header.bits + 31) / 32 * 4),
+                        header.height > 0};
+  if (source.size() < rows.offset ||
+      (source.size() - rows.offset) / rows_count < static_cast<std::int64_t>(rows.row_bytes)) {
+    return Status::Error("the file is truncated");
+  }
+  picture.width = header.width;
+  picture.height = rows_count;
+  picture.rows = rows;
+  WithRowConversion(header, false, [&](const auto& convert) {
+    picture.convert = convert;
+    return true;
+  });
+  return Status::Ok();
+}
+
+Status BmpHeaders(int width, int height, std::array<std::uint8_t, kBmpHeadersSize>& header,
+                  std::size_t& row_bytes) {
   constexpr std::uint32_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
+  static_assert(kHeadersSize == kBmpHeadersSize);
   constexpr std::uint32_t kPixelsPerMetre = 11811;  // 300 dpi
-  const std::size_t row_bytes = (3 * static_cast<std::size_t>(picture.width()) + 3) / 4 * 4;
+  row_bytes = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
   const std::uint64_t data_size =
-      static_cast<std::uint64_t>(row_bytes) * static_cast<std::uint64_t>(picture.height());
+      static_cast<std::uint64_t>(row_bytes) * static_cast<std::uint64_t>(height);
   if (kHeadersSize + data_size > 0xFFFFFFFFu)
     return Status::Error("the picture is too large for a BMP file");
-  std::array<std::uint8_t, kHeadersSize> header{};
+  header = {};
   header[0] = 'B';
   header[1] = 'M';
   PutLe(&header[2], static_cast<std::uint32_t>(kHeadersSize + data_size), 4);
   PutLe(&header[10], kHeadersSize, 4);
   PutLe(&header[14], kInfoHeaderSize, 4);
-  PutLe(&header[18], static_cast<std::uint32_t>(picture.width()), 4);
-  PutLe(&header[22], static_cast<std::uint32_t>(picture.height()), 4);
+  PutLe(&header[18], static_cast<std::uint32_t>(width), 4);
+  PutLe(&header[22], static_cast<std::uint32_t>(height), 4);
   PutLe(&header[26], 1, 2);   // planes
   PutLe(&header[28], 24, 2);  // bits per pixel; compression 0 stays
   PutLe(&header[34], static_cast<std::uint32_t>(data_size), 4);
   PutLe(&header[38], kPixelsPerMetre, 4);
   PutLe(&header[42], kPixelsPerMetre, 4);
+  return Status::Ok();
+}
+
+Status WriteBmp(const Surface& picture, ByteSink& sink) {
+  std::array<std::uint8_t, kBmpHeadersSize> header{};
+  std::size_t row_bytes = 0;
+  if (Status status = BmpHeaders(picture.width(), picture.height(), header, row_bytes);
+      !status.ok()) {
+    return status;
+  }
   if (!sink.Write(header.data(), header.size()) || !sink.Flush()) return SinkFailure(sink);
-  const bool written = WriteStoredRows(picture, {kHeadersSize, row_bytes, true}, sink,
+  const bool written = WriteStoredRows(picture, {kBmpHeadersSize, row_bytes, true}, sink,
                                        [](std::span<const ColourWord> row, std::uint8_t* out) {
                                          WordsToRgb<true>(row.data(), out, row.size());
                                        });

@@ -355,3 +355,121 @@ Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& pictur
 }
 
 }  // namespace tramelle::detail
+
+namespace tramelle::detail {
+namespace {
+
+// longjmp target. Decodes the next `count` rows; as for a whole picture,
+// nothing after the last row is read.
+bool ReadNextRows(jpeg_decompress_struct& info, ErrorHandler& handler, std::span<ColourWord> out,
+                  int count) {
+  if (setjmp(handler.jump)) return false;
+  const bool cmyk = IsCmyk(info);
+  const std::size_t width = out.size() / static_cast<std::size_t>(count);
+  for (int done = 0; done < count;) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(out.data() + static_cast<std::size_t>(done) * width);
+    if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
+    FinishRow(out.subspan(static_cast<std::size_t>(done) * width, width), cmyk);
+    ++done;
+  }
+  return true;
+}
+
+// The decompressor and everything it calls back into, in one place that
+// does not move.
+class JpegRows final : public RowReader {
+ public:
+  // Reads the header and starts the decompression. False with `status` Ok:
+  // a progressive picture, which is whole only after its last scan.
+  bool Open(ByteSource& source, Status& status) {
+    jpeg_std_error(&handler_.manager);
+    handler_.manager.error_exit = OnError;
+    handler_.manager.emit_message = OnMessage;
+    handler_.manager.output_message = OutputNothing;
+    progress_.progress_monitor = OnProgress;
+    input_.manager.init_source = StartInput;
+    input_.manager.fill_input_buffer = FillInput;
+    input_.manager.skip_input_data = SkipInput;
+    input_.manager.resync_to_restart = jpeg_resync_to_restart;
+    input_.manager.term_source = EndInput;
+    input_.source = &source;
+    if (!HeaderIsWhole(source)) {
+      status = Status::Error(kDamagedHeader);
+      return false;
+    }
+    source.Seek(0);
+    jpeg_decompress_struct& info = session_.info();
+    info.err = &handler_.manager;
+    if (!Create(info, handler_)) {
+      status = Status::Error(kNoMemory);
+      return false;
+    }
+    info.src = &input_.manager;
+    info.progress = &progress_;
+    if (!ReadHeader(info, handler_)) {
+      status = Status::Error(info.err->msg_code == JERR_OUT_OF_MEMORY ? kNoMemory : kDamagedHeader);
+      return false;
+    }
+    status = CheckPictureSize(info.image_width, info.image_height, kNoLimits);
+    if (!status.ok()) return false;
+    if (jpeg_has_multiple_scans(&info)) return false;
+    switch (info.jpeg_color_space) {
+      case JCS_GRAYSCALE:
+      case JCS_RGB:
+      case JCS_YCbCr:
+        info.out_color_space = JCS_EXT_RGBX;
+        break;
+      case JCS_CMYK:
+      case JCS_YCCK:
+        info.out_color_space = JCS_CMYK;
+        break;
+      default:
+        status = Status::Error("the picture uses a variant of JPEG that cannot be read");
+        return false;
+    }
+    info.mem->max_memory_to_use = kWorkMemory;
+    SetBudgets(info, kNoLimits.max_work, handler_);
+    if (!Start(info, handler_)) {
+      status = Status::Error(StartFailure(info, handler_));
+      return false;
+    }
+    if (info.output_width != info.image_width || info.output_height != info.image_height ||
+        info.output_components != 4) {
+      status = Status::Error("the picture uses a variant of JPEG that cannot be read");
+      return false;
+    }
+    SetExtents(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
+    return true;
+  }
+
+  bool AnyOrder() const override { return false; }
+
+  Status ReadRows(int first_row, int count, std::span<ColourWord> out) override {
+    if (failed_ || first_row != next_row_) return Status::Error(kCorruptData);
+    next_row_ += count;
+    if (!ReadNextRows(session_.info(), handler_, out, count)) {
+      failed_ = true;
+      return Status::Error(StartFailure(session_.info(), handler_));
+    }
+    return Status::Ok();
+  }
+
+ private:
+  ErrorHandler handler_{};
+  jpeg_progress_mgr progress_{};
+  Input input_{};
+  Session session_;
+  int next_row_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+OpenedRows OpenJpegRows(ByteSource& source) {
+  auto rows = std::make_unique<JpegRows>();
+  Status status = Status::Ok();
+  if (!rows->Open(source, status)) return {nullptr, std::move(status)};
+  return {std::move(rows)};
+}
+
+}  // namespace tramelle::detail

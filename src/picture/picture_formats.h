@@ -9,11 +9,15 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -23,6 +27,8 @@
 #include "base/status.h"
 #include "picture/file_bytes.h"
 #include "picture/picture_file.h"
+#include "picture/row_reader.h"
+#include "picture/row_writer.h"
 #include "surface/row_bands.h"
 #include "surface/surface.h"
 
@@ -54,6 +60,19 @@ inline Status SinkFailure(const ByteSink& sink) {
 [[nodiscard]] Status WritePng(const Surface& picture, ByteSink& sink);
 [[nodiscard]] Status WriteBmp(const Surface& picture, ByteSink& sink);
 [[nodiscard]] Status WritePpm(const Surface& picture, ByteSink& sink);
+
+// The headers of the 24-bit bottom-up BMP that WriteBmp writes, and the size
+// of its stored rows; the reason when the picture is too large for a BMP.
+inline constexpr std::size_t kBmpHeadersSize = 54;
+[[nodiscard]] Status BmpHeaders(int width, int height,
+                                std::array<std::uint8_t, kBmpHeadersSize>& header,
+                                std::size_t& row_bytes);
+
+// The encoder of a width x height PNG on `sink`, as WritePng encodes it,
+// taking rows in order from the top; nullptr and the reason in `status`
+// when it cannot start.
+std::unique_ptr<RowWriter> OpenPngRowWriter(ByteSink& sink, int width, int height,
+                                            Status& status);
 
 // ---- rows of 8-bit samples and colour words ----
 //
@@ -139,6 +158,31 @@ struct StoredRows {
   std::size_t row_bytes;  // of each stored row, with any padding
   bool bottom_up;         // the first stored row is the picture's last
 };
+
+// The limits of a picture that is never held whole: what the formats hold.
+inline constexpr PictureLimits kNoLimits{std::numeric_limits<int>::max(),
+                                         std::numeric_limits<std::int64_t>::max()};
+
+// A file of stored rows, ready to be read a few rows at a time: its extents,
+// where its rows lie and how one becomes colour words.
+struct StoredRowPicture {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  StoredRows rows{};
+  std::function<void(const std::uint8_t* stored_row, std::span<ColourWord> row)> convert;
+};
+
+// The header checks of ReadBmp and ReadPpm without their size limits, and
+// the check that every row is in the file. A plain (P3) PPM has no stored
+// rows: picture.convert stays empty.
+[[nodiscard]] Status OpenBmpRows(const ByteSource& source, StoredRowPicture& picture);
+[[nodiscard]] Status OpenPpmRows(ByteSource& source, StoredRowPicture& picture);
+
+// The row readers of PNG and JPEG, whose decoders hand out rows in order
+// from the top; `source` must outlive the reader. No reader and no error for
+// a picture that is whole only at its end (interlaced, progressive).
+OpenedRows OpenPngRows(ByteSource& source);
+OpenedRows OpenJpegRows(ByteSource& source);
 
 // Fills every row of `picture` from its stored row, through
 // convert(const std::uint8_t* stored_row, std::span<ColourWord> row). The

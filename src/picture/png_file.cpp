@@ -303,3 +303,167 @@ Status WritePng(const Surface& picture, ByteSink& sink) {
 }
 
 }  // namespace tramelle::detail
+
+namespace tramelle::detail {
+namespace {
+
+// longjmp target. Decodes the next `count` rows of a non-interlaced
+// picture of `height` rows from `first_row` on; as for a whole picture,
+// nothing after the last row is read.
+bool ReadNextRows(png_structp png, Input& input, std::span<ColourWord> out, int first_row,
+                  int count, int height) {
+  if (setjmp(png_jmpbuf(png))) return input.rows_complete;
+  const std::size_t width = out.size() / static_cast<std::size_t>(count);
+  for (int k = 0; k < count; ++k) {
+    if (first_row + k + 1 == height) input.StartLastRow(png);
+    png_read_row(png, reinterpret_cast<png_bytep>(out.data() + static_cast<std::size_t>(k) * width),
+                 nullptr);
+  }
+  return true;
+}
+
+// The session and what its reading function sees, in one place that does
+// not move.
+class PngRows final : public RowReader {
+ public:
+  explicit PngRows(ByteSource& source) { input_.source = &source; }
+
+  // Reads the chunks before the pixel data. False and no refusal: an
+  // interlaced picture, whole only after its last pass.
+  bool Open(Status& refusal) {
+    constexpr png_uint_32 kLargestExtent = 0x7FFFFFFF;  // what the format holds
+    if (session_.info() == nullptr) {
+      refusal = Status::Error(kNoMemory);
+      return false;
+    }
+    png_structp png = session_.png();
+    png_set_user_limits(png, kLargestExtent, kLargestExtent);
+    png_set_chunk_malloc_max(png, kChunkMemory);
+    png_set_chunk_cache_max(png, kChunkCount);
+    input_.source->Seek(0);
+    png_set_read_fn(png, &input_, ReadBytes);
+    RowLayout layout;
+    if (!ReadInfo(png, session_.info(), layout)) {
+      refusal = Status::Error(session_.ran_out_of_memory() ? kNoMemory : kDamagedHeader);
+      return false;
+    }
+    refusal = CheckPictureSize(layout.width, layout.height, kNoLimits);
+    if (!refusal.ok() || layout.passes != 1) return false;
+    if (layout.row_bytes != 4 * static_cast<std::size_t>(layout.width)) {
+      refusal = Status::Error("the picture uses a variant of PNG that cannot be read");
+      return false;
+    }
+    alpha_ = layout.alpha;
+    SetExtents(static_cast<int>(layout.width), static_cast<int>(layout.height));
+    return true;
+  }
+
+  bool AnyOrder() const override { return false; }
+
+  Status ReadRows(int first_row, int count, std::span<ColourWord> out) override {
+    if (failed_ || first_row != next_row_) return Status::Error(kCorruptData);
+    next_row_ += count;
+    if (!ReadNextRows(session_.png(), input_, out, first_row, count, height())) {
+      failed_ = true;
+      return Status::Error(session_.ran_out_of_memory() ? kNoMemory : kCorruptData);
+    }
+    // Rows with alpha are laid over white once whole, the last one too when
+    // the reading stopped inside it.
+    if (alpha_) RgbaOverWhite(out);
+    return Status::Ok();
+  }
+
+ private:
+  ReadSession session_;
+  Input input_;
+  bool alpha_ = false;
+  int next_row_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+OpenedRows OpenPngRows(ByteSource& source) {
+  const ChunkWalk walk = WalkChunks(source);
+  if (!walk.whole) return {nullptr, Status::Error("the file is truncated or its chunks are damaged")};
+  auto rows = std::make_unique<PngRows>(source);
+  Status refusal = Status::Ok();
+  if (!rows->Open(refusal)) return {nullptr, std::move(refusal)};
+  return {std::move(rows)};
+}
+
+}  // namespace tramelle::detail
+
+namespace tramelle::detail {
+namespace {
+
+// longjmp target.
+bool StartRows(png_structp png, png_infop info, int width, int height) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_filler(png, 0, PNG_FILLER_AFTER);  // drops the colour word's zero byte
+  return true;
+}
+
+// longjmp target.
+bool WriteNextRows(png_structp png, std::span<const ColourWord> rows, int count) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const std::size_t width = rows.size() / static_cast<std::size_t>(count);
+  for (int k = 0; k < count; ++k) {
+    png_write_row(png,
+                  reinterpret_cast<png_const_bytep>(rows.data() + static_cast<std::size_t>(k) * width));
+  }
+  return true;
+}
+
+// longjmp target.
+bool EndRows(png_structp png) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_end(png, nullptr);
+  return true;
+}
+
+class PngRowWriter final : public RowWriter {
+ public:
+  explicit PngRowWriter(ByteSink& sink) : sink_(sink) {}
+
+  bool Start(int width, int height) {
+    if (session_.info() == nullptr) return false;
+    png_set_write_fn(session_.png(), &sink_, WriteBytes, FlushNothing);
+    return StartRows(session_.png(), session_.info(), width, height);
+  }
+
+  bool AnyOrder() const override { return false; }
+
+  Status WriteRows(int, int count, std::span<const ColourWord> rows) override {
+    return WriteNextRows(session_.png(), rows, count) ? Status::Ok() : Failure();
+  }
+
+  Status Finish() override { return EndRows(session_.png()) ? Status::Ok() : Failure(); }
+
+ private:
+  Status Failure() const {
+    std::string error = sink_.error();
+    return Status::Error(error.empty() ? "the picture cannot be encoded" : error);
+  }
+
+  ByteSink& sink_;
+  WriteSession session_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowWriter> OpenPngRowWriter(ByteSink& sink, int width, int height,
+                                            Status& status) {
+  auto writer = std::make_unique<PngRowWriter>(sink);
+  if (!writer->Start(width, height)) {
+    status = SinkFailure(sink);
+    return nullptr;
+  }
+  return writer;
+}
+
+}  // namespace tramelle::detail

@@ -49,35 +49,42 @@ std::vector<std::uint8_t> ScaleTable(int maxval, int values) {
   return table;
 }
 
-RowsRead ReadBinaryRows(const ByteSource& source, const StoredRows& rows, int maxval,
-                        Surface& picture) {
+// Calls use(convert) with the conversion of a stored binary row of samples
+// up to `maxval`, convert(const std::uint8_t* stored_row,
+// std::span<ColourWord> row), and returns what it returns.
+template <typename Use>
+auto WithRowConversion(int maxval, const Use& use) {
   if (maxval == 255) {
-    return ReadStoredRows(source, rows, picture,
-                          [](const std::uint8_t* in, std::span<ColourWord> out) {
-                            RgbToWords(in, out.data(), out.size());
-                          });
+    return use([](const std::uint8_t* in, std::span<ColourWord> out) {
+      RgbToWords(in, out.data(), out.size());
+    });
   }
   if (maxval < 256) {
-    const std::vector<std::uint8_t> scale = ScaleTable(maxval, 256);
-    return ReadStoredRows(source, rows, picture,
-                          [&scale](const std::uint8_t* in, std::span<ColourWord> out) {
-                            for (ColourWord& pixel : out) {
-                              pixel = PackColour(scale[in[0]], scale[in[1]], scale[in[2]]);
-                              in += 3;
-                            }
-                          });
+    return use([scale = ScaleTable(maxval, 256)](const std::uint8_t* in,
+                                                 std::span<ColourWord> out) {
+      for (ColourWord& pixel : out) {
+        pixel = PackColour(scale[in[0]], scale[in[1]], scale[in[2]]);
+        in += 3;
+      }
+    });
   }
-  const std::vector<std::uint8_t> scale = ScaleTable(maxval, kMaxSample + 1);
-  return ReadStoredRows(source, rows, picture,
-                        [&scale](const std::uint8_t* in, std::span<ColourWord> out) {
-                          const auto sample = [&scale](const std::uint8_t* at) {
-                            return scale[static_cast<std::size_t>(at[0] << 8 | at[1])];
-                          };
-                          for (ColourWord& pixel : out) {
-                            pixel = PackColour(sample(in), sample(in + 2), sample(in + 4));
-                            in += 6;
-                          }
-                        });
+  return use([scale = ScaleTable(maxval, kMaxSample + 1)](const std::uint8_t* in,
+                                                          std::span<ColourWord> out) {
+    const auto sample = [&scale](const std::uint8_t* at) {
+      return scale[static_cast<std::size_t>(at[0] << 8 | at[1])];
+    };
+    for (ColourWord& pixel : out) {
+      pixel = PackColour(sample(in), sample(in + 2), sample(in + 4));
+      in += 6;
+    }
+  });
+}
+
+RowsRead ReadBinaryRows(const ByteSource& source, const StoredRows& rows, int maxval,
+                        Surface& picture) {
+  return WithRowConversion(maxval, [&](const auto& convert) {
+    return ReadStoredRows(source, rows, picture, convert);
+  });
 }
 
 // Samples as decimal numbers apart by blanks or comments.
@@ -99,23 +106,29 @@ bool ReadPlainRows(ByteSource& source, int maxval, Surface& picture) {
   return true;
 }
 
-}  // namespace
-
-Status ReadPpm(ByteSource& source, const PictureLimits& limits, Surface& picture) {
+// Width, height and maxval, each followed by a blank; a comment may follow
+// the first two, while the blank after maxval is the last byte before the
+// samples. Whether the samples are plain text in `plain`.
+bool ReadHeader(ByteSource& source, std::array<std::int64_t, 3>& header, bool& plain) {
   source.Seek(1);  // past the P the caller has seen
-  const bool plain = source.Get() == '3';
-  // Width, height and maxval, each followed by a blank; a comment may
-  // follow the first two, while the blank after maxval is the last byte
-  // before the samples.
-  std::array<std::int64_t, 3> header{};
+  plain = source.Get() == '3';
   for (std::size_t i = 0; i < header.size(); ++i) {
     int end = 0;
     header[i] = ReadNumber(source, end);
     const bool last = i + 1 == header.size();
     if (header[i] < 0 || header[i] >= kTooLarge || !(IsBlank(end) || (!last && end == '#')))
-      return Status::Error(kDamagedHeader);
+      return false;
     if (end == '#') SkipComment(source);
   }
+  return true;
+}
+
+}  // namespace
+
+Status ReadPpm(ByteSource& source, const PictureLimits& limits, Surface& picture) {
+  std::array<std::int64_t, 3> header{};
+  bool plain = false;
+  if (!ReadHeader(source, header, plain)) return Status::Error(kDamagedHeader);
   const auto [width, height, maxval] = header;
   if (Status size = CheckPictureSize(width, height, limits); !size.ok()) return size;
   if (maxval < 1 || maxval > kMaxSample) return Status::Error(kDamagedHeader);
@@ -143,6 +156,29 @@ Status ReadPpm(ByteSource& source, const PictureLimits& limits, Surface& picture
       return Status::Error(kNoMemory);
   }
   picture = std::move(decoded);
+  return Status::Ok();
+}
+
+Status OpenPpmRows(ByteSource& source, StoredRowPicture& picture) {
+  std::array<std::int64_t, 3> header{};
+  bool plain = false;
+  if (!ReadHeader(source, header, plain)) return Status::Error(kDamagedHeader);
+  const auto [width, height, maxval] = header;
+  if (Status size = CheckPictureSize(width, height, kNoLimits); !size.ok()) return size;
+  if (maxval < 1 || maxval > kMaxSample) return Status::Error(kDamagedHeader);
+  picture.width = width;
+  picture.height = height;
+  if (plain) return Status::Ok();
+  const std::size_t sample_bytes = maxval < 256 ? 1 : 2;
+  picture.rows = {source.position(), 3 * sample_bytes * static_cast<std::size_t>(width), false};
+  if ((source.size() - picture.rows.offset) / height <
+      static_cast<std::int64_t>(picture.rows.row_bytes)) {
+    return Status::Error(kCorruptData);
+  }
+  WithRowConversion(static_cast<int>(maxval), [&](const auto& convert) {
+    picture.convert = convert;
+    return true;
+  });
   return Status::Ok();
 }
 

@@ -1,0 +1,52 @@
+// Writing a picture file a few rows at a time, for pictures that are never
+// held whole, through the same safe save as SavePictureFile: the file
+// appears whole or not at all.
+//
+// PPM and BMP rows have fixed places in the file and are written in any
+// order, from several threads at once; PNG rows go to the encoder in order
+// from the top. The files are those SavePictureFile writes of the same
+// picture, byte for byte.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+
+#include "base/status.h"
+#include "surface/surface.h"
+
+namespace tramelle {
+
+class RowWriter {
+ public:
+  RowWriter() = default;
+  virtual ~RowWriter() = default;
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+
+  // True: WriteRows takes any rows, from several threads at once. False:
+  // the rows come in order from the top, from one thread.
+  virtual bool AnyOrder() const = 0;
+
+  // Encodes picture rows first_row..first_row + count - 1 from `rows`, which
+  // holds count * width pixels. A refusal is the reason alone.
+  [[nodiscard]] virtual Status WriteRows(int first_row, int count,
+                                         std::span<const ColourWord> rows) = 0;
+
+  // Asks the disk to take rows first_row..end_row - 1, written already, so
+  // that the closing sync finds little left to do; a writer that needs no
+  // asking ignores it. Safe to call beside WriteRows for other rows.
+  virtual void StartWriteBack(int /*first_row*/, int /*end_row*/) {}
+
+  // After every row has been written.
+  [[nodiscard]] virtual Status Finish() = 0;
+};
+
+// Writes a width x height picture to `path`, in the format its suffix names
+// (.png, .ppm, .bmp): `produce` hands every row to the writer. `path` is
+// replaced only when both succeed; else it is left as it was and nothing
+// else remains. A refusal is the reason alone (produce's own, or the save's).
+[[nodiscard]] Status SaveRowsSafely(const std::string& path, int width, int height,
+                                    const std::function<Status(RowWriter&)>& produce);
+
+}  // namespace tramelle
