@@ -24,6 +24,10 @@ struct CommandRow {
   // Whether the command puts its own ranks or thresholds into the matrix
   // store, which the views then show.
   bool writes_matrix_store = false;
+  // Whether a press can hand over the method's band renderer instead of
+  // rendering (BandRequest in app/program.h), so that a picture never held
+  // whole can be rendered by it.
+  bool renders_in_bands = false;
 };
 
 // Every command, in id order.

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/action_record.h"
 #include "app/controls.h"
+#include "dither/row_band_renderer.h"
 #include "matrix/generators.h"
 #include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
@@ -15,6 +17,18 @@
 #include "surface/surface.h"
 
 namespace tramelle {
+
+// What a run that never holds its picture whole asks of a rendering command:
+// everything the command does, except that it hands over its method's band
+// renderer for a width x height picture instead of rendering the source.
+struct BandRequest {
+  BandRequest(int picture_width, int picture_height)
+      : width(picture_width), height(picture_height) {}
+
+  int width;
+  int height;
+  std::unique_ptr<RowBandRenderer> renderer;  // set by the command
+};
 
 struct Program {
   // The canvas white, the built-in photograph in the source.
@@ -67,6 +81,9 @@ struct Program {
 
   // What the user did since start, to be made again from a fresh start.
   ActionRecord Actions;
+
+  // Set only while a streaming run presses its rendering command.
+  BandRequest* band_request = nullptr;
 };
 
 // The light the engines decide in, as LinearLight says.

@@ -14,6 +14,7 @@
 #include "app/program.h"
 #include "base/utf.h"
 #include "base/version.h"
+#include "cli/stream_run.h"
 #include "picture/picture_file.h"
 
 namespace tramelle::cli {
@@ -110,6 +111,19 @@ int Run(const std::vector<Step>& steps, std::ostream& out, std::ostream& err) {
   };
   try {
     CliControls controls(out);
+    if (IsStreamingRun(steps)) {
+      // The streamed picture stands in for the photograph as it would in
+      // the program; its rows are never held, so the program holds a pixel.
+      Program program(controls, Surface(1, 1));
+      const std::optional<int> streamed = RunStreaming(
+          steps, program,
+          [&](const Step& step) {
+            std::string error = RunStep(step, controls, program);
+            return error.empty() && !out ? "cannot write to standard output" : error;
+          },
+          err);
+      if (streamed) return *streamed;
+    }
     // A run that starts with a picture of its own would only drop the
     // photograph and the canvas of start-up unseen: the program starts with
     // the picture in their place, the state being the same.

@@ -41,11 +41,17 @@ Status DitherSupercellSelect(Program& program, std::span<const Matrix64> matrice
     NormalizeMatrix(matrices[k], candidate_thresholds[k], program.MatrixWidth, program.MatrixHeight,
                     kThresholdScale);
   }
-  RenderSupercellSelect(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
-                        {.candidates = candidate_thresholds,
-                         .size = size,
-                         .random = program.Random,
-                         .light = LightOf(program)});
+  const SupercellSelectParams params{
+      .candidates = candidate_thresholds,
+      .size = size,
+      .random = program.Random,
+      .light = LightOf(program)};
+  if (BandRequest* request = program.band_request) {
+    request->renderer =
+        MakeSupercellSelectBands(request->width, request->height, program.LevelCounts, params);
+    return Status::Ok();
+  }
+  RenderSupercellSelect(program.SourceSurface, program.CanvasSurface, program.LevelCounts, params);
   return Status::Ok();
 }
 
@@ -59,6 +65,11 @@ Status RunSupercellSelect2(Program& program) {
 
 Status RunWhiteNoiseDither(Program& program) {
   return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
+    if (BandRequest* request = program.band_request) {
+      request->renderer = MakeWhiteNoiseBands(request->width, request->height, counts,
+                                              {.random = program.Random, .light = LightOf(program)});
+      return;
+    }
     RenderWhiteNoise(program.SourceSurface, program.CanvasSurface, counts,
                      {.random = program.Random, .light = LightOf(program)});
   });
@@ -66,6 +77,10 @@ Status RunWhiteNoiseDither(Program& program) {
 
 Status RunDiagonalTile(Program& program, int n) {
   return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
+    if (BandRequest* request = program.band_request) {
+      request->renderer = MakeDiagonalTileBands(counts, {.n = n, .light = LightOf(program)});
+      return;
+    }
     RenderDiagonalTile(program.SourceSurface, program.CanvasSurface, counts,
                        {.n = n, .light = LightOf(program)});
   });
@@ -77,6 +92,10 @@ Status RunDiagonalTile8(Program& program) { return RunDiagonalTile(program, 8); 
 
 Status RunCombiScreenDither(Program& program) {
   return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
+    if (BandRequest* request = program.band_request) {
+      request->renderer = MakeCombiScreenBands(counts, {.light = LightOf(program)});
+      return;
+    }
     RenderCombiScreen(program.SourceSurface, program.CanvasSurface, counts,
                       {.light = LightOf(program)});
   });
@@ -84,6 +103,12 @@ Status RunCombiScreenDither(Program& program) {
 
 Status DitherModifiedRandom(Program& program) {
   return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
+    // A streamed picture's field is never kept: nothing after the run reads it.
+    if (BandRequest* request = program.band_request) {
+      request->renderer = MakeModifiedRandomBands(request->width, request->height, counts,
+                                                  program.Random, LightOf(program));
+      return;
+    }
     RenderModifiedRandom(program.SourceSurface, program.CanvasSurface, counts,
                          {.random = program.Random,
                           .field = program.ThresholdField,

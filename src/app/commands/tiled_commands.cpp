@@ -42,10 +42,15 @@ Status RefuseRandomMatrixSize(const std::u16string& text) {
 
 Status DitherTiled(Program& program) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  RenderTiled(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
-              {.matrix = {program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight},
-               .grey = {program.GreyMode != 0, program.GreenEmphasis},
-               .light = LightOf(program)});
+  const TiledParams params{
+      .matrix = {program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight},
+      .grey = {program.GreyMode != 0, program.GreenEmphasis},
+      .light = LightOf(program)};
+  if (program.band_request != nullptr) {
+    program.band_request->renderer = MakeTiledBands(program.LevelCounts, params);
+    return Status::Ok();
+  }
+  RenderTiled(program.SourceSurface, program.CanvasSurface, program.LevelCounts, params);
   return Status::Ok();
 }
 

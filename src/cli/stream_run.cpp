@@ -1,0 +1,226 @@
+#include "cli/stream_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/band_commands.h"
+#include "base/messages.h"
+#include "cli/run.h"
+#include "picture/file_bytes.h"
+#include "picture/picture_file.h"
+#include "picture/row_reader.h"
+#include "picture/row_writer.h"
+#include "surface/row_bands.h"
+
+namespace tramelle::cli {
+namespace {
+
+// What one thread holds at a time where every stage takes rows in any
+// order: a block of rows read, rendered and written before the next.
+constexpr std::size_t kBlockPixels = std::size_t{1} << 16;
+// What the run holds at a time where a stage takes rows only in order.
+constexpr std::size_t kChunkPixels = std::size_t{1} << 20;
+
+int RowsOf(std::size_t pixels, int width, int most) {
+  return static_cast<int>(std::clamp<std::size_t>(pixels / static_cast<std::size_t>(width), 1,
+                                                  static_cast<std::size_t>(most)));
+}
+
+// The first failure of a pump, from whichever thread; later ones are
+// dropped.
+class Failure {
+ public:
+  void Set(Status reason, bool reading) {
+    const std::lock_guard lock(mutex_);
+    if (failed_) return;
+    reason_ = std::move(reason);
+    reading_ = reading;
+    failed_ = true;
+  }
+  bool failed() const { return failed_.load(std::memory_order_relaxed); }
+  const Status& reason() const { return reason_; }
+  bool reading() const { return reading_; }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<bool> failed_{false};
+  Status reason_ = Status::Ok();
+  bool reading_ = false;
+};
+
+struct Pump {
+  RowReader& reader;
+  RowBandRenderer& renderer;
+  RowWriter& writer;
+  Failure& failure;
+
+  // Reads, renders and writes rows first_row..end_row - 1 a block at a
+  // time, asking the disk to take what is written every few megabytes.
+  void Rows(int first_row, int end_row, int block_rows) const {
+    const auto width = static_cast<std::size_t>(reader.width());
+    std::vector<ColourWord> in(width * static_cast<std::size_t>(block_rows));
+    std::vector<ColourWord> out(in.size());
+    const int write_back_rows = RowsOf(static_cast<std::size_t>(kWriteBehindBytes) / 3,
+                                       reader.width(), end_row - first_row);
+    int written_back = first_row;  // the rows before it were handed to the disk
+    for (int y = first_row; y < end_row && !failure.failed(); y += block_rows) {
+      const int count = std::min(block_rows, end_row - y);
+      const std::size_t pixels = width * static_cast<std::size_t>(count);
+      if (Status read = reader.ReadRows(y, count, std::span(in).first(pixels)); !read.ok())
+        return failure.Set(std::move(read), true);
+      RenderRows(y, count, std::span(in).first(pixels), std::span(out).first(pixels));
+      if (Status written = writer.WriteRows(y, count, std::span(out).first(pixels));
+          !written.ok()) {
+        return failure.Set(std::move(written), false);
+      }
+      if (y + count - written_back >= write_back_rows || y + count == end_row) {
+        writer.StartWriteBack(written_back, y + count);
+        written_back = y + count;
+      }
+    }
+  }
+
+  // A band of rows, on several threads when the renderer allows it.
+  void RenderRows(int first_row, int rows, std::span<const ColourWord> in,
+                  std::span<ColourWord> out) const {
+    const int bands = renderer.AnyOrder() ? detail::BandCount(in.size(), rows, kAutoThreads) : 1;
+    const std::size_t width = in.size() / static_cast<std::size_t>(rows);
+    detail::RenderInBands(rows, bands, [&](int first, int end) {
+      const std::size_t at = static_cast<std::size_t>(first) * width;
+      const std::size_t n = static_cast<std::size_t>(end - first) * width;
+      renderer.RenderBand(first_row + first, end - first, in.subspan(at, n), out.subspan(at, n));
+    });
+  }
+
+  // With every stage taking rows in any order, each thread takes its own
+  // band of the picture through all three, so that reading, rendering and
+  // writing all go on at once.
+  void Run() const {
+    const int height = reader.height();
+    const int width = reader.width();
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (reader.AnyOrder() && renderer.AnyOrder() && writer.AnyOrder()) {
+      const int bands = detail::BandCount(pixels, height, kAutoThreads);
+      detail::RenderInBands(height, bands, [&](int first_row, int end_row) {
+        Guarded(
+            [&] { Rows(first_row, end_row, RowsOf(kBlockPixels, width, end_row - first_row)); });
+      });
+      return;
+    }
+    // Else one stage after another, a chunk of rows at a time.
+    Guarded([&] { Rows(0, height, RowsOf(kChunkPixels, width, height)); });
+  }
+
+  template <typename Work>
+  void Guarded(const Work& work) const {
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      failure.Set(Status::Error("not enough memory"), false);
+    }
+  }
+};
+
+std::string StreamSave(const std::string& picture_path, RowReader& reader,
+                       RowBandRenderer& renderer, const std::string& save_path) {
+  Failure failure;
+  const Status saved =
+      SaveRowsSafely(save_path, reader.width(), reader.height(), [&](RowWriter& writer) {
+        Pump{reader, renderer, writer, failure}.Run();
+        return failure.failed() ? failure.reason() : Status::Ok();
+      });
+  if (saved.ok()) return {};
+  if (failure.failed() && failure.reading())
+    return "cannot read picture " + Quoted(picture_path) + ": " + saved.english();
+  return "cannot save " + Quoted(save_path) + ": " + saved.english();
+}
+
+// A file of a format written a few rows at a time; any other name is left
+// to the whole-picture save, which says what it makes of it.
+bool IsStreamedFormat(const std::string& path) {
+  const std::optional<PictureFormat> format = PictureFormatOfName(path);
+  return format && *format != PictureFormat::kJpeg;
+}
+
+}  // namespace
+
+bool IsStreamingRun(const std::vector<Step>& steps) {
+  if (steps.empty() || steps.front().kind != StepKind::kPicture) return false;
+  if (!PictureFormatOfName(steps.front().path)) return false;
+  int renders = 0;
+  int saves = 0;
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    switch (step.kind) {
+      case StepKind::kBoxText:
+      case StepKind::kPreset:
+      case StepKind::kListEvent:
+      case StepKind::kWeights:
+      case StepKind::kMatrixFile:
+      case StepKind::kLight:
+        break;
+      case StepKind::kPress:
+        switch (KindOfPress(step.id)) {
+          case PressKind::kRendersInBands:
+            if (++renders > 1 || saves > 0) return false;
+            break;
+          case PressKind::kView:
+            break;
+          case PressKind::kOther:
+            return false;
+        }
+        break;
+      case StepKind::kSave:
+        if (renders == 0 || ++saves > 1 || !IsStreamedFormat(step.path)) return false;
+        break;
+      case StepKind::kPicture:
+      case StepKind::kRightClick:
+        return false;
+      case StepKind::kExplain:
+        // It reads the pixel and its neighbours' state from the whole
+        // picture and canvas, which a streamed run never holds.
+        return false;
+    }
+  }
+  return renders == 1 && saves == 1;
+}
+
+std::optional<int> RunStreaming(const std::vector<Step>& steps, Program& program,
+                                const std::function<std::string(const Step&)>& run_step,
+                                std::ostream& err) {
+  const auto fail = [&err](const std::string& error) {
+    err << "error: " << error << "\n";
+    return kExitFailure;
+  };
+  const std::string& picture_path = steps.front().path;
+  OpenedRows opened = OpenRowReader(picture_path);
+  if (!opened.refusal.ok())
+    return fail("cannot read picture " + Quoted(picture_path) + ": " + opened.refusal.english());
+  if (!opened.reader) return std::nullopt;
+  RowReader& reader = *opened.reader;
+  BandRequest request(reader.width(), reader.height());
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    std::string error;
+    if (step.kind == StepKind::kPress && KindOfPress(step.id) == PressKind::kRendersInBands) {
+      error = PressForBands(program, step.id, request).english();
+    } else if (step.kind == StepKind::kSave) {
+      error = StreamSave(picture_path, reader, *request.renderer, step.path);
+    } else {
+      error = run_step(step);
+    }
+    if (!error.empty()) return fail(error);
+  }
+  return kExitOk;
+}
+
+}  // namespace tramelle::cli
