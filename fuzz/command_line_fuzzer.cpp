@@ -9,6 +9,7 @@
 
 #include "app/command_table.h"
 #include "app/control_ids.h"
+#include "cli/matrix_file.h"
 #include "cli/steps.h"
 #include "fuzz_check.h"
 
@@ -24,6 +25,11 @@ void CheckStep(const tramelle::cli::Step& step) {
     case StepKind::kSave:
     case StepKind::kMatrixFile:
       FUZZ_CHECK(!step.path.empty());
+      // Standard output takes a picture only of a type named with --format.
+      FUZZ_CHECK(step.kind != StepKind::kSave || step.path != "-" || step.format.has_value());
+      break;
+    case StepKind::kExportMatrix:
+      FUZZ_CHECK(MatrixFileFormatOfName(step.path).has_value());
       break;
     case StepKind::kLight:
       FUZZ_CHECK(step.id == 0 || step.id == 1);

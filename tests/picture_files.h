@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 // clang-format off
 #include <jpeglib.h>
@@ -200,6 +201,7 @@ struct PngLayout {
   std::string transparency{};  // tRNS data
   bool interlaced = false;     // Adam7; 8-bit samples only
   int bytes_per_pixel = 3;     // for interlacing
+  std::vector<std::pair<std::string, std::string>> chunks{};  // more chunks before IDAT
 };
 
 // A PNG of raw rows (samples packed as the format says, no filter byte).
@@ -233,6 +235,7 @@ inline std::string PngFile(int width, int height, const PngLayout& layout,
   AppendChunk(png, "IHDR", header);
   if (!layout.palette.empty()) AppendChunk(png, "PLTE", layout.palette);
   if (!layout.transparency.empty()) AppendChunk(png, "tRNS", layout.transparency);
+  for (const auto& [type, data] : layout.chunks) AppendChunk(png, type, data);
   AppendChunk(png, "IDAT", Compressed(filtered));
   AppendChunk(png, "IEND", "");
   return png;
@@ -271,6 +274,8 @@ struct JpegLayout {
   int quality = 100;
   bool progressive = false;
   std::vector<jpeg_scan_info> scans{};  // a scan script of its own, when not empty
+  std::string exif{};                   // an APP1 segment's data, when not empty
+  std::string icc{};                    // an ICC profile, when not empty
 };
 
 // A JPEG of `width` x `height` pixels whose samples are given row after
@@ -296,6 +301,14 @@ inline std::string JpegFile(int width, int height, const std::string& samples,
     info.num_scans = static_cast<int>(layout.scans.size());
   }
   jpeg_start_compress(&info, TRUE);
+  if (!layout.exif.empty()) {
+    jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(layout.exif.data()),
+                      static_cast<unsigned int>(layout.exif.size()));
+  }
+  if (!layout.icc.empty()) {
+    jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(layout.icc.data()),
+                           static_cast<unsigned int>(layout.icc.size()));
+  }
   std::string copy = samples;
   const std::size_t row_bytes = static_cast<std::size_t>(width * layout.components);
   while (info.next_scanline < info.image_height) {

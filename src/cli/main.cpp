@@ -1,4 +1,6 @@
 // tramelle-cli: drives the program's commands from the command line.
+#include <unistd.h>
+
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -9,5 +11,5 @@
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   tramelle::RemoveTemporaryOnInterrupt();
-  return tramelle::cli::RunCommandLine(args, std::cout, std::cerr);
+  return tramelle::cli::RunCommandLine(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

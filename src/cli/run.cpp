@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <new>
 #include <optional>
@@ -12,13 +14,20 @@
 #include "app/panel_state.h"
 #include "app/pixel_explanation.h"
 #include "app/program.h"
+#include "base/messages.h"
 #include "base/utf.h"
 #include "base/version.h"
+#include "cli/batch.h"
+#include "cli/matrix_file.h"
+#include "cli/step_file.h"
 #include "cli/stream_run.h"
 #include "picture/picture_file.h"
 
 namespace tramelle::cli {
 namespace {
+
+constexpr char kUsageLine[] =
+    "usage: tramelle-cli [STEP...]; tramelle-cli --help lists the steps\n";
 
 // The panel's plain data, with the dialogs written to a stream instead of
 // shown.
@@ -48,8 +57,47 @@ class CliControls final : public Controls {
   std::ostream& out_;
 };
 
+// What a run keeps beside the program: the options, and the alpha plane of
+// the picture last read.
+struct RunState {
+  const RunOptions& options;
+  std::ostream& out;
+  std::ostream& err;
+  std::vector<std::uint8_t> alpha{};
+};
+
+// Reads the picture of a --picture step, "-" being standard input.
+Status LoadPictureStep(const Step& step, RunState& state, Surface& picture) {
+  PictureExtras extras{.orient = state.options.orient, .keep_alpha = state.options.keep_alpha};
+  const bool from_input = step.path == "-";
+  Status status = from_input ? ReadPictureStream(STDIN_FILENO, picture, {}, &extras)
+                             : LoadPictureFile(step.path, picture, {}, &extras);
+  if (!status.ok()) return status;
+  if (!extras.colour_profile.empty()) {
+    state.err << "warning: " << (from_input ? std::string("standard input") : Quoted(step.path))
+              << " has the colour profile " << Quoted(extras.colour_profile)
+              << "; its colours are read as sRGB\n";
+  }
+  state.alpha = std::move(extras.alpha);
+  return status;
+}
+
+Status SaveStep(const Step& step, RunState& state, const Surface& canvas) {
+  SaveOptions options{.png_compression = state.options.png_compression};
+  if (state.alpha.size() == canvas.pixel_count()) options.alpha = state.alpha;
+  if (step.path != "-") return SavePictureFile(canvas, step.path, options);
+  if (isatty(STDOUT_FILENO)) {
+    return Status::Error(
+        "--save - would write a picture to the terminal; send standard output to a file or a "
+        "program");
+  }
+  state.out.flush();  // the texts of views before it come first
+  return WritePictureStream(canvas, step.format.value_or(PictureFormat::kPng), STDOUT_FILENO,
+                            options);
+}
+
 // Runs one step; returns what went wrong, or an empty text.
-std::string RunStep(const Step& step, CliControls& controls, Program& program) {
+std::string RunStep(const Step& step, CliControls& controls, Program& program, RunState& state) {
   switch (step.kind) {
     case StepKind::kPicture: {
       // The old picture, its canvas and any field go before the new picture
@@ -58,8 +106,9 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program) {
       program.SourceSurface = Surface();
       program.CanvasSurface = Surface();
       std::vector<std::int32_t>().swap(program.ThresholdField);
+      std::vector<std::uint8_t>().swap(state.alpha);
       Surface picture;
-      if (const Status status = LoadPictureFile(step.path, picture); !status.ok())
+      if (const Status status = LoadPictureStep(step, state, picture); !status.ok())
         return status.english();
       program.ReplacePicture(std::move(picture));
       return {};
@@ -68,6 +117,13 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program) {
       controls.SetBoxText(step.id, step.text);
       return {};
     case StepKind::kPreset:
+      // Choosing the item already chosen opens and closes the list and
+      // leaves the selection as it is.
+      if (step.id == controls.SelectedPreset()) {
+        if (Status opened = OnCommand(program, kPresetList, kListOpened); !opened.ok())
+          return opened.english();
+        return OnCommand(program, kPresetList, kListClosed).english();
+      }
       controls.panel().SelectPreset(step.id);
       return OnCommand(program, kPresetList, kSelectionChange).english();
     case StepKind::kListEvent:
@@ -95,30 +151,55 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program) {
       controls.WriteLine(ExplanationLine(*explained));
       return {};
     }
-    case StepKind::kSave: {
-      return SavePictureFile(program.CanvasSurface, step.path).english();
-    }
+    case StepKind::kSave:
+      return SaveStep(step, state, program.CanvasSurface).english();
+    case StepKind::kExportMatrix:
+      return SaveMatrixFile(program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight,
+                            step.path)
+          .english();
   }
   return {};
+}
+
+// The streamed path reads rows in their stored order, lays transparency
+// over white and writes full-colour PNGs; it serves the runs whose result
+// that does not change: no EXIF orientation to apply, no alpha to keep, no
+// PNG to write in the smallest layout.
+bool StreamingServes(const std::vector<Step>& steps, const RunOptions& options) {
+  if (options.keep_alpha) return false;
+  const std::optional<PictureFormat> input = PictureFormatOfName(steps.front().path);
+  if (options.orient && (input == PictureFormat::kJpeg || input == PictureFormat::kPng))
+    return false;
+  for (const Step& step : steps) {
+    if (step.kind == StepKind::kSave && SaveFormatOfName(step.path) == PictureFormat::kPng)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int Run(const std::vector<Step>& steps, std::ostream& out, std::ostream& err) {
+  return Run(steps, RunOptions{}, out, err);
+}
+
+int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream& out,
+        std::ostream& err) {
   const auto fail = [&err](const std::string& error) {
     err << "error: " << error << "\n";
     return kExitFailure;
   };
   try {
     CliControls controls(out);
-    if (IsStreamingRun(steps)) {
+    RunState state{options, out, err};
+    if (IsStreamingRun(steps) && StreamingServes(steps, options)) {
       // The streamed picture stands in for the photograph as it would in
       // the program; its rows are never held, so the program holds a pixel.
       Program program(controls, Surface(1, 1));
       const std::optional<int> streamed = RunStreaming(
           steps, program,
           [&](const Step& step) {
-            std::string error = RunStep(step, controls, program);
+            std::string error = RunStep(step, controls, program, state);
             return error.empty() && !out ? "cannot write to standard output" : error;
           },
           err);
@@ -131,7 +212,7 @@ int Run(const std::vector<Step>& steps, std::ostream& out, std::ostream& err) {
     std::size_t first_step = 0;
     if (!steps.empty() && steps.front().kind == StepKind::kPicture) {
       Surface picture;
-      if (const Status status = LoadPictureFile(steps.front().path, picture); !status.ok())
+      if (const Status status = LoadPictureStep(steps.front(), state, picture); !status.ok())
         return fail(status.english());
       started.emplace(controls, std::move(picture));
       first_step = 1;
@@ -140,7 +221,7 @@ int Run(const std::vector<Step>& steps, std::ostream& out, std::ostream& err) {
     }
     Program& program = *started;
     for (std::size_t i = first_step; i < steps.size(); ++i) {
-      if (std::string error = RunStep(steps[i], controls, program); !error.empty())
+      if (std::string error = RunStep(steps[i], controls, program, state); !error.empty())
         return fail(error);
       if (!out) {
         err << "error: cannot write to standard output\n";
@@ -156,8 +237,15 @@ int Run(const std::vector<Step>& steps, std::ostream& out, std::ostream& err) {
 
 int Run(const std::vector<Step>& steps) { return Run(steps, std::cout, std::cerr); }
 
-int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  const CommandLine line = ParseCommandLine(args);
+int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                   bool err_is_terminal) {
+  std::vector<std::string> expanded;
+  if (std::string error = ExpandStepFiles(args, expanded); !error.empty()) {
+    err << "error: " << error << "\n";
+    return kExitFailure;
+  }
+  const std::vector<std::string_view> views(expanded.begin(), expanded.end());
+  const CommandLine line = ParseCommandLine(views);
   switch (line.outcome) {
     case CommandLine::Outcome::kHelp:
       out << UsageText();
@@ -166,13 +254,17 @@ int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, st
       out << "tramelle-cli " << kVersion << "\n";
       return out.flush() ? kExitOk : kExitFailure;
     case CommandLine::Outcome::kBadArgument:
-      err << "error: " << line.error << "\n"
-          << "usage: tramelle-cli [STEP...]; tramelle-cli --help lists the steps\n";
+      err << "error: " << line.error << "\n" << kUsageLine;
       return kExitFailure;
     case CommandLine::Outcome::kRun:
       break;
   }
-  return Run(line.steps, out, err);
+  if (line.steps.empty()) {
+    err << kUsageLine;
+    return kExitFailure;
+  }
+  if (!line.each.empty()) return RunEach(line, out, err, err_is_terminal);
+  return Run(line.steps, line.options, out, err);
 }
 
 }  // namespace tramelle::cli

@@ -18,10 +18,16 @@ inline constexpr int kExitFailure = 2;
 // `error: ...` to `err` and ends the run: no later step runs. Returns the
 // exit code.
 int Run(const std::vector<Step>& steps, std::ostream& out, std::ostream& err);
+int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream& out,
+        std::ostream& err);
 int Run(const std::vector<Step>& steps);
 
-// The whole tool: parses `args` (without the program's name), then prints
-// the usage or runs the steps. Returns the exit code.
-int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+// The whole tool: reads the step files named with @FILE, parses `args`
+// (without the program's name), then prints the usage or runs the steps, on
+// each picture of --each in turn. No steps at all is a bad argument.
+// Returns the exit code.
+// `err_is_terminal` lets a run over many pictures draw its progress bar.
+int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                   bool err_is_terminal = false);
 
 }  // namespace tramelle::cli

@@ -7,6 +7,7 @@
 #include "app/control_ids.h"
 #include "base/messages.h"
 #include "base/utf.h"
+#include "cli/matrix_file.h"
 #include "picture/picture_file.h"
 
 namespace tramelle::cli {
@@ -48,6 +49,8 @@ Step BoxStep(int box_id, std::string_view utf8) {
 // returns what is wrong with the value.
 using ValueParser = std::string (*)(std::string_view option, std::string_view value,
                                     std::vector<Step>& steps);
+// The same for the options that hold for the whole run.
+using OptionParser = std::string (*)(std::string_view value, CommandLine& line);
 
 std::string AddBoxStep(std::string_view option, std::string_view value, std::vector<Step>& steps) {
   for (const BoxOption& box : kBoxOptions) {
@@ -58,6 +61,17 @@ std::string AddBoxStep(std::string_view option, std::string_view value, std::vec
 
 std::string AddLevelSteps(std::string_view, std::string_view value, std::vector<Step>& steps) {
   const std::size_t first = value.find(',');
+  // One count for all three channels.
+  if (first == value.npos) {
+    if (WholeNumberIn(value, 2, 256) == 0) {
+      return "--levels needs a level count from 2 to 256, or three texts R,G,B separated by two "
+             "commas, not " +
+             Quoted(value);
+    }
+    for (int box : {kRedLevelBox, kGreenLevelBox, kBlueLevelBox})
+      steps.push_back(BoxStep(box, value));
+    return {};
+  }
   const std::size_t second = first == value.npos ? value.npos : value.find(',', first + 1);
   if (second == value.npos || value.find(',', second + 1) != value.npos) {
     return "--levels needs three texts R,G,B separated by two commas, not " + Quoted(value);
@@ -74,6 +88,15 @@ std::string AddFileStep(std::string_view option, std::string_view value, std::ve
                         : option == "--save"  ? StepKind::kSave
                                               : StepKind::kMatrixFile;
   steps.push_back({.kind = kind, .path = std::string(value)});
+  return {};
+}
+
+std::string AddExportStep(std::string_view, std::string_view value, std::vector<Step>& steps) {
+  if (!MatrixFileFormatOfName(value)) {
+    return "--export-matrix needs a file name ending in .csv, .pgm, .json or .xml, not " +
+           Quoted(value);
+  }
+  steps.push_back({.kind = StepKind::kExportMatrix, .path = std::string(value)});
   return {};
 }
 
@@ -133,12 +156,57 @@ std::string AddExplainStep(std::string_view, std::string_view value, std::vector
   return {};
 }
 
+std::string SetFormat(std::string_view value, CommandLine& line) {
+  constexpr std::array<std::pair<std::string_view, PictureFormat>, 3> kFormats = {{
+      {"png", PictureFormat::kPng},
+      {"ppm", PictureFormat::kPpm},
+      {"bmp", PictureFormat::kBmp},
+  }};
+  for (const auto& [name, format] : kFormats) {
+    if (value == name) {
+      line.stdout_format = format;
+      return {};
+    }
+  }
+  return "--format needs png, ppm or bmp, not " + Quoted(value);
+}
+
+std::string SetPngCompression(std::string_view value, CommandLine& line) {
+  if (value.size() != 1 || value[0] < '0' || value[0] > '9') {
+    return "--png-compression needs a number from 0 to 9, not " + Quoted(value);
+  }
+  line.options.png_compression = value[0] - '0';
+  return {};
+}
+
 struct ValueOption {
   std::string_view option;
   ValueParser parse;
 };
 
-constexpr std::array<ValueOption, 13> kValueOptions = {{
+struct RunOption {
+  std::string_view option;
+  OptionParser parse;
+};
+
+constexpr std::array<RunOption, 2> kRunOptions = {{
+    {"--format", SetFormat},
+    {"--png-compression", SetPngCompression},
+}};
+
+struct Flag {
+  std::string_view option;
+  bool RunOptions::*flag;
+  bool value;
+};
+
+constexpr std::array<Flag, 3> kFlags = {{
+    {"--no-orient", &RunOptions::orient, false},
+    {"--keep-alpha", &RunOptions::keep_alpha, true},
+    {"--quiet", &RunOptions::quiet, true},
+}};
+
+constexpr std::array<ValueOption, 14> kValueOptions = {{
     {"--picture", AddFileStep},
     {"--levels", AddLevelSteps},
     {"--red", AddBoxStep},
@@ -152,6 +220,7 @@ constexpr std::array<ValueOption, 13> kValueOptions = {{
     {"--matrix", AddFileStep},
     {"--light", AddLightStep},
     {"--explain", AddExplainStep},
+    {"--export-matrix", AddExportStep},
 }};
 
 const ValueOption* FindValueOption(std::string_view option) {
@@ -161,9 +230,29 @@ const ValueOption* FindValueOption(std::string_view option) {
   return nullptr;
 }
 
+template <typename Entry, std::size_t N>
+const Entry* Find(const std::array<Entry, N>& table, std::string_view option) {
+  for (const Entry& entry : table) {
+    if (entry.option == option) return &entry;
+  }
+  return nullptr;
+}
+
+// Gives every save to standard output the type --format names.
+std::string SetStdoutFormats(CommandLine& line) {
+  for (Step& step : line.steps) {
+    if (step.kind != StepKind::kSave || step.path != "-") continue;
+    if (!line.stdout_format) {
+      return "--save - writes standard output and needs the type: --format png, ppm or bmp";
+    }
+    step.format = line.stdout_format;
+  }
+  return {};
+}
+
 std::string BuildUsage() {
   std::string text =
-      "usage: tramelle-cli [STEP...]\n"
+      "usage: tramelle-cli [STEP...] [--each PICTURE...]\n"
       "Runs the steps in order on one program, as right after start-up: every box \"2\",\n"
       "preset 0 selected, green emphasis on, canvas white, the built-in photograph loaded.\n"
       "\n"
@@ -173,12 +262,15 @@ std::string BuildUsage() {
       " pixels\n"
       "                      per side and " +
       std::to_string(kMaxPicturePixels) +
-      " pixels in all); the canvas turns white\n"
-      "  --levels R,G,B      texts of the red, green and blue level boxes\n"
+      " pixels in all); the canvas turns white;\n"
+      "                      - reads standard input, the type from the content\n"
+      "  --levels R,G,B      texts of the red, green and blue level boxes; a count N\n"
+      "                      (2..256) alone stands for N,N,N\n"
       "  --red TEXT, --green TEXT, --blue TEXT\n"
       "                      text of one level box\n"
       "  --size TEXT         text of the matrix-size box\n"
-      "  --preset K          pick colour preset K (0..4)\n"
+      "  --preset K          choose colour preset K (0..4); choosing the chosen one keeps\n"
+      "                      the boxes, as in the window\n"
       "  --list-event        a notification of the preset list that keeps the selection\n"
       "  --weights equal|green\n"
       "                      grey weights of the monochrome method\n"
@@ -196,16 +288,43 @@ std::string BuildUsage() {
       "  --light linear|srgb decide every threshold method in linear light or, as at\n"
       "                      start-up, on the sRGB values\n"
       "  --right-click       clear the canvas\n"
-      "  --save FILE         write the canvas as .png, .ppm or .bmp\n"
+      "  --save FILE         write the canvas as .png, .ppm or .bmp (a PNG of at most 256\n"
+      "                      colours is a palette or grey PNG); - writes standard output\n"
       "  --explain X,Y       print why canvas pixel (X, Y) is what it is: its source and\n"
       "                      canvas colours, the method, the threshold that decided it\n"
       "                      and each channel's lower and upper level\n"
-      "  --help              show this text\n"
-      "  --version           show the version\n"
+      "  --export-matrix FILE\n"
+      "                      write the threshold matrix in use as .csv, .json, .pgm (16-bit\n"
+      "                      ranks) or .xml (an ImageMagick threshold map named \"" +
+      std::string(kThresholdMapName) +
+      "\")\n"
+      "  @FILE               the steps in FILE, one a line with its value: --size 8\n"
+      "                      (# starts a comment line; \"...\" keeps blanks around a value)\n"
+      "\n"
+      "options, wherever they stand:\n"
+      "  --format png|ppm|bmp  the type of a picture saved to standard output (-)\n"
+      "  --png-compression N   zlib level 0..9 of PNG files (default " +
+      std::to_string(kDefaultPngCompression) +
+      ")\n"
+      "  --no-orient           keep a photograph's stored rows (no EXIF orientation)\n"
+      "  --keep-alpha          give a PNG result the alpha of a PNG picture\n"
+      "  --quiet               no progress bar or summary for --each\n"
+      "  -h, --help            show this text\n"
+      "  --version             show the version\n"
+      "\n"
+      "--each PICTURE...     run the steps once for every picture, as if each began with\n"
+      "                      --picture PICTURE, on all cores; it takes every argument after\n"
+      "                      it. In save targets {name} is the picture's name without folder\n"
+      "                      and type, {stem} the name without type, {ext} the type, {dir}\n"
+      "                      the folder ({{ and }} for braces); missing folders are made.\n"
+      "                      Two pictures saved to one file run nothing.\n"
       "\n"
       "A bad argument runs nothing and exits with 2; so does a refused command, after\n"
-      "the steps before it.\n"
-      "example: tramelle-cli --levels 4,4,4 --size 8 --press ordered --save out.png\n";
+      "the steps before it. With --each every picture runs; the exit is 2 when any failed.\n"
+      "examples:\n"
+      "  tramelle-cli --levels 4 --size 8 --press ordered --save out.png\n"
+      "  tramelle-cli --picture - --press mono --format png --save - < in.jpg > out.png\n"
+      "  tramelle-cli --levels 2 --press ordered --save 'out/{name}.png' --each photos/*.jpg\n";
   return text;
 }
 
@@ -217,13 +336,17 @@ int CommandIdOf(std::string_view name_or_id) {
   return FindCommand(id) != nullptr ? id : 0;
 }
 
+bool TakesValue(std::string_view option) {
+  return FindValueOption(option) != nullptr || Find(kRunOptions, option) != nullptr;
+}
+
 CommandLine ParseCommandLine(std::span<const std::string_view> args) {
   CommandLine result;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "--version") {
+    if (arg == "--help" || arg == "-h" || arg == "--version") {
       result.outcome =
-          arg == "--help" ? CommandLine::Outcome::kHelp : CommandLine::Outcome::kVersion;
+          arg == "--version" ? CommandLine::Outcome::kVersion : CommandLine::Outcome::kHelp;
       result.steps.clear();
       return result;
     }
@@ -235,13 +358,28 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
       result.steps.push_back({.kind = StepKind::kRightClick});
       continue;
     }
-    const ValueOption* option = FindValueOption(arg);
-    if (option == nullptr) return Bad("unknown step " + Quoted(arg));
-    if (i + 1 == args.size()) return Bad(std::string(arg) + " needs a value");
-    if (std::string error = option->parse(arg, args[++i], result.steps); !error.empty()) {
-      return Bad(std::move(error));
+    if (const Flag* flag = Find(kFlags, arg)) {
+      result.options.*(flag->flag) = flag->value;
+      continue;
     }
+    if (arg == "--each") {
+      for (++i; i < args.size(); ++i) {
+        if (args[i].empty()) return Bad("--each needs picture names, not an empty one");
+        result.each.emplace_back(args[i]);
+      }
+      if (result.each.empty()) return Bad("--each needs at least one picture after it");
+      break;
+    }
+    const ValueOption* option = FindValueOption(arg);
+    const RunOption* run_option = Find(kRunOptions, arg);
+    if (option == nullptr && run_option == nullptr) return Bad("unknown step " + Quoted(arg));
+    if (i + 1 == args.size()) return Bad(std::string(arg) + " needs a value");
+    const std::string_view value = args[++i];
+    std::string error = option != nullptr ? option->parse(arg, value, result.steps)
+                                          : run_option->parse(value, result);
+    if (!error.empty()) return Bad(std::move(error));
   }
+  if (std::string error = SetStdoutFormats(result); !error.empty()) return Bad(std::move(error));
   return result;
 }
 

@@ -184,6 +184,7 @@ bool IsStreamingRun(const std::vector<Step>& steps) {
         break;
       case StepKind::kPicture:
       case StepKind::kRightClick:
+      case StepKind::kExportMatrix:
         return false;
       case StepKind::kExplain:
         // It reads the pixel and its neighbours' state from the whole

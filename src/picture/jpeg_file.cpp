@@ -14,6 +14,10 @@
 #include <jerror.h>
 // clang-format on
 
+#include <cstdlib>
+#include <string_view>
+
+#include "picture/camera_tags.h"
 #include "picture/picture_formats.h"
 
 namespace tramelle::detail {
@@ -208,7 +212,40 @@ class Session {
 bool Create(jpeg_decompress_struct& info, ErrorHandler& handler) {
   if (setjmp(handler.jump)) return false;
   jpeg_create_decompress(&info);
+  // EXIF (APP1) and ICC profiles (APP2) are kept for the tags read from
+  // them; a segment holds at most 64 kB.
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
   return true;
+}
+
+// longjmp target. The profile's bytes, to be freed with free(), or none.
+bool ReadIccProfile(jpeg_decompress_struct& info, ErrorHandler& handler, JOCTET*& profile,
+                    unsigned int& length) {
+  if (setjmp(handler.jump)) return false;
+  if (!jpeg_read_icc_profile(&info, &profile, &length)) profile = nullptr;
+  return true;
+}
+
+int OrientationOf(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 1 || marker->data == nullptr) continue;
+    const std::span<const std::uint8_t> bytes(marker->data, marker->data_length);
+    if (bytes.size() >= 6 &&
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), 4) == "Exif") {
+      return ExifOrientation(bytes, false);
+    }
+  }
+  return 1;
+}
+
+std::string ProfileNameOf(jpeg_decompress_struct& info, ErrorHandler& handler) {
+  JOCTET* profile = nullptr;
+  unsigned int length = 0;
+  if (!ReadIccProfile(info, handler, profile, length) || profile == nullptr) return {};
+  std::string name = NonSrgbProfileName(std::span(profile, length));
+  std::free(profile);
+  return name;
 }
 
 // longjmp target.
@@ -297,7 +334,8 @@ long MemoryFor(const jpeg_decompress_struct& info) {
 
 }  // namespace
 
-Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& picture) {
+Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& picture,
+                PictureExtras& extras) {
   ErrorHandler handler{};
   jpeg_std_error(&handler.manager);
   handler.manager.error_exit = OnError;
@@ -327,6 +365,8 @@ Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& pictur
   }
   if (Status size = CheckPictureSize(info.image_width, info.image_height, limits); !size.ok())
     return size;
+  const int orientation = OrientationOf(info);
+  std::string colour_profile = ProfileNameOf(info, handler);
   switch (info.jpeg_color_space) {
     case JCS_GRAYSCALE:
     case JCS_RGB:
@@ -351,6 +391,8 @@ Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& pictur
                                            static_cast<int>(info.output_height));
   if (!ReadRows(info, handler, decoded)) return Status::Error(StartFailure(info, handler));
   picture = std::move(decoded);
+  extras.colour_profile = std::move(colour_profile);
+  extras.orientation = orientation;
   return Status::Ok();
 }
 

@@ -1,6 +1,7 @@
 #include "picture/picture_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "base/messages.h"
 #include "picture/file_bytes.h"
+#include "picture/orientation.h"
 #include "picture/picture_formats.h"
 #include "picture/safe_file.h"
 
@@ -68,14 +70,22 @@ struct FormatInfo {
   PictureFormat format;
   std::string_view content;  // as ContentOf names it
   std::string_view shown_name;
-  Status (*read)(ByteSource&, const PictureLimits&, Surface&);
+  Status (*read)(ByteSource&, const PictureLimits&, Surface&, PictureExtras&);
 };
+
+// BMP and PPM files hold nothing beside their pixels.
+Status ReadBmp(ByteSource& source, const PictureLimits& limits, Surface& picture, PictureExtras&) {
+  return detail::ReadBmp(source, limits, picture);
+}
+Status ReadPpm(ByteSource& source, const PictureLimits& limits, Surface& picture, PictureExtras&) {
+  return detail::ReadPpm(source, limits, picture);
+}
 
 constexpr std::array<FormatInfo, 4> kFormats = {{
     {PictureFormat::kPng, "png", "PNG", detail::ReadPng},
     {PictureFormat::kJpeg, "jpeg", "JPEG", detail::ReadJpeg},
-    {PictureFormat::kBmp, "bmp", "BMP", detail::ReadBmp},
-    {PictureFormat::kPpm, "ppm", "PPM", detail::ReadPpm},
+    {PictureFormat::kBmp, "bmp", "BMP", ReadBmp},
+    {PictureFormat::kPpm, "ppm", "PPM", ReadPpm},
 }};
 
 const FormatInfo& InfoOf(PictureFormat format) {
@@ -119,6 +129,14 @@ Status CheckPictureSize(std::int64_t width, std::int64_t height, const PictureLi
 
 }  // namespace detail
 
+std::optional<PictureFormat> PictureFormatOfContent(std::span<const std::uint8_t> head) {
+  const std::string_view content = ContentOf(head);
+  for (const FormatInfo& info : kFormats) {
+    if (info.content == content) return info.format;
+  }
+  return std::nullopt;
+}
+
 std::optional<PictureFormat> PictureFormatOfName(std::string_view path) {
   const std::string suffix = SuffixOf(path);
   if (suffix == ".png") return PictureFormat::kPng;
@@ -128,8 +146,24 @@ std::optional<PictureFormat> PictureFormatOfName(std::string_view path) {
   return std::nullopt;
 }
 
+namespace {
+
+// A decoded picture as it is to be used: turned as its orientation says,
+// its alpha kept only when asked for.
+void Finish(Surface& decoded, PictureExtras& extras) {
+  if (!extras.keep_alpha) extras.alpha = {};
+  if (!extras.orient || extras.orientation == 1) return;
+  if (!extras.alpha.empty()) {
+    extras.alpha =
+        OrientedPlane(extras.alpha, decoded.width(), decoded.height(), extras.orientation);
+  }
+  decoded = Oriented(decoded, extras.orientation);
+}
+
+}  // namespace
+
 Status DecodePicture(ByteSource& source, PictureFormat format, Surface& picture,
-                     const PictureLimits& limits) {
+                     const PictureLimits& limits, PictureExtras* extras) {
   std::array<std::uint8_t, 16> head{};
   const std::size_t got = source.ReadAt(0, head.data(), head.size());
   const std::string_view content = ContentOf(std::span(head.data(), got));
@@ -139,11 +173,18 @@ Status DecodePicture(ByteSource& source, PictureFormat format, Surface& picture,
     return Status::Error("the file holds " + std::string(content) + " data, not " +
                          std::string(expected.shown_name));
   }
-  // Decoded aside, so that a refusal leaves `picture` as it was.
+  // Decoded aside, so that a refusal leaves `picture` and `extras` as they
+  // were.
   Surface decoded;
+  PictureExtras told;
+  if (extras != nullptr) {
+    told.orient = extras->orient;
+    told.keep_alpha = extras->keep_alpha;
+  }
   Status status = Status::Ok();
   try {
-    status = expected.read(source, limits, decoded);
+    status = expected.read(source, limits, decoded, told);
+    if (status.ok() && source.error() == 0) Finish(decoded, told);
   } catch (const std::bad_alloc&) {
     status = Status::Error(detail::kNoMemory);
   }
@@ -151,19 +192,44 @@ Status DecodePicture(ByteSource& source, PictureFormat format, Surface& picture,
   // did not come.
   if (source.error() != 0)
     return Status::Error("the file cannot be read: " + SystemReason(source.error()));
-  if (status.ok()) picture = std::move(decoded);
+  if (!status.ok()) return status;
+  picture = std::move(decoded);
+  if (extras != nullptr) *extras = std::move(told);
   return status;
 }
 
 Status DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format, Surface& picture,
-                     const PictureLimits& limits) {
+                     const PictureLimits& limits, PictureExtras* extras) {
   ByteSource source(bytes);
-  return DecodePicture(source, format, picture, limits);
+  return DecodePicture(source, format, picture, limits, extras);
 }
 
 namespace {
 
-Status OpenAndDecode(const std::string& path, Surface& picture, const PictureLimits& limits) {
+Status ReadAll(int fd, Surface& picture, const PictureLimits& limits, PictureExtras* extras) {
+  // No file of a picture within the limits is larger than its pixels at
+  // four bytes each, with a generous allowance for headers and chunks.
+  const std::int64_t most = 4 * limits.max_pixels + (std::int64_t{64} << 20);
+  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, 1 << 16> block{};
+  for (;;) {
+    const ssize_t got = read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Status::Error(SystemReason(errno));
+    if (got == 0) break;
+    if (static_cast<std::int64_t>(bytes.size()) + got > most)
+      return Status::Error("more bytes than any picture within the limits");
+    bytes.insert(bytes.end(), block.begin(), block.begin() + got);
+  }
+  if (bytes.empty()) return Status::Error("it is empty");
+  const std::optional<PictureFormat> format =
+      PictureFormatOfContent(std::span(bytes).first(std::min<std::size_t>(bytes.size(), 16)));
+  if (!format) return Status::Error("not a PNG, JPEG, BMP or PPM picture");
+  return DecodePicture(std::span<const std::uint8_t>(bytes), *format, picture, limits, extras);
+}
+
+Status OpenAndDecode(const std::string& path, Surface& picture, const PictureLimits& limits,
+                     PictureExtras* extras) {
   // Non-blocking, so that a named pipe cannot stall the open; it is refused
   // below like every other file that is not a regular one.
   const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -179,35 +245,97 @@ Status OpenAndDecode(const std::string& path, Surface& picture, const PictureLim
         "unknown picture type (the name must end in .png, .jpg, .jpeg, .bmp or .ppm)");
   }
   ByteSource source(file.get(), info.st_size);
-  return DecodePicture(source, *format, picture, limits);
+  return DecodePicture(source, *format, picture, limits, extras);
+}
+
+Status WritePicture(const Surface& picture, PictureFormat format, ByteSink& sink,
+                    const SaveOptions& options) {
+  switch (format) {
+    case PictureFormat::kPpm:
+      return detail::WritePpm(picture, sink);
+    case PictureFormat::kBmp:
+      return detail::WriteBmp(picture, sink);
+    case PictureFormat::kPng:
+    case PictureFormat::kJpeg:
+      break;
+  }
+  return detail::WritePng(picture, sink, options);
+}
+
+// The whole file made in memory first: the writers place rows at offsets of
+// their own, which a pipe cannot take, and only a whole file is sent.
+Status WriteThroughMemory(const Surface& picture, PictureFormat format, int fd,
+                          const SaveOptions& options) {
+  if (format == PictureFormat::kJpeg) return Status::Error("JPEG pictures are only read");
+  const Descriptor memory(memfd_create("tramelle-picture", MFD_CLOEXEC));
+  if (memory.get() < 0) return Status::Error(SystemReason(errno));
+  {
+    ByteSink sink(memory.get());
+    if (Status status = WritePicture(picture, format, sink, options); !status.ok()) return status;
+    if (!sink.Flush()) return Status::Error(sink.error());
+  }
+  const off_t size = lseek(memory.get(), 0, SEEK_END);
+  std::array<std::uint8_t, 1 << 16> block{};
+  for (off_t offset = 0; offset < size;) {
+    const ssize_t got = pread(memory.get(), block.data(), block.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return Status::Error("cannot write: " + SystemReason(got < 0 ? errno : EIO));
+    for (ssize_t sent = 0; sent < got;) {
+      const ssize_t n = write(fd, block.data() + sent, static_cast<std::size_t>(got - sent));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Status::Error("cannot write: " + SystemReason(errno));
+      sent += n;
+    }
+    offset += got;
+  }
+  return Status::Ok();
 }
 
 }  // namespace
 
-Status LoadPictureFile(const std::string& path, Surface& picture, const PictureLimits& limits) {
-  Status status = OpenAndDecode(path, picture, limits);
+Status LoadPictureFile(const std::string& path, Surface& picture, const PictureLimits& limits,
+                       PictureExtras* extras) {
+  Status status = OpenAndDecode(path, picture, limits, extras);
   if (status.ok()) return status;
   return Status::Error("cannot read picture " + Quoted(path) + ": " + status.english());
 }
 
-Status SavePictureFile(const Surface& picture, const std::string& path) {
-  const std::string suffix = SuffixOf(path);
+Status ReadPictureStream(int fd, Surface& picture, const PictureLimits& limits,
+                         PictureExtras* extras) {
+  Status status = ReadAll(fd, picture, limits, extras);
+  if (status.ok()) return status;
+  return Status::Error("cannot read picture from standard input: " + status.english());
+}
+
+std::optional<PictureFormat> SaveFormatOfName(std::string_view path) {
+  const std::optional<PictureFormat> format = PictureFormatOfName(path);
+  if (format == PictureFormat::kJpeg) return std::nullopt;
+  return format;
+}
+
+Status SavePictureFile(const Surface& picture, const std::string& path,
+                       const SaveOptions& options) {
+  const std::optional<PictureFormat> format = SaveFormatOfName(path);
   Status status = Status::Ok();
-  if (suffix != ".png" && suffix != ".ppm" && suffix != ".bmp") {
+  if (!format) {
     status = Status::Error("unknown picture type (the name must end in .png, .ppm or .bmp)");
   } else {
     try {
-      status = WriteFileSafely(path, [&](ByteSink& sink) {
-        if (suffix == ".ppm") return detail::WritePpm(picture, sink);
-        if (suffix == ".bmp") return detail::WriteBmp(picture, sink);
-        return detail::WritePng(picture, sink);
-      });
+      status = WriteFileSafely(
+          path, [&](ByteSink& sink) { return WritePicture(picture, *format, sink, options); });
     } catch (const std::bad_alloc&) {
       status = Status::Error("not enough memory to save the picture");
     }
   }
   if (status.ok()) return status;
   return Status::Error("cannot save " + Quoted(path) + ": " + status.english());
+}
+
+Status WritePictureStream(const Surface& picture, PictureFormat format, int fd,
+                          const SaveOptions& options) {
+  Status status = WriteThroughMemory(picture, format, fd, options);
+  if (status.ok()) return status;
+  return Status::Error("cannot save to standard output: " + status.english());
 }
 
 }  // namespace tramelle

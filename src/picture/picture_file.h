@@ -4,7 +4,8 @@
 // Reading accepts PNG, JPEG, BMP and PPM whose content matches the file's
 // name; the size is checked against the limits below before any pixel memory
 // is taken, and the picture is decoded straight into its surface. A picture
-// with transparency is laid over white. A file that is missing, unreadable,
+// with transparency is laid over white; a PNG's alpha can be kept beside it.
+// A JPEG's or PNG's EXIF orientation is applied, as viewers do. A file that is missing, unreadable,
 // empty, not a regular file, truncated, corrupt, too large or of another type
 // than its name says is refused with the reason, and the picture given to
 // fill is left as it was.
@@ -15,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
 #include "surface/surface.h"
@@ -40,26 +42,78 @@ enum class PictureFormat { kPng, kJpeg, kBmp, kPpm };
 // .jpeg, .bmp, .ppm.
 std::optional<PictureFormat> PictureFormatOfName(std::string_view path);
 
+// The format of a picture by its first bytes, whatever its name.
+std::optional<PictureFormat> PictureFormatOfContent(std::span<const std::uint8_t> head);
+
+// What a file holds beside its pixels, and how the caller wants them.
+struct PictureExtras {
+  // Asked for:
+  bool orient = true;       // turn the picture as its EXIF orientation says
+  bool keep_alpha = false;  // keep a PNG's alpha plane
+  // Told, once a picture is read:
+  // With keep_alpha, a PNG's alpha, one byte a pixel row by row as the
+  // picture's pixels; empty when the picture has no transparency. The
+  // picture itself is laid over white either way.
+  std::vector<std::uint8_t> alpha{};
+  // The description of an embedded colour profile that is not sRGB, or
+  // "unnamed" when it has none; empty for sRGB or no profile. The colours
+  // are read as sRGB all the same.
+  std::string colour_profile{};
+  // The EXIF orientation (1..8) the file states, 1 when it states none.
+  int orientation = 1;
+};
+
 class ByteSource;
 
-// Reads the picture file at `path` into `picture`. A refusal says
-// `cannot read picture "PATH": REASON`.
+// Reads the picture file at `path` into `picture`, and what it holds beside
+// into `extras` when given. A refusal says `cannot read picture "PATH":
+// REASON`.
 [[nodiscard]] Status LoadPictureFile(const std::string& path, Surface& picture,
-                                     const PictureLimits& limits = {});
+                                     const PictureLimits& limits = {},
+                                     PictureExtras* extras = nullptr);
+
+// Reads a whole picture from `fd` (a pipe, say) to its end; the type comes
+// from the content. A refusal says `cannot read picture from standard
+// input: REASON`.
+[[nodiscard]] Status ReadPictureStream(int fd, Surface& picture, const PictureLimits& limits = {},
+                                       PictureExtras* extras = nullptr);
 
 // The part of LoadPictureFile after the file is open: `source` holds the
 // bytes of a file whose name asks for `format`. A refusal is the reason
 // alone.
 [[nodiscard]] Status DecodePicture(ByteSource& source, PictureFormat format, Surface& picture,
-                                   const PictureLimits& limits = {});
+                                   const PictureLimits& limits = {},
+                                   PictureExtras* extras = nullptr);
 // The same for a file's bytes in memory.
 [[nodiscard]] Status DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format,
-                                   Surface& picture, const PictureLimits& limits = {});
+                                   Surface& picture, const PictureLimits& limits = {},
+                                   PictureExtras* extras = nullptr);
 
-// Writes `picture` to `path` in the format its suffix names (.png, .ppm as
-// binary P6, .bmp). The file appears whole or not at all: an existing file
-// is replaced only once the new one is complete. A refusal says
-// `cannot save "PATH": REASON`.
-[[nodiscard]] Status SavePictureFile(const Surface& picture, const std::string& path);
+// The zlib level of PNG files: 7, as ImageMagick's default. From 7 on a
+// palette or grey PNG is never larger than zlib makes at that level; below 7
+// libdeflate makes it in a third of the time, a few per cent larger.
+inline constexpr int kDefaultPngCompression = 7;
+
+struct SaveOptions {
+  int png_compression = kDefaultPngCompression;  // 0..9
+  // One alpha byte a pixel, row by row, or empty. Written to a PNG beside
+  // the colours; other formats ignore it.
+  std::span<const std::uint8_t> alpha{};
+};
+
+// The format a save target asks for, by its suffix: .png, .ppm or .bmp.
+std::optional<PictureFormat> SaveFormatOfName(std::string_view path);
+
+// Writes `picture` to `path` in the format its suffix names (.png in the
+// smallest exact layout, .ppm as binary P6, .bmp). The file appears whole or
+// not at all: an existing file is replaced only once the new one is
+// complete. A refusal says `cannot save "PATH": REASON`.
+[[nodiscard]] Status SavePictureFile(const Surface& picture, const std::string& path,
+                                     const SaveOptions& options = {});
+
+// Writes `picture` as a `format` file (PNG, PPM or BMP) to `fd`: a pipe as
+// well as a file. A refusal says `cannot save to standard output: REASON`.
+[[nodiscard]] Status WritePictureStream(const Surface& picture, PictureFormat format, int fd,
+                                        const SaveOptions& options = {});
 
 }  // namespace tramelle

@@ -44,8 +44,12 @@ inline constexpr char kOverBudget[] = "the picture takes more decoding than allo
 [[nodiscard]] Status CheckPictureSize(std::int64_t width, std::int64_t height,
                                       const PictureLimits& limits);
 
-[[nodiscard]] Status ReadPng(ByteSource& source, const PictureLimits& limits, Surface& picture);
-[[nodiscard]] Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& picture);
+// The PNG and JPEG readers also fill in what `extras` is told (alpha,
+// colour profile, orientation) as the file states it, before any turning.
+[[nodiscard]] Status ReadPng(ByteSource& source, const PictureLimits& limits, Surface& picture,
+                             PictureExtras& extras);
+[[nodiscard]] Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& picture,
+                              PictureExtras& extras);
 [[nodiscard]] Status ReadBmp(ByteSource& source, const PictureLimits& limits, Surface& picture);
 [[nodiscard]] Status ReadPpm(ByteSource& source, const PictureLimits& limits, Surface& picture);
 
@@ -57,7 +61,7 @@ inline Status SinkFailure(const ByteSink& sink) {
                                       : std::move(reason));
 }
 
-[[nodiscard]] Status WritePng(const Surface& picture, ByteSink& sink);
+[[nodiscard]] Status WritePng(const Surface& picture, ByteSink& sink, const SaveOptions& options);
 [[nodiscard]] Status WriteBmp(const Surface& picture, ByteSink& sink);
 [[nodiscard]] Status WritePpm(const Surface& picture, ByteSink& sink);
 

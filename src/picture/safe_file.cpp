@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "base/messages.h"
@@ -18,28 +21,61 @@
 namespace tramelle {
 namespace {
 
-// The named file being written or linked, for the signal handler: a fixed
-// buffer, since a handler may not allocate.
-char pending_temporary[PATH_MAX];
-volatile std::sig_atomic_t has_pending_temporary = 0;
+// The named files being written or linked, for the signal handler: fixed
+// buffers, since a handler may not allocate, one for each save going on at
+// once (a run over many pictures saves on many threads).
+struct PendingSlot {
+  std::atomic<int> state{0};  // kFree, kClaimed (being filled in) or kPending
+  char path[PATH_MAX];
+};
+constexpr int kFree = 0;
+constexpr int kClaimed = 1;
+constexpr int kPending = 2;
+std::array<PendingSlot, 256> pending_names;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnInterrupt(int signal_number) {
-  if (has_pending_temporary != 0) unlink(pending_temporary);
+  for (PendingSlot& slot : pending_names) {
+    if (slot.state.load() == kPending) unlink(slot.path);
+  }
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
-// A name that the signal handler removes until Forget is called.
+// A name that the signal handler removes while this lives. With every slot
+// taken the name is not known to the handler, and an interrupt leaves it.
 class PendingName {
  public:
   explicit PendingName(const std::string& name) {
-    std::memcpy(pending_temporary, name.c_str(), name.size() + 1);
-    has_pending_temporary = 1;
+    for (PendingSlot& slot : pending_names) {
+      int expected = kFree;
+      if (!slot.state.compare_exchange_strong(expected, kClaimed)) continue;
+      std::memcpy(slot.path, name.c_str(), name.size() + 1);
+      slot.state.store(kPending);
+      slot_ = &slot;
+      return;
+    }
   }
-  ~PendingName() { has_pending_temporary = 0; }
+  ~PendingName() {
+    if (slot_ != nullptr) slot_->state.store(kFree);
+  }
   PendingName(const PendingName&) = delete;
   PendingName& operator=(const PendingName&) = delete;
+
+ private:
+  PendingSlot* slot_ = nullptr;
 };
+
+// The process's file-creation mask, read once: reading it means setting it,
+// which must not race with another thread's save.
+mode_t CreationMask() {
+  static const mode_t mask = [] {
+    const mode_t old = umask(0);
+    umask(old);
+    return old;
+  }();
+  return mask;
+}
 
 class Descriptor {
  public:
@@ -147,9 +183,7 @@ std::string TargetOf(const std::string& path, Replaced& replaced, std::string& e
 // ids, or those a new file gets.
 mode_t ModeFor(const Replaced& replaced) {
   if (replaced.exists) return replaced.mode & 01777;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+  return 0666 & ~CreationMask();
 }
 
 // Everything after the new file is open: write, take the replaced file's
@@ -195,20 +229,22 @@ bool Link(int fd, const std::string& name) {
   return errno != EEXIST && linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-// Gives `fd` a name of its own in `folder`, for the signal handler too;
-// false with errno set when it cannot.
-bool LinkTemporary(int fd, const std::string& folder, std::string& name) {
-  static unsigned counter = 0;
+// Gives `fd` a name of its own in `folder`, kept in `pending` for the
+// signal handler too; false with errno set when it cannot.
+bool LinkTemporary(int fd, const std::string& folder, std::string& name,
+                   std::optional<PendingName>& pending) {
+  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = folder + "/.tramelle-save-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    if (name.size() >= sizeof pending_temporary) {
+    if (name.size() >= PATH_MAX) {
       errno = ENAMETOOLONG;
       return false;
     }
-    std::memcpy(pending_temporary, name.c_str(), name.size() + 1);
-    has_pending_temporary = 1;
+    pending.emplace(name);
     if (Link(fd, name)) return true;
-    has_pending_temporary = 0;
+    const int link_error = errno;
+    pending.reset();
+    errno = link_error;
     if (errno != EEXIST) return false;
   }
   return false;
@@ -232,7 +268,8 @@ Outcome WriteUnnamed(const std::string& target, const std::string& folder, const
   // one step by a file of another name.
   if (!replaced.exists && Link(file.get(), target)) return Outcome::kDone;
   std::string temporary;
-  if (!LinkTemporary(file.get(), folder, temporary)) {
+  std::optional<PendingName> pending;
+  if (!LinkTemporary(file.get(), folder, temporary, pending)) {
     // Neither /proc nor the right to link from a descriptor: write again,
     // under a name.
     if (errno == ENOENT || errno == EPERM) return Outcome::kUnsupported;
@@ -242,7 +279,7 @@ Outcome WriteUnnamed(const std::string& target, const std::string& folder, const
   const int renamed = rename(temporary.c_str(), target.c_str());
   const int rename_error = errno;
   if (renamed != 0) unlink(temporary.c_str());
-  has_pending_temporary = 0;
+  pending.reset();
   if (renamed != 0) {
     error = "cannot replace the file: " + SystemReason(rename_error);
     return Outcome::kFailed;
@@ -255,7 +292,7 @@ Outcome WriteUnnamed(const std::string& target, const std::string& folder, const
 std::string WriteNamed(const std::string& target, const std::string& folder,
                        const Replaced& replaced, const std::function<Status(ByteSink&)>& write) {
   std::string temporary = folder + "/.tramelle-save-XXXXXX";
-  if (temporary.size() >= sizeof pending_temporary) return "the file name is too long";
+  if (temporary.size() >= PATH_MAX) return "the file name is too long";
   Descriptor file(mkostemp(temporary.data(), O_CLOEXEC));
   if (file.get() < 0) return TemporaryFailure(folder, errno);
   const PendingName pending(temporary);

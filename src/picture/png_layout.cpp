@@ -1,0 +1,105 @@
+#include "picture/png_layout.h"
+
+#include <algorithm>
+
+namespace tramelle::detail {
+namespace {
+
+// The step between two neighbouring greys of a `depth`-bit grey scale
+// spread over 0..255.
+constexpr int GreyStep(int depth) { return 255 / ((1 << depth) - 1); }
+
+int PaletteDepth(std::size_t colours) {
+  if (colours <= 2) return 1;
+  if (colours <= 4) return 2;
+  if (colours <= 16) return 4;
+  return 8;
+}
+
+// The fewest bits of a grey scale that holds every colour exactly, or 0 when
+// some colour is not grey.
+int GreyDepth(const std::vector<ColourWord>& colours) {
+  int depth = 1;
+  for (const ColourWord c : colours) {
+    const int grey = RedOf(c);
+    if (GreenOf(c) != grey || BlueOf(c) != grey) return 0;
+    while (depth < 8 && grey % GreyStep(depth) != 0) depth *= 2;
+  }
+  return depth;
+}
+
+}  // namespace
+
+bool ColourIndex::Add(ColourWord colour) {
+  const std::uint32_t key = colour + 1;
+  for (std::size_t slot = SlotOf(colour);; slot = (slot + 1) & (kSlots - 1)) {
+    if (keys_[slot] == key) return true;
+    if (keys_[slot] != 0) continue;
+    if (colours_.size() == 256) return false;
+    keys_[slot] = key;
+    indices_[slot] = static_cast<std::uint8_t>(colours_.size());
+    colours_.push_back(colour);
+    return true;
+  }
+}
+
+void ColourIndex::Sort() {
+  std::vector<ColourWord> colours = std::move(colours_);
+  std::sort(colours.begin(), colours.end());
+  colours_.clear();
+  keys_.fill(0);
+  for (const ColourWord c : colours) Add(c);
+}
+
+int ColourIndex::Find(ColourWord colour) const {
+  const std::uint32_t key = colour + 1;
+  for (std::size_t slot = SlotOf(colour);; slot = (slot + 1) & (kSlots - 1)) {
+    if (keys_[slot] == key) return indices_[slot];
+    if (keys_[slot] == 0) return 0;
+  }
+}
+
+PngLayout ChoosePngLayout(const Surface& picture, bool has_alpha) {
+  PngLayout layout;
+  if (has_alpha) {
+    layout.kind = PngLayout::Kind::kRgba;
+    return layout;
+  }
+  ColourWord last = ~ColourWord{0};
+  for (const ColourWord c : picture.Pixels()) {
+    if (c == last) continue;  // dithered canvases run in long spans of one colour
+    last = c;
+    if (!layout.index.Add(c)) return layout;  // RGB
+  }
+  layout.index.Sort();
+  const int palette_depth = PaletteDepth(layout.index.colours().size());
+  const int grey_depth = GreyDepth(layout.index.colours());
+  if (grey_depth != 0 && grey_depth <= palette_depth) {
+    layout.kind = PngLayout::Kind::kGrey;
+    layout.bit_depth = grey_depth;
+  } else {
+    layout.kind = PngLayout::Kind::kPalette;
+    layout.bit_depth = palette_depth;
+  }
+  return layout;
+}
+
+void PackPngRow(std::span<const ColourWord> row, const PngLayout& layout, std::uint8_t* out) {
+  const int depth = layout.bit_depth;
+  const bool grey = layout.kind == PngLayout::Kind::kGrey;
+  const int step = depth < 8 ? GreyStep(depth) : 1;
+  const int per_byte = 8 / depth;
+  std::fill_n(out, (row.size() * static_cast<std::size_t>(depth) + 7) / 8, std::uint8_t{0});
+  ColourWord last = ~ColourWord{0};
+  int value = 0;
+  for (std::size_t x = 0; x < row.size(); ++x) {
+    if (row[x] != last) {
+      last = row[x];
+      value = grey ? RedOf(last) / step : layout.index.Find(last);
+    }
+    const int shift = 8 - depth * (1 + static_cast<int>(x % static_cast<std::size_t>(per_byte)));
+    out[x / static_cast<std::size_t>(per_byte)] |= static_cast<std::uint8_t>(value << shift);
+  }
+}
+
+}  // namespace tramelle::detail

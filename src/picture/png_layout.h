@@ -1,0 +1,55 @@
+// How a canvas is stored in a PNG file: the smallest exact form.
+//
+// Dithering leaves few colours, so most canvases fit a palette of at most
+// 256 entries, stored at 1, 2, 4 or 8 bits a pixel by the palette's size; a
+// canvas of greys that a 1-, 2- or 4-bit grey scale holds exactly is stored
+// as grey when that is no wider (it needs no palette chunk). Anything else
+// is 8-bit RGB, or RGBA when there is an alpha plane.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "surface/surface.h"
+
+namespace tramelle::detail {
+
+// The colours of a canvas, up to 256, each with its palette index.
+class ColourIndex {
+ public:
+  // False once a 257th colour is seen; the index is then of no use.
+  bool Add(ColourWord colour);
+  // Numbers the colours in the order of their words, whatever order they
+  // came in: the file then depends on the canvas alone.
+  void Sort();
+  // The index of a colour that was added.
+  int Find(ColourWord colour) const;
+  const std::vector<ColourWord>& colours() const { return colours_; }
+
+ private:
+  static constexpr std::size_t kSlots = 1024;  // a power of two, 4 x 256
+  static std::size_t SlotOf(ColourWord colour) {
+    return (colour * 0x9E3779B1u >> 22) & (kSlots - 1);
+  }
+  std::array<std::uint32_t, kSlots> keys_{};  // colour + 1, 0 when the slot is free
+  std::array<std::uint8_t, kSlots> indices_{};
+  std::vector<ColourWord> colours_;
+};
+
+struct PngLayout {
+  enum class Kind { kRgb, kRgba, kPalette, kGrey };
+  Kind kind = Kind::kRgb;
+  int bit_depth = 8;
+  ColourIndex index;  // kPalette: the palette in index order
+};
+
+// The layout for `picture`, with an alpha plane or without.
+PngLayout ChoosePngLayout(const Surface& picture, bool has_alpha);
+
+// One row in a kPalette or kGrey layout, packed most significant bits first
+// into `out`, which holds (width * bit_depth + 7) / 8 bytes.
+void PackPngRow(std::span<const ColourWord> row, const PngLayout& layout, std::uint8_t* out);
+
+}  // namespace tramelle::detail
