@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdlib>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "app/control_ids.h"
 #include "app/dispatch.h"
@@ -40,6 +40,8 @@ constexpr double kTiledTarget = 3;
 // Linear light, as a multiple of the same press on the sRGB values; bench/run
 // checks it.
 constexpr double kLinearTarget = 1.5;
+// Error diffusion works pixel after pixel, each waiting for its neighbours' errors.
+constexpr double kDiffusionTarget = 30;
 
 // The targets of the methods that have one, by command.
 struct PressTarget {
@@ -63,6 +65,13 @@ constexpr auto kPressTargets = std::to_array<PressTarget>({
     {kBlueNoise32Command, kTiledTarget},
     {kBlueNoise64Command, kTiledTarget},
     {kCustomMatrixCommand, kTiledTarget},
+    {kFloydSteinbergCommand, kDiffusionTarget},
+    {kJarvisJudiceNinkeCommand, kDiffusionTarget},
+    {kStuckiCommand, kDiffusionTarget},
+    {kAtkinsonCommand, kDiffusionTarget},
+    {kBurkesCommand, kDiffusionTarget},
+    {kSierraCommand, kDiffusionTarget},
+    {kSierraLiteCommand, kDiffusionTarget},
 });
 
 double TargetOf(int command) {

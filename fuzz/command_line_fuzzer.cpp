@@ -24,6 +24,7 @@ void CheckStep(const tramelle::cli::Step& step) {
     case StepKind::kPicture:
     case StepKind::kSave:
     case StepKind::kMatrixFile:
+    case StepKind::kContactSheet:
       FUZZ_CHECK(!step.path.empty());
       // Standard output takes a picture only of a type named with --format.
       FUZZ_CHECK(step.kind != StepKind::kSave || step.path != "-" || step.format.has_value());
@@ -49,8 +50,12 @@ void CheckStep(const tramelle::cli::Step& step) {
     case StepKind::kExplain:
       FUZZ_CHECK(step.x >= 0 && step.y >= 0);
       break;
+    case StepKind::kSerpentine:
+      FUZZ_CHECK(step.id == 0 || step.id == 1);
+      break;
     case StepKind::kListEvent:
     case StepKind::kRightClick:
+    case StepKind::kScore:
       break;
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/contact_sheet.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
 #include "app/panel_state.h"
@@ -21,6 +22,7 @@
 #include "base/version.h"
 #include "cli/run.h"
 #include "cli/steps.h"
+#include "dither/score.h"
 #include "picture/file_bytes.h"
 #include "picture/picture_file.h"
 #include "picture/safe_file.h"
@@ -84,15 +86,19 @@ TEST(ParseCommandLine, NamesEveryCommand) {
       {"index-view", 6011},      {"select2", 6012},
       {"tile5", 6013},           {"tile8", 6014},
       {"supercell", 6015},       {"supercell-view", 6016},
-      {"modified-random", 6017},
+      {"modified-random", 6017}, {"floyd-steinberg", 6201},
+      {"jarvis", 6202},          {"stucki", 6203},
+      {"atkinson", 6204},        {"burkes", 6205},
+      {"sierra", 6206},          {"sierra-lite", 6207},
   };
   for (const auto& [name, id] : kNames) {
     EXPECT_EQ(CommandIdOf(name), id) << name;
     EXPECT_EQ(CommandIdOf(std::to_string(id)), id) << id;
   }
-  for (std::string_view bad : {std::string_view("6000"), std::string_view(IdPastTheTable()), std::string_view(""),
-                                std::string_view("Ordered"), std::string_view("06001x"), std::string_view("+6001"),
-                                std::string_view("-6001"), std::string_view("4000")}) {
+  for (std::string_view bad :
+       {std::string_view("6000"), std::string_view(IdPastTheTable()), std::string_view(""),
+        std::string_view("Ordered"), std::string_view("06001x"), std::string_view("+6001"),
+        std::string_view("-6001"), std::string_view("4000")}) {
     EXPECT_EQ(CommandIdOf(bad), 0) << bad;
   }
 }
@@ -131,6 +137,8 @@ TEST(ParseCommandLine, RefusesBadArgumentsNamingThem) {
       {{"--save"}, "--save needs a value"},
       {{"--matrix", ""}, "--matrix needs a file name"},
       {{"--light", "Linear"}, "--light needs linear or srgb, not \"Linear\""},
+      {{"--serpentine", "yes"}, "--serpentine needs on or off, not \"yes\""},
+      {{"--press", "6208"}, "\"6208\""},
   };
   for (const Case& c : cases) {
     const CommandLine line = Parse(c.args);
@@ -269,6 +277,37 @@ TEST(RunCommandLine, DrivesTheProgramAsThePanelDoes) {
   EXPECT_EQ(*back.picture, program.CanvasSurface);
 }
 
+// --serpentine sets the program's flag for the diffusion presses after it; --score prints
+// the canvas's score as it stands at that step.
+TEST(RunCommandLine, SerpentineAndScoreStepsActWhereTheyStand) {
+  const CommandLine line = Parse({"--serpentine", "on", "--score", "--serpentine", "off"});
+  ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.error;
+  const std::vector<Step> expected = {
+      {StepKind::kSerpentine, 1}, {StepKind::kScore}, {StepKind::kSerpentine, 0}};
+  EXPECT_EQ(line.steps, expected);
+
+  Result result =
+      RunTool({"--levels", "2,3,4", "--score", "--serpentine", "on", "--press", "sierra", "--score",
+               "--serpentine", "off", "--press", "sierra", "--score"});
+  ASSERT_EQ(result.code, 0) << result.err;
+
+  PanelState panel;
+  Program program(panel);
+  std::string lines = ScoreText(ScoreCanvas(program.SourceSurface, program.CanvasSurface)) + "\n";
+  panel.SetBoxText(kRedLevelBox, u"2");
+  panel.SetBoxText(kGreenLevelBox, u"3");
+  panel.SetBoxText(kBlueLevelBox, u"4");
+  for (bool serpentine : {true, false}) {
+    program.Serpentine = serpentine;
+    ASSERT_TRUE(OnCommand(program, kSierraCommand, 0).ok());
+    lines += ScoreText(ScoreCanvas(program.SourceSurface, program.CanvasSurface)) + "\n";
+  }
+  EXPECT_EQ(result.out, lines);
+  EXPECT_NE(result.out.substr(result.out.find('\n') + 1, 24),
+            result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1, 24))
+      << "serpentine and plain rows scored alike";
+}
+
 TEST(RunCommandLine, RightClickWhitensTheCanvas) {
   TempDir dir;
   const std::string saved = dir / "white.bmp";
@@ -294,8 +333,8 @@ TEST(ParseCommandLine, MatrixAndLightSteps) {
   };
   EXPECT_EQ(line.steps, expected);
   const std::string& usage = UsageText();
-  for (std::string_view shown : {"--matrix FILE", "--light linear|srgb", "6101  blue16",
-                                 "6110  custom"}) {
+  for (std::string_view shown :
+       {"--matrix FILE", "--light linear|srgb", "6101  blue16", "6110  custom"}) {
     EXPECT_NE(usage.find(shown), std::string::npos) << shown;
   }
 }
@@ -307,12 +346,12 @@ TEST(RunCommandLine, MatrixFileFromTheIndexViewRendersAsTheMatrix) {
   const std::string matrix = dir / "ranks.txt";
   const std::string ordered = dir / "ordered.ppm";
   const std::string custom = dir / "custom.ppm";
-  const Result view = RunTool({"--levels", "3,3,3", "--size", "8", "--press", "ordered",
-                               "--press", "index-view", "--save", ordered});
+  const Result view = RunTool({"--levels", "3,3,3", "--size", "8", "--press", "ordered", "--press",
+                               "index-view", "--save", ordered});
   ASSERT_EQ(view.code, 0) << view.err;
   WriteBytes(matrix, view.out);
-  const Result run = RunTool({"--levels", "3,3,3", "--matrix", matrix, "--press", "custom",
-                              "--save", custom});
+  const Result run =
+      RunTool({"--levels", "3,3,3", "--matrix", matrix, "--press", "custom", "--save", custom});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(ReadBytes(custom), ReadBytes(ordered));
 
@@ -736,6 +775,34 @@ TEST(RunCommandLine, ReportsASaveFailureNamingTheFile) {
   EXPECT_EQ(result.code, 2);
   EXPECT_EQ(result.err.rfind("error: cannot save \"" + path + "\": folder", 0), 0u) << result.err;
   EXPECT_FALSE(fs::exists(dir / "after.png"));
+}
+
+// --contact-sheet writes the sheet of the program as it stands and leaves the canvas; a
+// sheet that cannot be written stops the run with the file's name.
+TEST(RunCommandLine, ContactSheetIsWrittenAndLeavesTheCanvas) {
+  TempDir dir;
+  const std::string sheet_path = dir / "sheet.ppm";
+  const std::string canvas_path = dir / "canvas.ppm";
+  Result result = RunTool({"--levels", "2,2,3", "--press", "tile5", "--contact-sheet", sheet_path,
+                           "--save", canvas_path});
+  ASSERT_EQ(result.code, 0) << result.err;
+
+  PanelState panel;
+  Program program(panel);
+  panel.SetBoxText(kBlueLevelBox, u"3");
+  ASSERT_TRUE(OnCommand(program, kDiagonalTile5Command, 0).ok());
+  ReadResult sheet = Loaded(sheet_path);
+  ASSERT_TRUE(sheet.picture) << sheet.error;
+  EXPECT_EQ(*sheet.picture, MakeContactSheet(program).picture);
+  ReadResult canvas = Loaded(canvas_path);
+  ASSERT_TRUE(canvas.picture) << canvas.error;
+  EXPECT_EQ(*canvas.picture, program.CanvasSurface);
+
+  const std::string nowhere = dir / "no/such/folder/sheet.png";
+  result = RunTool({"--contact-sheet", nowhere, "--save", canvas_path + "2"});
+  EXPECT_EQ(result.code, 2);
+  EXPECT_NE(result.err.find(nowhere), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(canvas_path + "2"));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ int Decide(int value, ChannelBoundsResult bounds, int threshold) {
 TEST_F(Explain, ThresholdAndLevelsDecideEveryPixelOfEveryMethod) {
   for (const CommandRow& command : CommandTable()) {
     const int id = command.id;
-    if (command.kind != CommandKind::kMethod) continue;
+    if (command.kind != CommandKind::kMethod || !command.decides_by_threshold) continue;
     SCOPED_TRACE(command.cli_name);
     ASSERT_TRUE(Press(id).ok());
     const Surface& source = program.SourceSurface;
@@ -129,6 +129,10 @@ TEST_F(Explain, NoThresholdWhereNoneDecided) {
          p.ReplacePicture(Gradient(5, 4));
        },
        "none"},
+      // Error diffusion decides by the errors passed on, not by a threshold.
+      {"error diffusion",
+       [](Program& p) { ASSERT_TRUE(OnCommand(p, kFloydSteinbergCommand, 0).ok()); },
+       "floyd-steinberg"},
       // A view leaves the canvas, and so its explanation, as it was.
       {"view after source",
        [](Program& p) {

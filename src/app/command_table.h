@@ -28,6 +28,9 @@ struct CommandRow {
   // rendering (BandRequest in app/program.h), so that a picture never held
   // whole can be rendered by it.
   bool renders_in_bands = false;
+  // Whether a method decides each pixel by comparing it with a threshold
+  // (which the pixel's explanation names); error diffusion does not.
+  bool decides_by_threshold = true;
 };
 
 // Every command, in id order.

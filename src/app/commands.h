@@ -66,6 +66,18 @@ Status LoadCustomMatrix(Program& program, const std::string& path);
 // loaded.
 Status RunCustomMatrix(Program& program);
 
+// Error diffusion (commands/diffusion_commands.cpp): reads the level counts
+// and diffuses the source onto their levels, serpentine when Serpentine is
+// set, in linear light when LinearLight is. 6201..6207: Floyd-Steinberg, Jarvis-Judice-Ninke,
+// Stucki, Atkinson, Burkes, Sierra (three rows) and Sierra Lite.
+Status RunFloydSteinberg(Program& program);
+Status RunJarvisJudiceNinke(Program& program);
+Status RunStucki(Program& program);
+Status RunAtkinson(Program& program);
+Status RunBurkes(Program& program);
+Status RunSierra(Program& program);
+Status RunSierraLite(Program& program);
+
 // The picture itself (commands/picture_commands.cpp).
 // 6003: the picture on the canvas.
 Status ShowSourcePicture(Program& program);

@@ -37,6 +37,14 @@ enum CommandId : int {
   kBlueNoise32Command = 6102,
   kBlueNoise64Command = 6103,
   kCustomMatrixCommand = 6110,
+  // Error diffusion, beside the panel's methods.
+  kFloydSteinbergCommand = 6201,
+  kJarvisJudiceNinkeCommand = 6202,
+  kStuckiCommand = 6203,
+  kAtkinsonCommand = 6204,
+  kBurkesCommand = 6205,
+  kSierraCommand = 6206,
+  kSierraLiteCommand = 6207,
 };
 
 // Notification codes, the high half of a command. Only the preset list's are

@@ -33,7 +33,7 @@ int SupercellSelectThreshold(const Program& program, std::span<const Matrix64> c
 std::optional<int> ThresholdOfCanvas(const Program& program, int x, int y) {
   const int height = program.SourceSurface.height();
   const CommandRow* row = FindCommand(program.CanvasCommand);
-  if (row == nullptr || row->kind != CommandKind::kMethod) return {};
+  if (row == nullptr || row->kind != CommandKind::kMethod || !row->decides_by_threshold) return {};
   // The methods of the matrix store dither with it, tile by tile.
   if (row->writes_matrix_store) {
     return TiledThresholdAt({program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight}, x,

@@ -84,6 +84,9 @@ struct Program {
 
   // Set only while a streaming run presses its rendering command.
   BandRequest* band_request = nullptr;
+
+  // Error diffusion works its odd rows from the right.
+  bool Serpentine = false;
 };
 
 // The light the engines decide in, as LinearLight says.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/contact_sheet.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
 #include "app/panel_state.h"
@@ -21,6 +22,7 @@
 #include "cli/matrix_file.h"
 #include "cli/step_file.h"
 #include "cli/stream_run.h"
+#include "dither/score.h"
 #include "picture/picture_file.h"
 
 namespace tramelle::cli {
@@ -151,6 +153,14 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program, R
       controls.WriteLine(ExplanationLine(*explained));
       return {};
     }
+    case StepKind::kScore:
+      controls.WriteLine(ScoreText(ScoreCanvas(program.SourceSurface, program.CanvasSurface)));
+      return {};
+    case StepKind::kContactSheet:
+      return SavePictureFile(MakeContactSheet(program).picture, step.path).english();
+    case StepKind::kSerpentine:
+      program.Serpentine = step.id == 1;
+      return {};
     case StepKind::kSave:
       return SaveStep(step, state, program.CanvasSurface).english();
     case StepKind::kExportMatrix:

@@ -84,9 +84,10 @@ std::string AddLevelSteps(std::string_view, std::string_view value, std::vector<
 
 std::string AddFileStep(std::string_view option, std::string_view value, std::vector<Step>& steps) {
   if (value.empty()) return std::string(option) + " needs a file name";
-  const StepKind kind = option == "--picture" ? StepKind::kPicture
-                        : option == "--save"  ? StepKind::kSave
-                                              : StepKind::kMatrixFile;
+  const StepKind kind = option == "--picture"         ? StepKind::kPicture
+                        : option == "--save"          ? StepKind::kSave
+                        : option == "--contact-sheet" ? StepKind::kContactSheet
+                                                      : StepKind::kMatrixFile;
   steps.push_back({.kind = kind, .path = std::string(value)});
   return {};
 }
@@ -179,6 +180,14 @@ std::string SetPngCompression(std::string_view value, CommandLine& line) {
   return {};
 }
 
+std::string AddSerpentineStep(std::string_view, std::string_view value, std::vector<Step>& steps) {
+  if (value != "on" && value != "off") {
+    return "--serpentine needs on or off, not " + Quoted(value);
+  }
+  steps.push_back({.kind = StepKind::kSerpentine, .id = value == "on" ? 1 : 0});
+  return {};
+}
+
 struct ValueOption {
   std::string_view option;
   ValueParser parse;
@@ -206,7 +215,7 @@ constexpr std::array<Flag, 3> kFlags = {{
     {"--quiet", &RunOptions::quiet, true},
 }};
 
-constexpr std::array<ValueOption, 14> kValueOptions = {{
+constexpr std::array<ValueOption, 16> kValueOptions = {{
     {"--picture", AddFileStep},
     {"--levels", AddLevelSteps},
     {"--red", AddBoxStep},
@@ -221,6 +230,8 @@ constexpr std::array<ValueOption, 14> kValueOptions = {{
     {"--light", AddLightStep},
     {"--explain", AddExplainStep},
     {"--export-matrix", AddExportStep},
+    {"--serpentine", AddSerpentineStep},
+    {"--contact-sheet", AddFileStep},
 }};
 
 const ValueOption* FindValueOption(std::string_view option) {
@@ -287,6 +298,15 @@ std::string BuildUsage() {
       "                      anything else must be thresholds 0..255\n"
       "  --light linear|srgb decide every threshold method in linear light or, as at\n"
       "                      start-up, on the sRGB values\n"
+      "  --serpentine on|off error diffusion (6201..6207) works every other row from the\n"
+      "                      right (default off)\n"
+      "  --score             print how close the canvas is to the source, one line:\n"
+      "                      psnr=DB ssim=S (PSNR in dB after a Gaussian blur of sigma 1.5\n"
+      "                      in linear light; SSIM of the luma)\n"
+      "  --contact-sheet FILE\n"
+      "                      render every method at the current settings, each from the\n"
+      "                      program as it stands (which stays unchanged), and write one\n"
+      "                      labelled grid with their scores as .png, .ppm or .bmp\n"
       "  --right-click       clear the canvas\n"
       "  --save FILE         write the canvas as .png, .ppm or .bmp (a PNG of at most 256\n"
       "                      colours is a palette or grey PNG); - writes standard output\n"
@@ -352,6 +372,10 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
     }
     if (arg == "--list-event") {
       result.steps.push_back({.kind = StepKind::kListEvent});
+      continue;
+    }
+    if (arg == "--score") {
+      result.steps.push_back({.kind = StepKind::kScore});
       continue;
     }
     if (arg == "--right-click") {

@@ -28,6 +28,9 @@ enum class StepKind {
   kLight,         // --light: `id` is 1 for linear, 0 for srgb
   kExplain,       // --explain X,Y: the pixel (`x`, `y`)
   kExportMatrix,  // --export-matrix FILE: `path`
+  kSerpentine,    // --serpentine on|off: `id` is 1 for on, 0 for off
+  kScore,         // --score
+  kContactSheet,  // --contact-sheet FILE: `path`
 };
 
 struct Step {

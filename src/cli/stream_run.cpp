@@ -167,6 +167,7 @@ bool IsStreamingRun(const std::vector<Step>& steps) {
       case StepKind::kWeights:
       case StepKind::kMatrixFile:
       case StepKind::kLight:
+      case StepKind::kSerpentine:
         break;
       case StepKind::kPress:
         switch (KindOfPress(step.id)) {
@@ -187,8 +188,10 @@ bool IsStreamingRun(const std::vector<Step>& steps) {
       case StepKind::kExportMatrix:
         return false;
       case StepKind::kExplain:
-        // It reads the pixel and its neighbours' state from the whole
-        // picture and canvas, which a streamed run never holds.
+      case StepKind::kScore:
+      case StepKind::kContactSheet:
+        // Each reads the whole picture and canvas, which a streamed run
+        // never holds.
         return false;
     }
   }

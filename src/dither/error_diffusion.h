@@ -1,0 +1,75 @@
+// Error diffusion: every pixel takes the level nearest to its value plus the
+// error its earlier neighbours passed on, and passes its own error on to the
+// neighbours it has not reached yet, in fixed shares.
+//
+// Reads the source; writes every pixel of the canvas, which has the source's
+// size. Rows are worked from the top, each from the left, or with the
+// serpentine option the odd rows (1, 3, ...) from the right with the kernel
+// mirrored. Each channel is diffused on its own onto its level set: the levels
+// of 0..255 that the quantiser's bounds give for the channel's count
+// (multiples of its output step; a bound above 255, such as 288 at 8 levels,
+// is left out). Nothing random: one picture gives one result.
+//
+// The arithmetic is exact in integers. With the kernel's divisor D and
+// weights w (sum w <= D), a pixel with source value v whose neighbours passed
+// on the sum a (in units of 1/D):
+//   wanted = clamp(v + floor((a + D/2) / D), 0, 255)  // nearest, halves up
+//   level  = the level nearest to wanted, the lower one on a tie
+//   error  = wanted - level                             // -255..255
+// and each neighbour (dx, dy) of the kernel gets error * w(dx, dy) added to
+// its a; what the rounding leaves, a - D * floor((a + D/2) / D), goes on
+// whole to the next pixel of the row. The shares that would fall outside the
+// picture are lost (and Atkinson's 2/8 that no neighbour gets, by design).
+// The clamp keeps every error within -255..255, so every sum a stays within
+// -(255 + 1/2) * D..(255 + 1/2) * D and nothing wraps.
+//
+// With `linear` the same is done in linear light: v, wanted and the levels
+// are taken at lin(value) = round(4095 * sRGB transfer function(value / 255))
+// and wanted is clamped to 0..4095, so a flat area keeps its brightness as
+// seen from afar; the level nearest to wanted is the one whose lin is
+// nearest, the lower on a tie, and it is that level which is written.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "matrix/level_counts.h"
+#include "surface/surface.h"
+
+namespace tramelle {
+
+enum class DiffusionKernel {
+  kFloydSteinberg,
+  kJarvisJudiceNinke,
+  kStucki,
+  kAtkinson,
+  kBurkes,
+  kSierra,
+  kSierraLite,
+};
+
+inline constexpr int kDiffusionLinearTop = 4095;  // linear light's scale
+
+struct ErrorDiffusionParams {
+  DiffusionKernel kernel = DiffusionKernel::kFloydSteinberg;
+  bool serpentine = false;  // odd rows right to left
+  bool linear = false;      // diffuse in linear light
+};
+
+void RenderErrorDiffusion(const Surface& source, Surface& canvas, const ChannelCounts& counts,
+                          const ErrorDiffusionParams& params);
+
+namespace detail {
+
+// The levels of 0..255 a channel of `level_count` levels comes out as,
+// ascending. Requires IsValidLevelCount(level_count).
+std::vector<int> LevelSet(int level_count);
+
+// For every value 0..255 the nearest level of a channel's level set, as
+// described above. Requires IsValidLevelCount(level_count).
+std::array<std::uint8_t, 256> NearestLevels(int level_count);
+
+}  // namespace detail
+}  // namespace tramelle

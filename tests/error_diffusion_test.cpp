@@ -1,0 +1,348 @@
+#include "dither/error_diffusion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "engine_reference.h"
+#include "program_fixture.h"
+#include "surface/picture.h"
+
+namespace tramelle {
+namespace {
+
+using testing::NoisePicture;
+using testing::ProgramTest;
+
+// A 3x2 picture from its six pixels, row by row.
+Surface Picture3x2(const std::array<ColourWord, 6>& pixels) {
+  Surface picture(3, 2);
+  for (int i = 0; i < 6; ++i) picture.SetPixel(i % 3, i / 3, pixels[static_cast<std::size_t>(i)]);
+  return picture;
+}
+
+Surface Diffused(const Surface& source, DiffusionKernel kernel, bool serpentine = false,
+                 ChannelCounts counts = {2, 2, 2}, bool linear = false) {
+  Surface canvas(source.width(), source.height());
+  RenderErrorDiffusion(source, canvas, counts,
+                       {.kernel = kernel, .serpentine = serpentine, .linear = linear});
+  return canvas;
+}
+
+// Linear light in 4095ths: round(4095 * the sRGB transfer function).
+int Linear(int v) {
+  const double c = v / 255.0;
+  return static_cast<int>(
+      std::lround(4095 * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4))));
+}
+
+// Red: row 0 black, row 1 100 100 0. Green: 100 everywhere. Blue: white.
+const Surface kSmall = Picture3x2({0xFF6400, 0xFF6400, 0xFF6400, 0xFF6464, 0xFF6464, 0xFF6400});
+
+// Floyd-Steinberg, 2 levels, sums a in sixteenths: wanted = v + floor((a + 8) / 16), and
+// r = a - 16 * floor((a + 8) / 16) goes on to the next pixel of the row. Green, left to
+// right in both rows:
+//   (0,0) 100 -> 0, error 100: (1,0) +700, (0,1) +500, (1,1) +100
+//   (1,0) 100 + 44 = 144 -> 255, r -4, error -111: (2,0) -777, (0,1) -333, (1,1) -555,
+//         (2,1) -111
+//   (2,0) a = -781: 100 - 49 = 51 -> 0, error 51: (1,1) +153, (2,1) +255
+//   (0,1) a = 167: 100 + 10 = 110 -> 0, r 7, error 110: (1,1) +770
+//   (1,1) a = -302 + 7 + 770 = 475: 100 + 30 = 130 -> 255, r -5, error -125: (2,1) -875
+//   (2,1) a = 144 - 5 - 875 = -736: 100 - 46 = 54 -> 0
+// Red has no error in row 0; in row 1 100 -> 0 passes +700 on, so 100 + 44 -> 255, whose
+// error -111 brings the 0 of (2,1) below 0, clamped to 0 -> 0. Blue stays white.
+TEST(ErrorDiffusionTest, FloydSteinbergSharesTheErrorInSixteenths) {
+  const Surface expected = Picture3x2({0xFF0000, 0xFFFF00, 0xFF0000, 0xFF0000, 0xFFFFFF, 0xFF0000});
+  EXPECT_EQ(Diffused(kSmall, DiffusionKernel::kFloydSteinberg), expected);
+}
+
+// Serpentine: row 1 is worked from the right and its shares go left. Red's (2,1) is 0, no
+// error; (1,1) 100 -> 0 passes +700 to (0,1): 100 + 44 -> 255. Green's row 0 is as above,
+// leaving (0,1) 167, (1,1) -302, (2,1) 144:
+//   (2,1) 100 + 9 = 109 -> 0, r 0, error 109: (1,1) +763
+//   (1,1) a = 461: 100 + 29 = 129 -> 255 (129 is nearer 255), r -3, error -126: (0,1) -882
+//   (0,1) a = 167 - 3 - 882 = -718: 100 - 45 = 55 -> 0
+TEST(ErrorDiffusionTest, SerpentineWorksOddRowsFromTheRight) {
+  const Surface expected = Picture3x2({0xFF0000, 0xFFFF00, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFF0000});
+  EXPECT_EQ(Diffused(kSmall, DiffusionKernel::kFloydSteinberg, true), expected);
+}
+
+// Atkinson, 2 levels, sums in eighths: wanted = v + floor((a + 4) / 8), an eighth of the
+// error to each of six neighbours, the rest r of a to the next pixel. Green:
+//   (0,0) 100 -> 0, error 100: (1,0) (2,0) (0,1) (1,1) +100 each
+//   (1,0) 100 + 13 = 113 -> 0, r -4, error 113: (2,0) (0,1) (1,1) (2,1) +113 each
+//   (2,0) a = 209: 100 + 26 = 126 -> 0, error 126: (1,1) (2,1) +126
+//   (0,1) a = 213: 100 + 27 = 127 -> 0 (127 is nearer 0), r -3, error 127: (1,1) (2,1) +127
+//   (1,1) a = 100 + 113 + 126 - 3 + 127 = 463: 100 + 58 = 158 -> 255, r -1, error -97
+//   (2,1) a = 113 + 126 + 127 - 1 - 97 = 268: 100 + 34 = 134 -> 255
+// Red's row 1: 100 -> 0 passes +100 on, 100 + 13 -> 0 passes 113 - 4 on, then 0 + 26 -> 0.
+TEST(ErrorDiffusionTest, AtkinsonPassesOnSixEighths) {
+  const Surface expected = Picture3x2({0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFFFF00, 0xFFFF00});
+  EXPECT_EQ(Diffused(kSmall, DiffusionKernel::kAtkinson), expected);
+}
+
+// The method written out plainly, with the published weights: a whole plane of sums per
+// channel in 64 bits, every neighbour checked against the picture's edges; what rounding
+// leaves of a sum goes on to the next pixel of the row.
+struct PlainKernel {
+  DiffusionKernel kernel;
+  std::string_view name;
+  int divisor;
+  std::vector<std::array<int, 3>> taps;  // dx, dy, weight
+};
+
+// clang-format off
+const std::vector<PlainKernel>& PlainKernels() {
+  static const std::vector<PlainKernel> kernels = {
+      {DiffusionKernel::kFloydSteinberg, "floyd-steinberg", 16,
+       {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}},
+      {DiffusionKernel::kJarvisJudiceNinke, "jarvis", 48,
+       {{1, 0, 7}, {2, 0, 5}, {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3},
+        {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5}, {1, 2, 3}, {2, 2, 1}}},
+      {DiffusionKernel::kStucki, "stucki", 42,
+       {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},
+        {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1}}},
+      {DiffusionKernel::kAtkinson, "atkinson", 8,
+       {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}},
+      {DiffusionKernel::kBurkes, "burkes", 32,
+       {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}}},
+      {DiffusionKernel::kSierra, "sierra", 32,
+       {{1, 0, 5}, {2, 0, 3}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2},
+        {-1, 2, 2}, {0, 2, 3}, {1, 2, 2}}},
+      {DiffusionKernel::kSierraLite, "sierra-lite", 4, {{1, 0, 2}, {-1, 1, 1}, {0, 1, 1}}},
+  };
+  return kernels;
+}
+// clang-format on
+
+// The levels a channel of `count` levels can come out as: every QuantizeChannel result that
+// lies in 0..255.
+std::vector<int> LevelSet(int count) {
+  const ChannelStepsResult steps = ChannelSteps(count);
+  std::set<int> levels;
+  for (int v = 0; v < 256; ++v) {
+    const ChannelBoundsResult b = ChannelBounds(v, steps.input_step, steps.output_step);
+    for (int t : {0, 255}) {
+      const int level = QuantizeChannel(v, b.upper, b.lower, t);
+      if (level >= 0 && level <= 255) levels.insert(level);
+    }
+  }
+  return {levels.begin(), levels.end()};
+}
+
+int Nearest(const std::vector<int>& levels, int value) {
+  int best = levels.front();
+  for (int level : levels) {
+    if (std::abs(level - value) < std::abs(best - value)) best = level;
+  }
+  return best;
+}
+
+// With `linear`, values, wanted and levels are taken in linear light, and the level is
+// the one whose linear light is nearest.
+Surface PlainDiffusion(const Surface& source, const PlainKernel& k, bool serpentine,
+                       const ChannelCounts& counts, bool linear = false) {
+  const auto scaled = [linear](int v) { return linear ? Linear(v) : v; };
+  const int top = scaled(255);
+  const int w = source.width();
+  const int h = source.height();
+  const int n[3] = {counts.red, counts.green, counts.blue};
+  Surface out(w, h);
+  for (int c = 0; c < 3; ++c) {
+    const std::vector<int> levels = LevelSet(n[c]);
+    std::vector<int> nearest(static_cast<std::size_t>(top) + 1);
+    for (int u = 0; u <= top; ++u) {
+      int best = levels.front();
+      for (int level : levels) {
+        if (std::abs(scaled(level) - u) < std::abs(scaled(best) - u)) best = level;
+      }
+      nearest[static_cast<std::size_t>(u)] = best;
+    }
+    std::vector<std::int64_t> sums(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    const auto at = [w](int x, int y) { return static_cast<std::size_t>(y) * w + x; };
+    for (int y = 0; y < h; ++y) {
+      const bool backwards = serpentine && y % 2 == 1;
+      for (int i = 0; i < w; ++i) {
+        const int x = backwards ? w - 1 - i : i;
+        const int v = scaled(static_cast<int>((source.Pixel(x, y) >> (8 * c)) & 0xFF));
+        const std::int64_t a = sums[at(x, y)];
+        // floor((a + D/2) / D) with a floor, not a truncation, for negative sums.
+        const std::int64_t num = a + k.divisor / 2;
+        const std::int64_t share =
+            num >= 0 ? num / k.divisor : -((-num + k.divisor - 1) / k.divisor);
+        const int wanted = static_cast<int>(std::clamp<std::int64_t>(v + share, 0, top));
+        const int level = nearest[static_cast<std::size_t>(wanted)];
+        const int next = x + (backwards ? -1 : 1);
+        if (next >= 0 && next < w) sums[at(next, y)] += a - share * k.divisor;
+        for (const auto& [dx, dy, weight] : k.taps) {
+          const int nx = x + (backwards ? -dx : dx);
+          if (nx < 0 || nx >= w || y + dy >= h) continue;
+          sums[at(nx, y + dy)] += static_cast<std::int64_t>(wanted - scaled(level)) * weight;
+        }
+        const ColourWord others = out.Pixel(x, y) & ~(0xFFu << (8 * c));
+        out.SetPixel(x, y, others | static_cast<ColourWord>(level) << (8 * c));
+      }
+    }
+  }
+  return out;
+}
+
+// Ties: the plain Nearest keeps the lower level, as the engine does.
+TEST(ErrorDiffusionTest, MatchesThePlainFormForEveryKernel) {
+  Surface photograph;
+  LoadPicture(photograph);
+  struct Case {
+    Surface source;
+    ChannelCounts counts;
+  };
+  const Case cases[] = {
+      {photograph, {2, 2, 2}},
+      {photograph, {8, 3, 129}},
+      {NoisePicture(23, 9), {4, 256, 7}},
+      {NoisePicture(1, 6, 2), {2, 5, 16}},
+      {NoisePicture(7, 1, 3), {3, 2, 86}},
+  };
+  for (const PlainKernel& k : PlainKernels()) {
+    for (bool serpentine : {false, true}) {
+      for (const Case& c : cases) {
+        ASSERT_EQ(Diffused(c.source, k.kernel, serpentine, c.counts),
+                  PlainDiffusion(c.source, k, serpentine, c.counts))
+            << k.name << (serpentine ? " serpentine" : "") << " on " << c.source.width() << "x"
+            << c.source.height() << " at " << c.counts.red << "," << c.counts.green << ","
+            << c.counts.blue;
+      }
+    }
+  }
+}
+
+TEST(ErrorDiffusionTest, MatchesThePlainFormInLinearLight) {
+  Surface photograph;
+  LoadPicture(photograph);
+  const struct {
+    Surface source;
+    ChannelCounts counts;
+  } cases[] = {
+      {photograph, {2, 2, 2}},
+      {NoisePicture(23, 9), {4, 256, 7}},
+      {NoisePicture(1, 6, 2), {2, 5, 16}},
+  };
+  for (const PlainKernel& k : PlainKernels()) {
+    for (const auto& c : cases) {
+      ASSERT_EQ(Diffused(c.source, k.kernel, true, c.counts, true),
+                PlainDiffusion(c.source, k, true, c.counts, true))
+          << k.name << " on " << c.source.width() << "x" << c.source.height();
+    }
+  }
+}
+
+// In linear light a flat area keeps its brightness as seen from afar: the mean linear light
+// of the dots is that of the value (sRGB 128 is 0.216, not the 0.5 of half the dots white),
+// within the edges' loss; diffused on the stored values it comes out far too bright.
+TEST(ErrorDiffusionTest, LinearLightKeepsTheBrightnessOfFlatAreas) {
+  for (int v : {32, 64, 128, 192, 230}) {
+    const Surface flat = testing::FlatPicture(128, 128, v);
+    for (bool linear : {true, false}) {
+      const Surface out =
+          Diffused(flat, DiffusionKernel::kFloydSteinberg, false, {2, 2, 2}, linear);
+      double light = 0;
+      for (ColourWord c : out.Pixels()) light += Linear(GreenOf(c));
+      light /= 4095.0 * static_cast<double>(out.pixel_count());
+      const double wanted = Linear(v) / 4095.0;
+      if (linear) {
+        EXPECT_NEAR(light, wanted, 0.01) << v;
+      } else if (v == 128) {
+        EXPECT_GT(light, wanted + 0.2) << "stored values at " << v;
+      }
+    }
+  }
+}
+
+TEST(ErrorDiffusionTest, ComesOutOnlyAsTheQuantisersLevels) {
+  Surface photograph;
+  LoadPicture(photograph);
+  for (int count : {2, 3, 6, 8, 9, 86, 129, 200, 256}) {
+    const std::vector<int> levels = LevelSet(count);
+    const Surface out =
+        Diffused(photograph, DiffusionKernel::kJarvisJudiceNinke, false, {count, count, count});
+    for (ColourWord c : out.Pixels()) {
+      for (int v : {RedOf(c), GreenOf(c), BlueOf(c)}) {
+        ASSERT_TRUE(std::ranges::binary_search(levels, v)) << v << " at " << count << " levels";
+      }
+    }
+  }
+}
+
+// The extremes: black and white come out as their nearest levels everywhere (no error wraps
+// round into the other extreme), and at 256 levels, where every value is a level, every
+// flat value stays itself.
+TEST(ErrorDiffusionTest, KeepsExtremesAndValuesThatAreLevels) {
+  for (const PlainKernel& k : PlainKernels()) {
+    for (int count : {2, 3, 8, 256}) {
+      for (int v : {0, 255}) {
+        const int level = Nearest(LevelSet(count), v);  // 254 for 255 at 3 levels
+        for (bool linear : {false, true}) {
+          ASSERT_EQ(Diffused(testing::FlatPicture(40, 30, v), k.kernel, true, {count, count, count},
+                             linear),
+                    testing::FlatPicture(40, 30, level))
+              << k.name << " at " << v << ", " << count << " levels" << (linear ? ", linear" : "");
+        }
+      }
+    }
+    Surface ramp(256, 4);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 256; ++x) ramp.SetPixel(x, y, PackColour(x, 255 - x, x));
+    }
+    EXPECT_EQ(Diffused(ramp, k.kernel, false, {256, 256, 256}), ramp) << k.name;
+  }
+}
+
+// The nearest-level table with a level above 255 left out and the values above the top
+// level sent down to it.
+TEST(ErrorDiffusionTest, NearestLevelsLeaveOutLevelsAbove255) {
+  const auto eight = detail::NearestLevels(8);  // 0, 36, ..., 252 (and 288)
+  EXPECT_EQ(eight[17], 0);
+  EXPECT_EQ(eight[18], 0);  // a tie keeps the lower level
+  EXPECT_EQ(eight[19], 36);
+  EXPECT_EQ(eight[255], 252);
+  const auto two = detail::NearestLevels(2);
+  EXPECT_EQ(two[127], 0);
+  EXPECT_EQ(two[128], 255);
+}
+
+class DiffusionCommandTest : public ProgramTest {};
+
+TEST_F(DiffusionCommandTest, RendersThePictureWithTheSerpentineAndLightSettings) {
+  SetLevels(u"4", u"3", u"8");
+  for (bool serpentine : {false, true}) {
+    for (bool linear : {false, true}) {
+      program.Serpentine = serpentine;
+      program.LinearLight = linear;
+      ASSERT_TRUE(Press(kStuckiCommand).ok());
+      EXPECT_EQ(program.CanvasSurface, Diffused(program.SourceSurface, DiffusionKernel::kStucki,
+                                                serpentine, {4, 3, 8}, linear))
+          << serpentine << linear;
+    }
+  }
+  EXPECT_EQ(program.LevelCounts, (ChannelCounts{4, 3, 8}));
+  EXPECT_EQ(panel.repaint_requests(), 4);
+}
+
+TEST_F(DiffusionCommandTest, RefusesABadLevelBoxAndChangesNothing) {
+  SetLevels(u"4", u"1", u"8");
+  const Surface before = program.CanvasSurface;
+  const Status status = Press(kFloydSteinbergCommand);
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.english().find("4001"), std::string::npos) << status.english();
+  EXPECT_EQ(program.CanvasSurface, before);
+  EXPECT_EQ(program.LevelCounts, (ChannelCounts{2, 2, 2}));
+  EXPECT_EQ(panel.repaint_requests(), 0);
+}
+
+}  // namespace
+}  // namespace tramelle
