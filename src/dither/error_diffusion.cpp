@@ -327,8 +327,7 @@ std::vector<int> LevelSet(int level_count) {
     }
   }
   std::ranges::sort(set);
-  const auto [first, last] = std::ranges::unique(set);
-  set.erase(first, last);
+  set.erase(std::unique(set.begin(), set.end()), set.end());
   return set;
 }
 
