@@ -126,6 +126,15 @@ const SessionCase kSessions[] = {
        s.program.LinearLight = false;
        ASSERT_TRUE(s.Press(kBlueNoise16Command).ok());
      }},
+    {"error diffusion plain, then serpentine, then also in linear light",
+     [](Session& s, const std::string&, const std::string&) {
+       ASSERT_TRUE(s.Press(kFloydSteinbergCommand).ok());
+       s.program.Serpentine = true;
+       s.Box(kGreenLevelBox, u"3");
+       ASSERT_TRUE(s.Press(kStuckiCommand).ok());
+       s.program.LinearLight = true;
+       ASSERT_TRUE(s.Press(kSierraCommand).ok());
+     }},
     {"a picture of the user's own",
      [](Session& s, const std::string& picture, const std::string&) {
        s.Box(kRedLevelBox, u"5");

@@ -14,7 +14,7 @@ constexpr std::array<std::string_view, 4> kBoxOptions = {"--red", "--green", "--
 
 // Brings the tool's panel to `wanted`, writing only what differs.
 void AddSettingSteps(const ActionRecord::Settings& wanted, PanelState& panel, bool& linear_light,
-                     std::vector<std::string>& args) {
+                     bool& serpentine, std::vector<std::string>& args) {
   for (std::size_t i = 0; i < kBoxes.size(); ++i) {
     if (panel.BoxText(kBoxes[i]) == wanted.boxes[i]) continue;
     args.emplace_back(kBoxOptions[i]);
@@ -31,15 +31,22 @@ void AddSettingSteps(const ActionRecord::Settings& wanted, PanelState& panel, bo
     args.emplace_back(wanted.linear_light ? "linear" : "srgb");
     linear_light = wanted.linear_light;
   }
+  if (serpentine != wanted.serpentine) {
+    args.emplace_back("--serpentine");
+    args.emplace_back(wanted.serpentine ? "on" : "off");
+    serpentine = wanted.serpentine;
+  }
 }
 
 }  // namespace
 
-ActionRecord::Settings ActionRecord::SettingsOf(const Controls& controls, bool linear_light) {
+ActionRecord::Settings ActionRecord::SettingsOf(const Controls& controls, bool linear_light,
+                                                bool serpentine) {
   Settings settings;
   for (std::size_t i = 0; i < kBoxes.size(); ++i) settings.boxes[i] = controls.BoxText(kBoxes[i]);
   settings.green_emphasis = controls.IsGreenEmphasisOn();
   settings.linear_light = linear_light;
+  settings.serpentine = serpentine;
   return settings;
 }
 
@@ -47,6 +54,7 @@ std::vector<std::string> ReplayArguments(const ActionRecord& record) {
   std::vector<std::string> args;
   PanelState panel;  // the tool's panel as the replay leaves it so far
   bool linear_light = false;
+  bool serpentine = false;
   bool after_list_event = false;
   for (const ActionRecord::Action& action : record.actions()) {
     const bool list_event = action.kind == ActionRecord::Kind::kListEvent;
@@ -73,7 +81,7 @@ std::vector<std::string> ReplayArguments(const ActionRecord& record) {
         if (IsViewCommand(action.id)) continue;  // keeps after_list_event: the view changed nothing
         const CommandRow* row = FindCommand(action.id);
         if (row == nullptr) continue;
-        AddSettingSteps(action.settings, panel, linear_light, args);
+        AddSettingSteps(action.settings, panel, linear_light, serpentine, args);
         args.emplace_back("--press");
         args.emplace_back(row->cli_name);
         break;

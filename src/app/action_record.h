@@ -14,15 +14,17 @@ namespace tramelle {
 
 class ActionRecord {
  public:
-  // What a press reads: the four boxes (4000..4003), the radio buttons and
-  // whether the methods decide in linear light.
+  // What a press reads: the four boxes (4000..4003), the radio buttons,
+  // whether the methods decide in linear light and whether error diffusion
+  // runs serpentine.
   struct Settings {
     std::array<std::u16string, 4> boxes;
     bool green_emphasis = true;
     bool linear_light = false;
+    bool serpentine = false;
     friend bool operator==(const Settings&, const Settings&) = default;
   };
-  static Settings SettingsOf(const Controls& controls, bool linear_light);
+  static Settings SettingsOf(const Controls& controls, bool linear_light, bool serpentine = false);
 
   enum class Kind { kPicture, kMatrixFile, kPreset, kListEvent, kPress, kRightClick };
   struct Action {
