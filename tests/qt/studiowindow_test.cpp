@@ -10,13 +10,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
+#include <algorithm>
 
 #include "app/command_table.h"
 #include "app/control_ids.h"
 #include "app/pixel_explanation.h"
 #include "app/program.h"
+#include "app/qt/contact_sheet_dialog.h"
+#include "dither/error_diffusion.h"
+#include "dither/score.h"
 #include "window_fixture.h"
 
 namespace tramelle {
@@ -104,6 +109,68 @@ TEST(Studio, StatusLineExplainsThePixelUnderThePointer) {
   EXPECT_EQ(studio.statusLine(), QString::fromStdString(ExplanationLine(*want)));
   QTest::mouseMove(&area, QPoint(415, 200));  // between canvas and panel
   EXPECT_EQ(studio.statusLine(), "");
+}
+
+// After a rendering the status bar scores the canvas, once the presses pause; a view
+// leaves the score as it was.
+TEST(Studio, StatusBarScoresTheCanvasAfterEachRendering) {
+  StudioWindow studio;
+  studio.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&studio));
+  MainWindow& area = studio.area();
+  EXPECT_EQ(studio.scoreLine(), "");
+  PressButton(area, kOrderedDitherCommand);
+  const QString ordered = QString::fromStdString(
+      ScoreText(ScoreCanvas(area.program().SourceSurface, area.program().CanvasSurface)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return studio.scoreLine() == ordered; }, 2000))
+      << studio.scoreLine().toStdString();
+  EXPECT_TRUE(ordered.startsWith("psnr="));
+  for (QAction* action : area.windowActions().methods) {
+    if (action->data().toInt() == kFloydSteinbergCommand) action->trigger();
+  }
+  const QString diffused = QString::fromStdString(
+      ScoreText(ScoreCanvas(area.program().SourceSurface, area.program().CanvasSurface)));
+  EXPECT_NE(diffused, ordered);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return studio.scoreLine() == diffused; }, 2000));
+}
+
+// View holds Compare all methods, Options the serpentine switch; a click on a cell of the
+// sheet runs that method as its button would.
+TEST(Studio, CompareAllPicksAMethodAndSerpentineSwitchesDiffusion) {
+  StudioWindow studio;
+  MainWindow& area = studio.area();
+  const WindowActions& a = area.windowActions();
+  QStringList view, options;
+  for (QAction* menu : studio.menuBar()->actions()) {
+    const QString title = menu->text().remove('&');
+    if (title != "View" && title != "Options") continue;
+    for (QAction* action : menu->menu()->actions()) {
+      (title == "View" ? view : options) << action->text().remove('&');
+    }
+  }
+  EXPECT_TRUE(view.contains("Compare all methods...")) << view.join("|").toStdString();
+  EXPECT_TRUE(options.contains("Serpentine error diffusion"));
+
+  a.serpentine->trigger();
+  EXPECT_TRUE(area.program().Serpentine);
+  const bool opened = qt_test::WhileModal(
+      [&] { a.compare_all->trigger(); },
+      [](QWidget& modal) {
+        auto* dialog = qobject_cast<ContactSheetDialog*>(&modal);
+        ASSERT_NE(dialog, nullptr);
+        const ContactSheet& sheet = dialog->sheet();
+        const auto cell = std::ranges::find(sheet.cells, kStuckiCommand, &SheetCell::command_id);
+        ASSERT_NE(cell, sheet.cells.end());
+        dialog->scrollArea()->ensureVisible(cell->x + 4, cell->y + 4);
+        QTest::mouseClick(dialog->sheetView(), Qt::LeftButton, {},
+                          QPoint(cell->x + 4, cell->y + 4));
+      });
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(area.program().CanvasCommand, kStuckiCommand);
+  Surface serpentine(area.program().SourceSurface.width(), area.program().SourceSurface.height());
+  RenderErrorDiffusion(area.program().SourceSurface, serpentine, area.program().LevelCounts,
+                       {.kernel = DiffusionKernel::kStucki, .serpentine = true});
+  EXPECT_EQ(area.program().CanvasSurface, serpentine);
 }
 
 TEST(Tooltips, EveryControlSaysInEnglishWhatItDoes) {

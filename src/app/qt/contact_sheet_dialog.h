@@ -25,6 +25,7 @@ class ContactSheetDialog : public QDialog {
  public:
   ContactSheetDialog(ContactSheet sheet, QWidget* parent);
 
+  const ContactSheet& sheet() const { return sheet_; }
   QScrollArea* scrollArea() const { return scroll_area_; }
   // The widget that shows the sheet, inside the scroll area.
   QLabel* sheetView() const { return sheet_view_; }

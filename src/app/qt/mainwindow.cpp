@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -26,19 +27,23 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <string_view>
+#include <utility>
 
 #include "app/action_record.h"
 #include "app/command_table.h"
 #include "app/commands.h"
+#include "app/contact_sheet.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
 #include "app/level_boxes.h"
 #include "app/pixel_explanation.h"
 #include "app/program.h"
+#include "app/qt/contact_sheet_dialog.h"
 #include "app/qt/helptexts.h"
 #include "app/qt/presetlist.h"
 #include "app/qt/surfaceimage.h"
 #include "app/qt/textdialog.h"
+#include "dither/score.h"
 #include "picture/picture_file.h"
 
 namespace tramelle {
@@ -301,6 +306,19 @@ void MainWindow::createActions() {
       tr("Every threshold method places a value between its two levels by its "
          "linear brightness instead of its sRGB code"));
   connect(a.linear_light, &QAction::toggled, this, &MainWindow::setLinearLight);
+  a.serpentine = addWindowAction(tr("&Serpentine error diffusion"), {});
+  a.serpentine->setCheckable(true);
+  a.serpentine->setToolTip(
+      tr("Error diffusion works every other row from the right, its kernel mirrored"));
+  connect(a.serpentine, &QAction::toggled, this, &MainWindow::setSerpentine);
+  score_timer_ = new QTimer(this);
+  score_timer_->setSingleShot(true);
+  score_timer_->setInterval(50);
+  connect(score_timer_, &QTimer::timeout, this, &MainWindow::emitScore);
+  a.compare_all = addWindowAction(tr("Compare &all methods..."), {});
+  a.compare_all->setToolTip(
+      tr("Every method at the current settings side by side with its score; a click picks one"));
+  connect(a.compare_all, &QAction::triggered, this, &MainWindow::compareAllMethods);
 
   const auto show_text = [this](const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, this);
@@ -323,7 +341,45 @@ void MainWindow::createActions() {
 
 void MainWindow::runCommand(int id, int code) {
   const Status status = OnCommand(*program_, id, code);
-  if (!status.ok()) showRefusal(status);
+  if (!status.ok()) {
+    showRefusal(status);
+    return;
+  }
+  const CommandRow* row = FindCommand(id);
+  // The score waits until the canvas is painted, and for a pause in the presses.
+  if (row != nullptr && row->kind != CommandKind::kView &&
+      isSignalConnected(QMetaMethod::fromSignal(&MainWindow::scoreChanged))) {
+    score_timer_->start();
+  }
+}
+
+// Above this many pixels a score (a few hundred milliseconds per megapixel of
+// work, spread over threads) would hold up every press.
+constexpr std::size_t kMaxScoredPixels = std::size_t{1} << 22;
+
+void MainWindow::emitScore() {
+  if (program_->CanvasSurface.pixel_count() > kMaxScoredPixels) {
+    emit scoreChanged(tr("score: picture too large, see tramelle-cli --score"));
+    return;
+  }
+  emit scoreChanged(QString::fromStdString(
+      ScoreText(ScoreCanvas(program_->SourceSurface, program_->CanvasSurface))));
+}
+
+void MainWindow::setSerpentine(bool on) {
+  program_->Serpentine = on;
+  if (actions_.serpentine->isChecked() != on) actions_.serpentine->setChecked(on);
+}
+
+void MainWindow::compareAllMethods() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ContactSheet sheet = MakeContactSheet(*program_);
+  QApplication::restoreOverrideCursor();
+  ContactSheetDialog dialog(std::move(sheet), this);
+  int picked = 0;
+  connect(&dialog, &ContactSheetDialog::methodPicked, this, [&picked](int id) { picked = id; });
+  dialog.exec();
+  if (picked != 0) runCommand(picked, kButtonClicked);
 }
 
 void MainWindow::showRefusal(const Status& status) {

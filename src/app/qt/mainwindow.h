@@ -28,6 +28,7 @@ class QPaintEvent;
 class QRadioButton;
 class QScrollBar;
 class QShowEvent;
+class QTimer;
 
 namespace tramelle {
 
@@ -53,8 +54,10 @@ struct WindowActions {
   QAction* actual_size = nullptr;
   QAction* fit = nullptr;
   QAction* compare = nullptr;       // checkable: the source in place of the canvas
+  QAction* compare_all = nullptr;   // the sheet of every method; a click picks one
   QList<QAction*> methods;          // every command of the table, in id order
   QAction* linear_light = nullptr;  // checkable: the methods decide in linear light
+  QAction* serpentine = nullptr;    // checkable: error diffusion works serpentine
   QAction* methods_help = nullptr;
   QAction* keyboard_help = nullptr;
   QAction* about = nullptr;
@@ -93,6 +96,10 @@ class MainWindow : public QWidget, public Controls {
   // the matrix loaded before stays.
   bool loadMatrix(const QString& path);
   void setLinearLight(bool on);
+  void setSerpentine(bool on);
+  // Every method at the current settings in one sheet; the method the user
+  // clicks then runs as if pressed.
+  void compareAllMethods();
   // Writes the canvas in the format the suffix names; a failure is shown.
   bool saveCanvas(const QString& path);
   void copyCanvas();
@@ -120,6 +127,9 @@ class MainWindow : public QWidget, public Controls {
 
  signals:
   void statusLineChanged(const QString& line);
+  // After each rendering: how close the canvas comes to the source (ScoreText),
+  // or a note when the picture is too large to score at every press.
+  void scoreChanged(const QString& score);
   void viewChanged(const QString& zoom);
   void pictureFileChanged(const QString& path);
   void message(const QString& text);
@@ -145,6 +155,7 @@ class MainWindow : public QWidget, public Controls {
   void addPresetList();
   void connectCommands();
   void runCommand(int id, int code);
+  void emitScore();
   void showRefusal(const Status& status);
   void showProblem(const QString& text);
   void fitOuterSize();
@@ -175,6 +186,7 @@ class MainWindow : public QWidget, public Controls {
   QPoint drag_from_;
   bool holding_compare_ = false;
   bool compare_checked_ = false;
+  QTimer* score_timer_ = nullptr;  // the score after the last press, when the presses pause
 };
 
 }  // namespace tramelle

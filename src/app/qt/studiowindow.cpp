@@ -55,6 +55,7 @@ void StudioWindow::createMenus() {
   view_menu_->addAction(a.fit);
   view_menu_->addSeparator();
   view_menu_->addAction(a.compare);
+  view_menu_->addAction(a.compare_all);
 
   QMenu* methods = menuBar()->addMenu(tr("&Methods"));
   methods->setToolTipsVisible(true);
@@ -63,6 +64,7 @@ void StudioWindow::createMenus() {
   options_menu_ = menuBar()->addMenu(tr("&Options"));
   options_menu_->menuAction()->setVisible(false);  // until addOptionAction
   addOptionAction(a.linear_light);
+  addOptionAction(a.serpentine);
 
   QMenu* help = menuBar()->addMenu(tr("&Help"));
   help->addAction(a.methods_help);
@@ -78,6 +80,13 @@ void StudioWindow::createStatusBar() {
   statusBar()->addPermanentWidget(zoom_label_);
   connect(area_, &MainWindow::statusLineChanged, status_line_, &QLabel::setText);
   connect(area_, &MainWindow::viewChanged, zoom_label_, &QLabel::setText);
+  score_label_ = new QLabel(this);
+  score_label_->setTextFormat(Qt::PlainText);
+  score_label_->setToolTip(
+      tr("How close the canvas comes to the source from afar: PSNR in dB after a Gaussian "
+         "blur of sigma 1.5 in linear light, and SSIM"));
+  statusBar()->addPermanentWidget(score_label_);
+  connect(area_, &MainWindow::scoreChanged, score_label_, &QLabel::setText);
   connect(area_, &MainWindow::message, this,
           [this](const QString& text) { statusBar()->showMessage(text, 4000); });
 }
@@ -94,6 +103,8 @@ void StudioWindow::addOptionAction(QAction* action) {
 }
 
 QString StudioWindow::statusLine() const { return status_line_->text(); }
+
+QString StudioWindow::scoreLine() const { return score_label_->text(); }
 
 void StudioWindow::showPictureFile(const QString& path) {
   setWindowTitle(path.isEmpty() ? QStringLiteral("Tramelle")

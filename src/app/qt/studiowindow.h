@@ -20,6 +20,8 @@ class StudioWindow : public QMainWindow {
   MainWindow& area() const { return *area_; }
   // The status bar's text for the pixel under the pointer.
   QString statusLine() const;
+  // The status bar's score of the canvas after the last rendering.
+  QString scoreLine() const;
   // Places for actions other parts add: View holds the ways of looking at
   // the canvas (a sheet comparing all methods, say), Options the switches of
   // the methods (linear light is one), which shows once it holds one. The
@@ -43,6 +45,7 @@ class StudioWindow : public QMainWindow {
   QMenu* options_menu_ = nullptr;
   QLabel* status_line_ = nullptr;
   QLabel* zoom_label_ = nullptr;
+  QLabel* score_label_ = nullptr;
   bool outer_fitted_ = false;
 };
 
