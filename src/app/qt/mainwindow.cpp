@@ -333,10 +333,10 @@ void MainWindow::createActions() {
   });
   a.keyboard_help = addWindowAction(tr("&Keyboard shortcuts"), {QKeySequence::HelpContents});
   connect(a.keyboard_help, &QAction::triggered, this,
-          [this, show_text] { show_text(tr("Keyboard shortcuts"), KeyboardHelpText()); });
+          [show_text] { show_text(tr("Keyboard shortcuts"), KeyboardHelpText()); });
   a.about = addWindowAction(tr("&About Tramelle"), {});
   connect(a.about, &QAction::triggered, this,
-          [this, show_text] { show_text(tr("About Tramelle"), AboutText()); });
+          [show_text] { show_text(tr("About Tramelle"), AboutText()); });
 }
 
 void MainWindow::runCommand(int id, int code) {
