@@ -11,6 +11,7 @@
 #include <new>
 
 #include "base/messages.h"
+#include "picture/descriptor.h"
 #include "picture/file_bytes.h"
 #include "picture/orientation.h"
 #include "picture/picture_formats.h"
@@ -98,20 +99,6 @@ const FormatInfo& InfoOf(PictureFormat format) {
 std::string OpenFailure(int error_number) {
   return error_number == ENOENT ? "no such file" : SystemReason(error_number);
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/messages.h"
+#include "picture/descriptor.h"
 #include "picture/file_bytes.h"
 
 namespace tramelle {
@@ -76,26 +77,6 @@ mode_t CreationMask() {
   }();
   return mask;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, for the error a close can report.
-  int Close() {
-    const int result = close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 std::string TemporaryFailure(const std::string& folder, int error_number) {
   std::error_code ec;
