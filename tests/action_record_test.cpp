@@ -21,24 +21,13 @@
 #include "cli/steps.h"
 #include "picture/picture_file.h"
 #include "picture_files.h"
+#include "temp_dir.h"
 
 namespace tramelle {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "tramelle-record-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using testing::TempDir;
 
 // A user session as the window drives the core.
 struct Session {
@@ -65,7 +54,7 @@ struct Session {
 };
 
 // Runs the replay with a --save at the end and reads the saved canvas back.
-Surface Replayed(const ActionRecord& record, const ScratchDir& dir) {
+Surface Replayed(const ActionRecord& record, const TempDir& dir) {
   std::vector<std::string> args = ReplayArguments(record);
   args.emplace_back("--save");
   args.push_back(dir / "replayed.ppm");
@@ -147,7 +136,7 @@ const SessionCase kSessions[] = {
 };
 
 TEST(ReplayArguments, GiveTheCanvasOfEverySession) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string picture = dir / "own picture's.ppm";  // a blank and a quote in the name
   ASSERT_TRUE(SavePictureFile(testing::TestPicture(41, 27), picture).ok());
   const std::string matrix = dir / "my matrix.txt";

@@ -22,31 +22,17 @@
 #include "app/panel_state.h"
 #include "app/program.h"
 #include "picture_files.h"
+#include "temp_dir.h"
 
 namespace tramelle {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempDir;
 using testing::Flat;
 using testing::JpegFile;
 using testing::PngFile;
 using testing::PpmFile;
-
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "tramelle-everyday-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~Folder() { fs::remove_all(path_); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -66,7 +52,7 @@ struct Outcome {
 
 // Runs `arguments` (shell words, quoted by the caller) after the tool's path
 // in `folder`; `input` goes before it as a shell pipeline's head.
-Outcome Tool(const Folder& folder, const std::string& arguments, const std::string& input = "") {
+Outcome Tool(const TempDir& folder, const std::string& arguments, const std::string& input = "") {
   const std::string out = folder / ".stdout";
   const std::string err = folder / ".stderr";
   const std::string command = "cd '" + folder.path().string() + "' && " +
@@ -143,7 +129,7 @@ bool HasConvert() { return std::system("command -v convert >/dev/null 2>&1") == 
 // ---- conventions ----
 
 TEST(CliConventions, HelpNoStepsAndTheLevelShorthand) {
-  Folder folder;
+  TempDir folder;
   const Outcome help = Tool(folder, "-h");
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out.rfind("usage: tramelle-cli", 0), 0u) << help.out;
@@ -169,7 +155,7 @@ TEST(CliConventions, HelpNoStepsAndTheLevelShorthand) {
 }
 
 TEST(CliConventions, StandardInputAndOutputAsFilesWouldBe) {
-  Folder folder;
+  TempDir folder;
   WriteFile(folder / "in.ppm", PpmFile(testing::TestPicture(40, 30)));
   // A JPEG named nothing at all: the type comes from the bytes.
   WriteFile(folder / "photo", JpegFile(16, 16, Flat(16, 16, "\x30\x90\xE0")));
@@ -203,7 +189,7 @@ TEST(CliConventions, StandardInputAndOutputAsFilesWouldBe) {
 }
 
 TEST(CliConventions, StepFilesHoldWhatTheLineWould) {
-  Folder folder;
+  TempDir folder;
   WriteFile(folder / "steps.txt",
             "# the 8x8 matrix at four levels\n"
             "--levels 4,4,4\n"
@@ -235,7 +221,7 @@ TEST(CliConventions, StepFilesHoldWhatTheLineWould) {
 // ---- many pictures ----
 
 TEST(CliEach, EveryPictureAsAloneAndTheFailuresNamed) {
-  Folder folder;
+  TempDir folder;
   fs::create_directory(folder / "photos");
   for (int i = 0; i < 5; ++i) {
     WriteFile(folder / Numbered("photos/p", i, ".ppm"), PpmFile(testing::TestPicture(30 + i, 20)));
@@ -268,7 +254,7 @@ TEST(CliEach, EveryPictureAsAloneAndTheFailuresNamed) {
 }
 
 TEST(CliEach, TargetsThatClashRunNothing) {
-  Folder folder;
+  TempDir folder;
   WriteFile(folder / "a.ppm", PpmFile(testing::TestPicture()));
   fs::create_directory(folder / "b");
   WriteFile(folder / "b/a.ppm", PpmFile(testing::TestPicture()));
@@ -296,7 +282,7 @@ TEST(CliEach, TargetsThatClashRunNothing) {
 
 // On a terminal the run shows how far it is; elsewhere it does not.
 TEST(CliEach, ProgressBarOnATerminalOnly) {
-  Folder folder;
+  TempDir folder;
   std::vector<std::string> args = {TRAMELLE_CLI_PATH,       "--press", "ordered", "--save",
                                    (folder / "{name}.png"), "--each"};
   for (int i = 0; i < 3; ++i) {
@@ -333,7 +319,7 @@ TEST(CliEach, ProgressBarOnATerminalOnly) {
 // ---- smaller files ----
 
 TEST(CliPng, SmallestExactLayout) {
-  Folder folder;
+  TempDir folder;
   struct Case {
     std::string steps;
     int colour_type, bit_depth;
@@ -366,7 +352,7 @@ TEST(CliPng, SmallestExactLayout) {
 
 TEST(CliPng, NoLargerThanImageMagicksOfTheSamePixels) {
   if (!HasConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  Folder folder;
+  TempDir folder;
   // A photograph at a camera's proportions, enlarged smoothly.
   ASSERT_EQ(Tool(folder, "--press source --save photo.ppm").code, 0);
   ASSERT_EQ(std::system(("convert '" + (folder / "photo.ppm") + "' -resize 1024x768! '" +
@@ -404,7 +390,7 @@ std::string ExifWithOrientation(int orientation) {
 }
 
 TEST(CliCamera, EveryOrientationShowsUpright) {
-  Folder folder;
+  TempDir folder;
   // Stored as
   //   0 1 2
   //   3 4 5
@@ -437,7 +423,7 @@ TEST(CliCamera, EveryOrientationShowsUpright) {
 }
 
 TEST(CliCamera, PhoneJpegTurnedAQuarter) {
-  Folder folder;
+  TempDir folder;
   // 16x8: the left half red, the right half blue; tagged "turn clockwise".
   std::string samples;
   for (int y = 0; y < 8; ++y) {
@@ -457,7 +443,7 @@ TEST(CliCamera, PhoneJpegTurnedAQuarter) {
 }
 
 TEST(CliCamera, KeptAlphaBesideTheDitheredColours) {
-  Folder folder;
+  TempDir folder;
   // Four pixels of one colour at four opacities.
   testing::PngLayout layout{.colour_type = 6};
   WriteFile(folder / "clear.png", PngFile(4, 1, layout,
@@ -499,7 +485,7 @@ std::string Profile(cmsHPROFILE profile, const char* description) {
 }
 
 TEST(CliCamera, ColourProfilesOtherThanSrgbAreNamed) {
-  Folder folder;
+  TempDir folder;
   const cmsCIExyY white{0.3127, 0.3290, 1.0};
   const cmsCIExyYTRIPLE wide{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
   cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
@@ -560,7 +546,7 @@ std::vector<long> Numbers(const std::string& text) {
 }
 
 TEST(CliExportMatrix, TheMatrixInUseInEveryFormat) {
-  Folder folder;
+  TempDir folder;
   ASSERT_EQ(Tool(folder,
                  "--size 8 --press ordered --export-matrix m.csv --export-matrix m.json "
                  "--export-matrix m.pgm")
@@ -618,7 +604,7 @@ std::set<int> LitCells(const Surface& picture) {
 
 TEST(CliExportMatrix, ImageMagickLightsTheSameCellsInTheSameOrder) {
   if (!HasConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  Folder folder;
+  TempDir folder;
   fs::create_directory(folder / "magick");
   ASSERT_EQ(Tool(folder, "--size 8 --press ordered --export-matrix magick/thresholds.xml").code, 0);
   // Every lit set of either tool, for greys from black to white: the two
@@ -658,7 +644,7 @@ TEST(CliExportMatrix, ImageMagickLightsTheSameCellsInTheSameOrder) {
 // ---- window and command line agree ----
 
 TEST(CliPreset, ChoosingTheChosenPresetKeepsTheBoxes) {
-  Folder folder;
+  TempDir folder;
   ASSERT_EQ(Tool(folder, "--levels 5 --preset 0 --press ordered --save again.ppm").code, 0);
   ASSERT_EQ(Tool(folder, "--levels 5 --list-event --press ordered --save listed.ppm").code, 0);
   ASSERT_EQ(Tool(folder, "--levels 5 --preset 1 --preset 0 --press ordered --save back.ppm").code,

@@ -27,6 +27,7 @@
 #include "picture/picture_file.h"
 #include "picture/safe_file.h"
 #include "picture_files.h"
+#include "temp_dir.h"
 
 namespace tramelle::cli {
 namespace {
@@ -163,30 +164,6 @@ TEST(ParseCommandLine, HelpWinsWhereItStands) {
 
 // ---- the whole tool ----
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tramelle-cli-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 struct Result {
   int code;
   std::string out;
@@ -197,16 +174,6 @@ Result RunTool(std::vector<std::string_view> args) {
   std::ostringstream out, err;
   const int code = RunCommandLine(args, out, err);
   return {code, out.str(), err.str()};
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(RunCommandLine, HelpAndBadArgumentsRunNothing) {

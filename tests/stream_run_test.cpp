@@ -25,6 +25,7 @@
 #include "picture/picture_file.h"
 #include "picture/row_reader.h"
 #include "picture_files.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -32,6 +33,9 @@ namespace tramelle::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -50,29 +54,6 @@ using testing::JpegFile;
 using testing::PngFile;
 using testing::PpmFile;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tramelle-stream-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
-
 struct Result {
   int code;
   std::string out;
@@ -89,16 +70,6 @@ Result RunTool(const std::vector<std::string>& args) {
 bool Streams(const std::vector<std::string>& args) {
   const std::vector<std::string_view> views(args.begin(), args.end());
   return IsStreamingRun(ParseCommandLine(views).steps);
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 Surface RandomPicture(int width, int height, std::uint32_t seed) {

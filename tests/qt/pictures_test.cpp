@@ -24,29 +24,18 @@
 #include "app/qt/surfaceimage.h"
 #include "picture/picture_file.h"
 #include "window_fixture.h"
+#include "../temp_dir.h"
 
 namespace tramelle {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempDir;
 using qt_test::Control;
 using qt_test::PaintedCanvas;
 using qt_test::PressButton;
 using qt_test::ShowsSurface;
 using qt_test::WhileModal;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "tramelle-window-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 Surface Picture(int width, int height) {
   Surface picture(width, height);
@@ -68,7 +57,7 @@ QString MessageOf(const std::function<void()>& action) {
 }
 
 TEST(Open, MakesThePictureTheSourceAndShowsIt) {
-  ScratchDir dir;
+  TempDir dir;
   const Surface picture = Picture(120, 90);
   ASSERT_TRUE(SavePictureFile(picture, dir / "mine.png").ok());
   MainWindow window;
@@ -80,7 +69,7 @@ TEST(Open, MakesThePictureTheSourceAndShowsIt) {
 }
 
 TEST(Open, RefusedFileNamesItsReasonAndChangesNothing) {
-  ScratchDir dir;
+  TempDir dir;
   std::ofstream(dir / "broken.png") << "not a picture at all";
   MainWindow window;
   PressButton(window, kCombiScreenCommand);
@@ -98,7 +87,7 @@ TEST(Open, RefusedFileNamesItsReasonAndChangesNothing) {
 }
 
 TEST(Drop, AFileDroppedOnTheWindowOpens) {
-  ScratchDir dir;
+  TempDir dir;
   const Surface picture = Picture(64, 48);
   ASSERT_TRUE(SavePictureFile(picture, dir / "dropped.bmp").ok());
   MainWindow window;
@@ -134,7 +123,7 @@ TEST(Paste, AnImageFromTheClipboardBecomesThePicture) {
 }
 
 TEST(Save, WritesTheCanvasAndNamesAFailure) {
-  ScratchDir dir;
+  TempDir dir;
   MainWindow window;
   PressButton(window, kDiagonalTile5Command);
   for (const char* name : {"out.png", "out.bmp", "out.ppm"}) {
@@ -163,7 +152,7 @@ TEST(Copy, PutsTheCanvasOnTheClipboard) {
 // The whole route: a session in the window, the line on the clipboard, the
 // line run by a shell with --save added, the saved file against the canvas.
 TEST(CopyAsCommand, ReplayedByTheToolGivesTheCanvas) {
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_TRUE(SavePictureFile(Picture(150, 110), dir / "my photo's.png").ok());
   MainWindow window;
   window.show();
