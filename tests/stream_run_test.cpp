@@ -456,5 +456,32 @@ TEST(StreamingRun, HoldsAFewRowsPerThreadNotThePicture) {
   EXPECT_LT(streamed - baseline, 24 * 1024) << "KiB at peak beyond a run of --help";
 }
 
+// A camera picture to a PNG: rows from the decoder twice, the first time
+// for the colours, never the picture whole.
+TEST(StreamingRun, SavesAPngOfAJpegInAFewRowsPerThread) {
+  TempDir dir;
+  constexpr int kWide = 6000;
+  constexpr int kTall = 1500;
+  std::string samples(3 * static_cast<std::size_t>(kWide) * kTall, '\0');
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<char>((i % 3 * 85 + i / 3 % kWide / 24 + i / (3 * kWide)) % 256);
+  WriteBytes(dir / "big.jpg", JpegFile(kWide, kTall, samples, {.quality = 90}));
+  std::string().swap(samples);
+  const long baseline = PeakKibibytesOfRun({"--help"});
+  const long streamed = PeakKibibytesOfRun({"--picture", dir / "big.jpg", "--levels", "4,4,4",
+                                            "--press", "ordered", "--save", dir / "out.png"});
+  const long whole = PeakKibibytesOfRun({"--picture", dir / "big.jpg", "--right-click", "--levels",
+                                         "4,4,4", "--press", "ordered", "--save", dir / "w.png"});
+  ASSERT_GT(baseline, 0);
+  ASSERT_GT(streamed, 0);
+  ASSERT_GT(whole, 0);
+  const std::string png = ReadBytes(dir / "out.png");
+  EXPECT_EQ(PngDepthAndType(png), std::pair(8, 3));  // a palette of the 64 colours
+  EXPECT_TRUE(png == ReadBytes(dir / "w.png"));
+  EXPECT_GT(whole, 2 * 4 * kWide * kTall / 1024);
+  if (kAddressSanitizer) return;
+  EXPECT_LT(streamed - baseline, 24 * 1024) << "KiB at peak beyond a run of --help";
+}
+
 }  // namespace
 }  // namespace tramelle::cli

@@ -168,9 +168,9 @@ std::string CannotReadPicture(const std::string& picture_path, const Status& rea
 // canvas, which are known only after the last row: so the rows are
 // rendered twice, once to gather the colours (stopping as soon as there are
 // too many for a palette) and once to be encoded. That costs a second
-// decoding and rendering, about twice the time of a PPM or BMP save, in the
-// same bounded memory. Says what went wrong, or an empty text; `layout` is
-// set when the rows went well.
+// decoding and rendering, in the same bounded memory; at the default level
+// zlib's compression, which comes once, takes longer than both. Says what
+// went wrong, or an empty text; `layout` is set when the rows went well.
 std::string GatherPngLayout(const std::string& picture_path, RowReader& reader,
                             RowBandRenderer& renderer, detail::PngLayout& layout) {
   Failure failure;

@@ -5,7 +5,9 @@
 // libpng would: the file is then never larger than a libpng writer's at that
 // level (ImageMagick's among them), which adds chunks of its own. Below 7
 // libdeflate compresses, in a third of zlib's time at 7, for a file a few
-// per cent larger. Full colour goes through libpng.
+// per cent larger. Full colour goes through libpng. Pictures without alpha
+// are written a few rows at a time, whether they are held whole or not, so
+// that both give the same file.
 //
 // libpng reports an error by longjmp to the setjmp of the function that
 // called into it. The functions marked "longjmp target" below therefore hold
