@@ -375,20 +375,6 @@ TEST(CliPng, NoLargerThanImageMagicksOfTheSamePixels) {
 
 // ---- pictures as cameras make them ----
 
-// EXIF data with only the orientation tag, little-endian, as a PNG's eXIf
-// chunk holds it (a JPEG's APP1 has "Exif\0\0" before it).
-std::string ExifWithOrientation(int orientation) {
-  std::string tiff("II*\0", 4);
-  testing::AppendLittleEndian(tiff, 8);                                        // the first IFD
-  testing::AppendLittleEndian(tiff, 1, 2);                                     // one entry
-  testing::AppendLittleEndian(tiff, 0x0112, 2);                                // Orientation
-  testing::AppendLittleEndian(tiff, 3, 2);                                     // SHORT
-  testing::AppendLittleEndian(tiff, 1);                                        // one of them
-  testing::AppendLittleEndian(tiff, static_cast<std::uint32_t>(orientation));  // in place
-  testing::AppendLittleEndian(tiff, 0);                                        // no next IFD
-  return tiff;
-}
-
 TEST(CliCamera, EveryOrientationShowsUpright) {
   TempDir folder;
   // Stored as
@@ -409,7 +395,7 @@ TEST(CliCamera, EveryOrientationShowsUpright) {
   };
   for (const Case& c : cases) {
     testing::PngLayout layout;
-    layout.chunks = {{"eXIf", ExifWithOrientation(c.orientation)}};
+    layout.chunks = {{"eXIf", testing::ExifWithOrientation(c.orientation)}};
     WriteFile(folder / "in.png", PngFile(3, 2, layout, testing::RgbRows(stored)));
     ASSERT_EQ(Tool(folder, "--picture in.png --press source --save out.ppm").code, 0);
     const Surface shown = ReadPpm(folder / "out.ppm");
@@ -431,7 +417,7 @@ TEST(CliCamera, PhoneJpegTurnedAQuarter) {
       samples += x < 8 ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
   }
   testing::JpegLayout layout;
-  layout.exif = std::string("Exif\0\0", 6) + ExifWithOrientation(6);
+  layout.exif = std::string("Exif\0\0", 6) + testing::ExifWithOrientation(6);
   WriteFile(folder / "phone.jpg", JpegFile(16, 8, samples, layout));
   ASSERT_EQ(Tool(folder, "--picture phone.jpg --press source --save out.ppm").code, 0);
   const Surface shown = ReadPpm(folder / "out.ppm");
@@ -516,14 +502,18 @@ TEST(CliCamera, ColourProfilesOtherThanSrgbAreNamed) {
   };
   for (const Case& c : cases) {
     WriteFile(folder / c.name, c.bytes);
-    const Outcome run = Tool(folder, "--picture " + c.name + " --press source --save out.png");
-    EXPECT_EQ(run.code, 0) << c.name << ": " << run.err;
-    if (c.warned) {
-      EXPECT_EQ(run.err, "warning: \"" + c.name +
-                             "\" has the colour profile \"Tramelle Test Wide\"; its colours are "
-                             "read as sRGB\n");
-    } else {
-      EXPECT_TRUE(run.err.empty()) << c.name << ": " << run.err;
+    // The picture held whole, and streamed.
+    for (const char* steps : {" --press source --save out.png", " --press ordered --save out.png"}) {
+      const Outcome run = Tool(folder, "--picture " + c.name + steps);
+      EXPECT_EQ(run.code, 0) << c.name << steps << ": " << run.err;
+      if (c.warned) {
+        EXPECT_EQ(run.err, "warning: \"" + c.name +
+                               "\" has the colour profile \"Tramelle Test Wide\"; its colours "
+                               "are read as sRGB\n")
+            << steps;
+      } else {
+        EXPECT_TRUE(run.err.empty()) << c.name << steps << ": " << run.err;
+      }
     }
   }
 }

@@ -90,6 +90,20 @@ inline std::string PpmFile(const Surface& picture) {
 
 // ---- BMP ----
 
+// EXIF data with only the orientation tag, little-endian, as a PNG's eXIf
+// chunk holds it (a JPEG's APP1 has "Exif\0\0" before it).
+inline std::string ExifWithOrientation(int orientation) {
+  std::string tiff("II*\0", 4);
+  AppendLittleEndian(tiff, 8);                                        // the first IFD
+  AppendLittleEndian(tiff, 1, 2);                                     // one entry
+  AppendLittleEndian(tiff, 0x0112, 2);                                // Orientation
+  AppendLittleEndian(tiff, 3, 2);                                     // SHORT
+  AppendLittleEndian(tiff, 1);                                        // one of them
+  AppendLittleEndian(tiff, static_cast<std::uint32_t>(orientation));  // in place
+  AppendLittleEndian(tiff, 0);                                        // no next IFD
+  return tiff;
+}
+
 struct BmpLayout {
   int bits = 24;
   std::uint32_t compression = 0;

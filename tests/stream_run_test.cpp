@@ -200,6 +200,133 @@ TEST(StreamingRun, ReadsAndWritesEveryFormatAsTheWholePictureRun) {
   }
 }
 
+// A random picture whose colours keep only the bits of `mask`, or, with no
+// mask, of greys.
+Surface MaskedPicture(int width, int height, std::uint32_t seed, ColourWord mask) {
+  Surface picture = RandomPicture(width, height, seed);
+  for (ColourWord& pixel : picture.Pixels())
+    pixel = mask == 0 ? PackColour(RedOf(pixel), RedOf(pixel), RedOf(pixel)) : pixel & mask;
+  return picture;
+}
+
+// A PNG's bit depth and colour type, from its header.
+std::pair<int, int> PngDepthAndType(const std::string& png) {
+  if (png.size() < 26) return {0, 0};
+  return {static_cast<unsigned char>(png[24]), static_cast<unsigned char>(png[25])};
+}
+
+// The steps with `options` before them, streamed and (see Whole) held whole.
+std::pair<std::vector<std::string>, std::vector<std::string>> StreamedAndWhole(
+    const std::vector<std::string>& options, const std::vector<std::string>& steps) {
+  std::vector<std::string> streamed = options;
+  std::vector<std::string> whole = options;
+  streamed.insert(streamed.end(), steps.begin(), steps.end());
+  const std::vector<std::string> held = Whole(steps);
+  whole.insert(whole.end(), held.begin(), held.end());
+  return {streamed, whole};
+}
+
+// A PNG takes the smallest layout of the colours of the whole canvas, which
+// the streamed run learns in a pass of its own before the one it encodes.
+TEST(StreamingRun, SavesEachPngLayoutAsTheWholePictureRun) {
+  TempDir dir;
+  constexpr ColourWord kGrey = 0;
+  struct Case {
+    ColourWord mask;
+    const char* method;
+    const char* levels;
+    const char* compression;
+    std::pair<int, int> depth_and_type;  // what the canvas's colours call for
+  };
+  const Case cases[] = {
+      {0xFFFFFF, "mono", "2,2,2", "7", {1, 0}},             // 2 greys
+      {0x0000FF, "ordered", "4,2,2", "7", {2, 3}},          // 4 reds
+      {kGrey, "ordered", "4,4,4", "9", {2, 0}},             // 4 greys
+      {0xFFFFFF, "ordered", "2,2,2", "7", {4, 3}},          // 8 colours
+      {kGrey, "modified-random", "16,16,16", "7", {4, 0}},  // 16 greys, rows in order
+      {0xFFFFFF, "cluster8", "4,4,4", "7", {8, 3}},         // 64 colours
+      {0xFFFFFF, "modified-random", "3,5,7", "3", {8, 3}},  // libdeflate
+      {0xFFFFFF, "white-noise", "7,7,7", "7", {8, 2}},      // 343 colours: RGB
+      {0xFFFFFF, "ordered", "256,256,256", "1", {8, 2}},
+  };
+  std::uint32_t seed = 0;
+  for (const Case& c : cases) {
+    WriteBytes(dir / "in.ppm", PpmFile(MaskedPicture(kWidth, 203, ++seed, c.mask)));
+    const auto [streamed, whole] = StreamedAndWhole(
+        {"--png-compression", c.compression},
+        {"--picture", dir / "in.ppm", "--levels", c.levels, "--press", c.method, "--save",
+         dir / "s.png"});
+    const std::string what = std::string(c.method) + " at " + c.levels;
+    ASSERT_EQ(RunTool(streamed).code, 0) << what;
+    const std::string png = ReadBytes(dir / "s.png");
+    EXPECT_EQ(PngDepthAndType(png), c.depth_and_type) << what;
+    ASSERT_EQ(RunTool(whole).code, 0) << what;
+    EXPECT_TRUE(png == ReadBytes(dir / "s.png")) << what;
+  }
+}
+
+// A camera picture tagged to be turned is read whole, since turning it
+// needs all of it; one tagged "as stored", or read with --no-orient,
+// streams. Both come out as the whole-picture run saves them.
+TEST(StreamingRun, TurnsTaggedCameraPicturesAsTheWholePictureRun) {
+  TempDir dir;
+  const auto tagged = [](bool png, const Surface& picture, int orientation) {
+    const std::string exif = orientation == 0 ? "" : testing::ExifWithOrientation(orientation);
+    const std::vector<std::string> rows = testing::RgbRows(picture);
+    if (png) {
+      testing::PngLayout layout;
+      if (!exif.empty()) layout.chunks = {{"eXIf", exif}};
+      return PngFile(picture.width(), picture.height(), layout, rows);
+    }
+    testing::JpegLayout layout;
+    if (!exif.empty()) layout.exif = std::string("Exif\0\0", 6) + exif;
+    std::string samples;
+    for (const std::string& row : rows) samples += row;
+    return JpegFile(picture.width(), picture.height(), samples, layout);
+  };
+  const Surface picture = RandomPicture(301, 203, 21);
+  for (const bool png : {false, true}) {
+    const std::string in = dir / (png ? "in.png" : "in.jpg");
+    for (const int orientation : {0, 1, 3, 6}) {  // 0: no tag
+      WriteBytes(in, tagged(png, picture, orientation));
+      for (const bool orient : {true, false}) {
+        const auto [streamed, whole] = StreamedAndWhole(
+            orient ? std::vector<std::string>{} : std::vector<std::string>{"--no-orient"},
+            {"--picture", in, "--levels", "3,3,3", "--press", "cluster8", "--save", dir / "s.png"});
+        const std::string what = in + " tagged " + std::to_string(orientation) +
+                                 (orient ? "" : " read as stored");
+        ASSERT_EQ(RunTool(streamed).code, 0) << what;
+        const std::string saved = ReadBytes(dir / "s.png");
+        ASSERT_EQ(RunTool(whole).code, 0) << what;
+        EXPECT_TRUE(saved == ReadBytes(dir / "s.png")) << what;
+      }
+    }
+    // Beyond the whole-picture limits: only the picture that needs no
+    // turning is saved.
+    const Surface wide = MaskedPicture(kMaxPictureEdge + 3, 2, 22, 0xFFFFFF);
+    for (const int orientation : {1, 6}) {
+      WriteBytes(in, tagged(png, wide, orientation));
+      for (const bool orient : {true, false}) {
+        std::vector<std::string> args = {"--picture", in,     "--levels", "2,2,2",
+                                         "--press",   "mono", "--save",   dir / "wide.png"};
+        if (!orient) args.insert(args.begin(), "--no-orient");
+        const Result result = RunTool(args);
+        const std::string what = in + " tagged " + std::to_string(orientation) +
+                                 (orient ? "" : " read as stored");
+        if (orient && orientation == 6) {
+          EXPECT_EQ(result.code, 2) << what;
+          EXPECT_NE(result.err.find("at most " + std::to_string(kMaxPictureEdge) + " per side"),
+                    std::string::npos)
+              << what << ": " << result.err;
+        } else {
+          EXPECT_EQ(result.code, 0) << what << ": " << result.err;
+          EXPECT_EQ(PngDepthAndType(ReadBytes(dir / "wide.png")), std::pair(1, 0)) << what;
+        }
+      }
+    }
+  }
+}
+
 // What streams has no limit but the format's; the whole-picture path names
 // its own. An interlaced PNG can only be read whole, and still is.
 TEST(StreamingRun, TakesPicturesBeyondTheWholePictureLimits) {
@@ -295,6 +422,33 @@ TEST(StreamingRun, HoldsAFewRowsPerThreadNotThePicture) {
   // The whole-picture run holds both surfaces; the streamed one a few
   // blocks of rows per thread. The address sanitizer keeps freed memory
   // aside for a while, so its builds hold more than the code asks for.
+  EXPECT_GT(whole, 2 * 4 * kWide * kTall / 1024);
+  if (kAddressSanitizer) return;
+  EXPECT_LT(streamed - baseline, 24 * 1024) << "KiB at peak beyond a run of --help";
+}
+
+// A camera picture to a PNG: rows from the decoder twice, the first time
+// for the colours, never the picture whole.
+TEST(StreamingRun, SavesAPngOfAJpegInAFewRowsPerThread) {
+  TempDir dir;
+  constexpr int kWide = 6000;
+  constexpr int kTall = 1500;
+  std::string samples(3 * static_cast<std::size_t>(kWide) * kTall, '\0');
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<char>((i % 3 * 85 + i / 3 % kWide / 24 + i / (3 * kWide)) % 256);
+  WriteBytes(dir / "big.jpg", JpegFile(kWide, kTall, samples, {.quality = 90}));
+  std::string().swap(samples);
+  const long baseline = PeakKibibytesOfRun({"--help"});
+  const long streamed = PeakKibibytesOfRun({"--picture", dir / "big.jpg", "--levels", "4,4,4",
+                                            "--press", "ordered", "--save", dir / "out.png"});
+  const long whole = PeakKibibytesOfRun({"--picture", dir / "big.jpg", "--right-click", "--levels",
+                                         "4,4,4", "--press", "ordered", "--save", dir / "w.png"});
+  ASSERT_GT(baseline, 0);
+  ASSERT_GT(streamed, 0);
+  ASSERT_GT(whole, 0);
+  const std::string png = ReadBytes(dir / "out.png");
+  EXPECT_EQ(PngDepthAndType(png), std::pair(8, 3));  // a palette of the 64 colours
+  EXPECT_TRUE(png == ReadBytes(dir / "w.png"));
   EXPECT_GT(whole, 2 * 4 * kWide * kTall / 1024);
   if (kAddressSanitizer) return;
   EXPECT_LT(streamed - baseline, 24 * 1024) << "KiB at peak beyond a run of --help";

@@ -75,11 +75,8 @@ Status LoadPictureStep(const Step& step, RunState& state, Surface& picture) {
   Status status = from_input ? ReadPictureStream(STDIN_FILENO, picture, {}, &extras)
                              : LoadPictureFile(step.path, picture, {}, &extras);
   if (!status.ok()) return status;
-  if (!extras.colour_profile.empty()) {
-    state.err << "warning: " << (from_input ? std::string("standard input") : Quoted(step.path))
-              << " has the colour profile " << Quoted(extras.colour_profile)
-              << "; its colours are read as sRGB\n";
-  }
+  if (!extras.colour_profile.empty())
+    state.err << ColourProfileWarning(from_input ? "-" : step.path, extras.colour_profile);
   state.alpha = std::move(extras.alpha);
   return status;
 }
@@ -171,21 +168,9 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program, R
   return {};
 }
 
-// The streamed path reads rows in their stored order, lays transparency
-// over white and writes full-colour PNGs; it serves the runs whose result
-// that does not change: no EXIF orientation to apply, no alpha to keep, no
-// PNG to write in the smallest layout.
-bool StreamingServes(const std::vector<Step>& steps, const RunOptions& options) {
-  if (options.keep_alpha) return false;
-  const std::optional<PictureFormat> input = PictureFormatOfName(steps.front().path);
-  if (options.orient && (input == PictureFormat::kJpeg || input == PictureFormat::kPng))
-    return false;
-  for (const Step& step : steps) {
-    if (step.kind == StepKind::kSave && SaveFormatOfName(step.path) == PictureFormat::kPng)
-      return false;
-  }
-  return true;
-}
+// The streamed path lays transparency over white; it serves the runs
+// whose result that does not change.
+bool StreamingServes(const RunOptions& options) { return !options.keep_alpha; }
 
 }  // namespace
 
@@ -202,12 +187,12 @@ int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream&
   try {
     CliControls controls(out);
     RunState state{options, out, err};
-    if (IsStreamingRun(steps) && StreamingServes(steps, options)) {
+    if (IsStreamingRun(steps) && StreamingServes(options)) {
       // The streamed picture stands in for the photograph as it would in
       // the program; its rows are never held, so the program holds a pixel.
       Program program(controls, Surface(1, 1));
       const std::optional<int> streamed = RunStreaming(
-          steps, program,
+          steps, options, program,
           [&](const Step& step) {
             std::string error = RunStep(step, controls, program, state);
             return error.empty() && !out ? "cannot write to standard output" : error;
@@ -246,6 +231,11 @@ int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream&
 }
 
 int Run(const std::vector<Step>& steps) { return Run(steps, std::cout, std::cerr); }
+
+std::string ColourProfileWarning(const std::string& path, const std::string& profile) {
+  return "warning: " + (path == "-" ? std::string("standard input") : Quoted(path)) +
+         " has the colour profile " + Quoted(profile) + "; its colours are read as sRGB\n";
+}
 
 int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
                    bool err_is_terminal) {

@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,10 @@ int Run(const std::vector<Step>& steps, std::ostream& out, std::ostream& err);
 int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream& out,
         std::ostream& err);
 int Run(const std::vector<Step>& steps);
+
+// The warning line for a picture read from `path` ("-": standard input)
+// with a colour profile other than sRGB.
+std::string ColourProfileWarning(const std::string& path, const std::string& profile);
 
 // The whole tool: reads the step files named with @FILE, parses `args`
 // (without the program's name), then prints the usage or runs the steps, on

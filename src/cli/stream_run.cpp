@@ -4,19 +4,23 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/band_commands.h"
 #include "base/messages.h"
 #include "cli/run.h"
 #include "picture/file_bytes.h"
+#include "picture/orientation.h"
 #include "picture/picture_file.h"
+#include "picture/png_layout.h"
 #include "picture/row_reader.h"
 #include "picture/row_writer.h"
 #include "surface/row_bands.h"
@@ -130,17 +134,88 @@ struct Pump {
   }
 };
 
-std::string StreamSave(const std::string& picture_path, RowReader& reader,
-                       RowBandRenderer& renderer, const std::string& save_path) {
+// The colours of a canvas, gathered from rows handed over in any order,
+// until there are more than a palette holds.
+class ColourGatherer final : public RowWriter {
+ public:
+  bool AnyOrder() const override { return true; }
+
+  Status WriteRows(int, int, std::span<const ColourWord> rows) override {
+    detail::ColourIndex block;  // most of the work away from the lock
+    const bool fits = block.AddAll(rows);
+    const std::lock_guard lock(mutex_);
+    // A block of too many colours fills the canvas's index too.
+    if (fits ? colours_.AddAll(block.colours()) : colours_.AddAll(rows)) return Status::Ok();
+    // Stops the pump: no row can change the layout now.
+    return Status::Error("more colours than a palette holds");
+  }
+
+  Status Finish() override { return Status::Ok(); }
+
+  // After the pump: the colours, full when it stopped early.
+  detail::ColourIndex& colours() { return colours_; }
+
+ private:
+  std::mutex mutex_;
+  detail::ColourIndex colours_;
+};
+
+std::string CannotReadPicture(const std::string& picture_path, const Status& reason) {
+  return "cannot read picture " + Quoted(picture_path) + ": " + reason.english();
+}
+
+// A PNG is written in the layout chosen from the colours of the whole
+// canvas, which are known only after the last row: so the rows are
+// rendered twice, once to gather the colours (stopping as soon as there are
+// too many for a palette) and once to be encoded. That costs a second
+// decoding and rendering, in the same bounded memory; at the default level
+// zlib's compression, which comes once, takes longer than both. Says what
+// went wrong, or an empty text; `layout` is set when the rows went well.
+std::string GatherPngLayout(const std::string& picture_path, RowReader& reader,
+                            RowBandRenderer& renderer, detail::PngLayout& layout) {
   Failure failure;
-  const Status saved =
-      SaveRowsSafely(save_path, reader.width(), reader.height(), [&](RowWriter& writer) {
-        Pump{reader, renderer, writer, failure}.Run();
+  ColourGatherer gatherer;
+  Pump{reader, renderer, gatherer, failure}.Run();
+  if (failure.failed() && !gatherer.colours().full()) {
+    if (failure.reading()) return CannotReadPicture(picture_path, failure.reason());
+    return failure.reason().english();
+  }
+  layout = detail::PngLayoutOfColours(std::move(gatherer.colours()));
+  return {};
+}
+
+std::string StreamSave(const std::string& picture_path, std::unique_ptr<RowReader>& reader,
+                       RowBandRenderer& renderer, const std::string& save_path,
+                       int png_compression) {
+  RowSaveOptions options{.png_compression = png_compression};
+  detail::PngLayout layout;
+  if (SaveFormatOfName(save_path) == PictureFormat::kPng) {
+    if (std::string error = GatherPngLayout(picture_path, *reader, renderer, layout);
+        !error.empty())
+      return error;
+    options.png_layout = &layout;
+    renderer.Rewind();
+    if (!reader->AnyOrder()) {
+      // Rows that come only in order from the top come again only from a
+      // new decoder.
+      OpenedRows again = OpenRowReader(picture_path);
+      if (!again.refusal.ok()) return CannotReadPicture(picture_path, again.refusal);
+      if (!again.reader || again.reader->width() != reader->width() ||
+          again.reader->height() != reader->height())
+        return CannotReadPicture(picture_path, Status::Error("the file changed while it was read"));
+      reader = std::move(again.reader);
+    }
+  }
+  Failure failure;
+  const Status saved = SaveRowsSafely(
+      save_path, reader->width(), reader->height(),
+      [&](RowWriter& writer) {
+        Pump{*reader, renderer, writer, failure}.Run();
         return failure.failed() ? failure.reason() : Status::Ok();
-      });
+      },
+      options);
   if (saved.ok()) return {};
-  if (failure.failed() && failure.reading())
-    return "cannot read picture " + Quoted(picture_path) + ": " + saved.english();
+  if (failure.failed() && failure.reading()) return CannotReadPicture(picture_path, saved);
   return "cannot save " + Quoted(save_path) + ": " + saved.english();
 }
 
@@ -198,7 +273,8 @@ bool IsStreamingRun(const std::vector<Step>& steps) {
   return renders == 1 && saves == 1;
 }
 
-std::optional<int> RunStreaming(const std::vector<Step>& steps, Program& program,
+std::optional<int> RunStreaming(const std::vector<Step>& steps, const RunOptions& options,
+                                Program& program,
                                 const std::function<std::string(const Step&)>& run_step,
                                 std::ostream& err) {
   const auto fail = [&err](const std::string& error) {
@@ -210,15 +286,19 @@ std::optional<int> RunStreaming(const std::vector<Step>& steps, Program& program
   if (!opened.refusal.ok())
     return fail("cannot read picture " + Quoted(picture_path) + ": " + opened.refusal.english());
   if (!opened.reader) return std::nullopt;
-  RowReader& reader = *opened.reader;
-  BandRequest request(reader.width(), reader.height());
+  // Turning a picture needs all of it.
+  if (options.orient && KnownOrientation(opened.reader->orientation()) != 1) return std::nullopt;
+  if (!opened.reader->colour_profile().empty())
+    err << ColourProfileWarning(picture_path, opened.reader->colour_profile());
+  BandRequest request(opened.reader->width(), opened.reader->height());
   for (std::size_t i = 1; i < steps.size(); ++i) {
     const Step& step = steps[i];
     std::string error;
     if (step.kind == StepKind::kPress && KindOfPress(step.id) == PressKind::kRendersInBands) {
       error = PressForBands(program, step.id, request).english();
     } else if (step.kind == StepKind::kSave) {
-      error = StreamSave(picture_path, reader, *request.renderer, step.path);
+      error = StreamSave(picture_path, opened.reader, *request.renderer, step.path,
+                         options.png_compression);
     } else {
       error = run_step(step);
     }

@@ -36,8 +36,10 @@ bool IsStreamingRun(const std::vector<Step>& steps);
 // settings and the views go to `run_step`, which runs one step as the
 // whole-picture run does and returns what went wrong, or an empty text.
 // Returns the exit code, or nothing, before any step has run, when the
-// picture is for the whole-picture path.
-std::optional<int> RunStreaming(const std::vector<Step>& steps, Program& program,
+// picture is for the whole-picture path: one that cannot be read a few rows
+// at a time, or one whose orientation tag asks for it to be turned.
+std::optional<int> RunStreaming(const std::vector<Step>& steps, const RunOptions& options,
+                                Program& program,
                                 const std::function<std::string(const Step&)>& run_step,
                                 std::ostream& err);
 

@@ -237,9 +237,16 @@ class ModifiedRandomRows final : public RowBandRenderer {
         next_row_(detail::RandomSteps(width_)),
         group_(width_),
         from_above_(width_, 0),  // nothing above the first row
+        seeded_(seeded),
         state_(seeded) {}
 
   bool AnyOrder() const override { return false; }
+
+  void Rewind() override {
+    std::fill(from_above_.begin(), from_above_.end(), std::int16_t{0});
+    state_ = seeded_;
+    rows_done_ = 0;
+  }
 
   void RenderBand(int first_row, int rows, std::span<const ColourWord> in,
                   std::span<ColourWord> out) override {
@@ -297,7 +304,8 @@ class ModifiedRandomRows final : public RowBandRenderer {
   detail::AffineStep next_row_;
   RowGroup group_;
   std::vector<std::int16_t> from_above_;
-  std::uint32_t state_;  // before the next group's first draw
+  std::uint32_t seeded_;  // the state before row 0's first draw
+  std::uint32_t state_;   // before the next group's first draw
   int rows_done_ = 0;
 };
 

@@ -30,6 +30,11 @@ class RowBandRenderer {
   // `in` and `out` hold rows * width pixels.
   virtual void RenderBand(int first_row, int rows, std::span<const ColourWord> in,
                           std::span<ColourWord> out) = 0;
+
+  // Makes the renderer as it was made, so that the picture can be rendered
+  // again from row 0; one whose bands come in any order holds nothing to
+  // forget.
+  virtual void Rewind() {}
 };
 
 namespace detail {

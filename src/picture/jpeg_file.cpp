@@ -455,6 +455,8 @@ class JpegRows final : public RowReader {
     status = CheckPictureSize(info.image_width, info.image_height, kNoLimits);
     if (!status.ok()) return false;
     if (jpeg_has_multiple_scans(&info)) return false;
+    const int orientation = OrientationOf(info);
+    SetTags(orientation, ProfileNameOf(info, handler_));
     switch (info.jpeg_color_space) {
       case JCS_GRAYSCALE:
       case JCS_RGB:

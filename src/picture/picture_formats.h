@@ -27,6 +27,7 @@
 #include "base/status.h"
 #include "picture/file_bytes.h"
 #include "picture/picture_file.h"
+#include "picture/png_layout.h"
 #include "picture/row_reader.h"
 #include "picture/row_writer.h"
 #include "surface/row_bands.h"
@@ -72,10 +73,12 @@ inline constexpr std::size_t kBmpHeadersSize = 54;
                                 std::array<std::uint8_t, kBmpHeadersSize>& header,
                                 std::size_t& row_bytes);
 
-// The encoder of a width x height PNG on `sink`, as WritePng encodes it,
-// taking rows in order from the top; nullptr and the reason in `status`
-// when it cannot start.
+// The encoder of a width x height PNG without alpha on `sink` in `layout`
+// (which must outlive it) at zlib level `compression`, taking rows in order
+// from the top: WritePng writes through it. nullptr and the reason in
+// `status` when it cannot start.
 std::unique_ptr<RowWriter> OpenPngRowWriter(ByteSink& sink, int width, int height,
+                                            const PngLayout& layout, int compression,
                                             Status& status);
 
 // ---- rows of 8-bit samples and colour words ----

@@ -5,7 +5,9 @@
 // libpng would: the file is then never larger than a libpng writer's at that
 // level (ImageMagick's among them), which adds chunks of its own. Below 7
 // libdeflate compresses, in a third of zlib's time at 7, for a file a few
-// per cent larger. Full colour goes through libpng.
+// per cent larger. Full colour goes through libpng. Pictures without alpha
+// are written a few rows at a time, whether they are held whole or not, so
+// that both give the same file.
 //
 // libpng reports an error by longjmp to the setjmp of the function that
 // called into it. The functions marked "longjmp target" below therefore hold
@@ -17,6 +19,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -265,33 +269,20 @@ int ColourTypeOf(PngLayout::Kind kind) {
   return PNG_COLOR_TYPE_RGB;
 }
 
-// longjmp target. RGB rows go as they are; RGBA rows are made in `row`,
-// four bytes a pixel.
-bool WriteRows(png_structp png, png_infop info, const Surface& picture, const PngLayout& layout,
-               std::span<const std::uint8_t> alpha, std::uint8_t* row) {
+// longjmp target. RGBA rows, made in `row`, four bytes a pixel.
+bool WriteRgbaRows(png_structp png, png_infop info, const Surface& picture,
+                   std::span<const std::uint8_t> alpha, std::uint8_t* row) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_write_info(png, info);
   const auto width = static_cast<std::size_t>(picture.width());
-  if (layout.kind == PngLayout::Kind::kRgb)
-    png_set_filler(png, 0, PNG_FILLER_AFTER);  // drops the colour word's zero byte
   for (int y = 0; y < picture.height(); ++y) {
     const std::span<const ColourWord> pixels = picture.Row(y);
-    switch (layout.kind) {
-      case PngLayout::Kind::kRgb:
-        png_write_row(png, reinterpret_cast<png_const_bytep>(pixels.data()));
-        continue;
-      case PngLayout::Kind::kRgba:
-        for (std::size_t x = 0; x < width; ++x) {
-          const ColourWord c = pixels[x];
-          row[4 * x] = static_cast<std::uint8_t>(RedOf(c));
-          row[4 * x + 1] = static_cast<std::uint8_t>(GreenOf(c));
-          row[4 * x + 2] = static_cast<std::uint8_t>(BlueOf(c));
-          row[4 * x + 3] = alpha[static_cast<std::size_t>(y) * width + x];
-        }
-        break;
-      case PngLayout::Kind::kPalette:
-      case PngLayout::Kind::kGrey:
-        return false;  // written by WritePackedPng
+    for (std::size_t x = 0; x < width; ++x) {
+      const ColourWord c = pixels[x];
+      row[4 * x] = static_cast<std::uint8_t>(RedOf(c));
+      row[4 * x + 1] = static_cast<std::uint8_t>(GreenOf(c));
+      row[4 * x + 2] = static_cast<std::uint8_t>(BlueOf(c));
+      row[4 * x + 3] = alpha[static_cast<std::size_t>(y) * width + x];
     }
     png_write_row(png, row);
   }
@@ -299,14 +290,14 @@ bool WriteRows(png_structp png, png_infop info, const Surface& picture, const Pn
   return true;
 }
 
-// longjmp target. RGB or RGBA.
-bool WriteHeader(png_structp png, png_infop info, const Surface& picture, const PngLayout& layout,
+// longjmp target. The header of an RGB or RGBA picture, before
+// png_write_info.
+bool WriteHeader(png_structp png, png_infop info, int width, int height, const PngLayout& layout,
                  int compression) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width()),
-               static_cast<png_uint_32>(picture.height()), layout.bit_depth,
-               ColourTypeOf(layout.kind), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               layout.bit_depth, ColourTypeOf(layout.kind), PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, compression);
   return true;
 }
@@ -346,58 +337,15 @@ class Compressor {
 // The level from which zlib compresses.
 constexpr int kZlibFrom = 7;
 
-// `bytes` as a zlib stream: from libdeflate below level 7, from zlib from
-// 7 on; empty when it could not be made.
+// `bytes` as a zlib stream from libdeflate, below level 7; empty when it
+// could not be made.
 std::vector<std::uint8_t> Compressed(std::span<const std::uint8_t> bytes, int level) {
-  if (level < kZlibFrom) {
-    const Compressor compressor(level);
-    if (compressor.get() == nullptr) return {};
-    std::vector<std::uint8_t> stream(
-        libdeflate_zlib_compress_bound(compressor.get(), bytes.size()));
-    stream.resize(libdeflate_zlib_compress(compressor.get(), bytes.data(), bytes.size(),
-                                           stream.data(), stream.size()));
-    return stream;
-  }
-  std::vector<std::uint8_t> stream(compressBound(static_cast<uLong>(bytes.size())));
-  uLongf size = stream.size();
-  if (compress2(stream.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), level) !=
-      Z_OK)
-    return {};
-  stream.resize(size);
+  const Compressor compressor(level);
+  if (compressor.get() == nullptr) return {};
+  std::vector<std::uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), bytes.size()));
+  stream.resize(libdeflate_zlib_compress(compressor.get(), bytes.data(), bytes.size(),
+                                         stream.data(), stream.size()));
   return stream;
-}
-
-// A palette or grey picture, rows packed, no filters (they only help where
-// neighbouring samples are near in value, never between palette indices).
-Status WritePackedPng(const Surface& picture, const PngLayout& layout, int level, ByteSink& sink) {
-  const auto width = static_cast<std::size_t>(picture.width());
-  const std::size_t row_bytes = (width * static_cast<std::size_t>(layout.bit_depth) + 7) / 8;
-  std::vector<std::uint8_t> rows((row_bytes + 1) * static_cast<std::size_t>(picture.height()));
-  for (int y = 0; y < picture.height(); ++y) {
-    std::uint8_t* row = rows.data() + static_cast<std::size_t>(y) * (row_bytes + 1);
-    row[0] = 0;  // filter: none
-    PackPngRow(picture.Row(y), layout, row + 1);
-  }
-  const std::vector<std::uint8_t> compressed = Compressed(rows, level);
-  if (compressed.empty()) return Status::Error("not enough memory to encode the picture");
-
-  std::vector<std::uint8_t> header;
-  AppendBe32(header, static_cast<std::uint32_t>(picture.width()));
-  AppendBe32(header, static_cast<std::uint32_t>(picture.height()));
-  header.push_back(static_cast<std::uint8_t>(layout.bit_depth));
-  header.push_back(static_cast<std::uint8_t>(ColourTypeOf(layout.kind)));
-  header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filters, not interlaced
-  std::vector<std::uint8_t> palette;
-  for (const ColourWord c : layout.index.colours()) {
-    palette.insert(palette.end(),
-                   {static_cast<std::uint8_t>(RedOf(c)), static_cast<std::uint8_t>(GreenOf(c)),
-                    static_cast<std::uint8_t>(BlueOf(c))});
-  }
-  const bool written =
-      sink.Write(kSignature.data(), kSignature.size()) && WriteChunk(sink, "IHDR", header) &&
-      (layout.kind != PngLayout::Kind::kPalette || WriteChunk(sink, "PLTE", palette)) &&
-      WriteChunk(sink, "IDAT", compressed) && WriteChunk(sink, "IEND", {});
-  return written ? Status::Ok() : Status::Error(sink.error());
 }
 
 class ReadSession {
@@ -483,14 +431,27 @@ Status WritePng(const Surface& picture, ByteSink& sink, const SaveOptions& optio
   const bool has_alpha = options.alpha.size() == picture.pixel_count();
   const PngLayout layout = ChoosePngLayout(picture, has_alpha);
   const int compression = std::clamp(options.png_compression, 0, 9);
-  if (layout.kind == PngLayout::Kind::kPalette || layout.kind == PngLayout::Kind::kGrey)
-    return WritePackedPng(picture, layout, compression, sink);
+  if (layout.kind != PngLayout::Kind::kRgba) {
+    // The rows go through the writer that takes them a few at a time, so
+    // that a picture written whole and one written as it is rendered are
+    // the same file.
+    Status status = Status::Ok();
+    const std::unique_ptr<RowWriter> writer =
+        OpenPngRowWriter(sink, picture.width(), picture.height(), layout, compression, status);
+    if (writer == nullptr) return status;
+    if (picture.height() > 0) {
+      if (status = writer->WriteRows(0, picture.height(), picture.Pixels()); !status.ok())
+        return status;
+    }
+    return writer->Finish();
+  }
   std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(picture.width()));
   WriteSession session;
   if (session.info() == nullptr) return Status::Error("not enough memory to encode the picture");
   png_set_write_fn(session.png(), &sink, WriteBytes, FlushNothing);
-  if (WriteHeader(session.png(), session.info(), picture, layout, compression) &&
-      WriteRows(session.png(), session.info(), picture, layout, options.alpha, row.data())) {
+  if (WriteHeader(session.png(), session.info(), picture.width(), picture.height(), layout,
+                  compression) &&
+      WriteRgbaRows(session.png(), session.info(), picture, options.alpha, row.data())) {
     return Status::Ok();
   }
   std::string error = sink.error();
@@ -550,6 +511,7 @@ class PngRows final : public RowReader {
     }
     alpha_ = layout.alpha;
     SetExtents(static_cast<int>(layout.width), static_cast<int>(layout.height));
+    SetTags(Orientation(png, session_.info()), ProfileName(png, session_.info()));
     return true;
   }
 
@@ -593,11 +555,9 @@ namespace tramelle::detail {
 namespace {
 
 // longjmp target.
-bool StartRows(png_structp png, png_infop info, int width, int height) {
+bool StartRows(png_structp png, png_infop info, int width, int height, int compression) {
+  if (!WriteHeader(png, info, width, height, PngLayout{}, compression)) return false;
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_set_filler(png, 0, PNG_FILLER_AFTER);  // drops the colour word's zero byte
   return true;
@@ -621,14 +581,15 @@ bool EndRows(png_structp png) {
   return true;
 }
 
-class PngRowWriter final : public RowWriter {
+// Full colour, through libpng.
+class RgbRowWriter final : public RowWriter {
  public:
-  explicit PngRowWriter(ByteSink& sink) : sink_(sink) {}
+  explicit RgbRowWriter(ByteSink& sink) : sink_(sink) {}
 
-  bool Start(int width, int height) {
+  bool Start(int width, int height, int compression) {
     if (session_.info() == nullptr) return false;
     png_set_write_fn(session_.png(), &sink_, WriteBytes, FlushNothing);
-    return StartRows(session_.png(), session_.info(), width, height);
+    return StartRows(session_.png(), session_.info(), width, height, compression);
   }
 
   bool AnyOrder() const override { return false; }
@@ -649,12 +610,138 @@ class PngRowWriter final : public RowWriter {
   WriteSession session_;
 };
 
+// The most compressed data in one IDAT chunk; a longer stream goes on in
+// the next one.
+constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
+
+// A palette or grey picture, chunk by chunk: rows packed, no filters (they
+// only help where neighbouring samples are near in value, never between
+// palette indices). From level 7 on zlib compresses the rows as they come,
+// giving the stream that compressing them all at once gives; libdeflate,
+// below 7, compresses only all at once, so there the packed rows (at most a
+// byte a pixel) are held until the last one.
+class PackedRowWriter final : public RowWriter {
+ public:
+  PackedRowWriter(ByteSink& sink, const PngLayout& layout, int level)
+      : sink_(sink), layout_(layout), level_(level) {}
+  ~PackedRowWriter() override {
+    if (deflating_) deflateEnd(&stream_);
+  }
+  PackedRowWriter(const PackedRowWriter&) = delete;
+  PackedRowWriter& operator=(const PackedRowWriter&) = delete;
+
+  // The signature and the chunks before the pixel data.
+  Status Start(int width, int height) {
+    row_.resize((static_cast<std::size_t>(width) * static_cast<std::size_t>(layout_.bit_depth) +
+                 7) / 8 + 1);
+    chunk_.resize(kIdatBytes);
+    if (level_ >= kZlibFrom) {
+      if (deflateInit(&stream_, level_) != Z_OK) return NoMemory();
+      deflating_ = true;
+    } else {
+      held_.reserve(row_.size() * static_cast<std::size_t>(height));
+    }
+    std::vector<std::uint8_t> header;
+    AppendBe32(header, static_cast<std::uint32_t>(width));
+    AppendBe32(header, static_cast<std::uint32_t>(height));
+    header.push_back(static_cast<std::uint8_t>(layout_.bit_depth));
+    header.push_back(static_cast<std::uint8_t>(ColourTypeOf(layout_.kind)));
+    header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filters, not interlaced
+    std::vector<std::uint8_t> palette;
+    for (const ColourWord c : layout_.index.colours()) {
+      palette.insert(palette.end(),
+                     {static_cast<std::uint8_t>(RedOf(c)), static_cast<std::uint8_t>(GreenOf(c)),
+                      static_cast<std::uint8_t>(BlueOf(c))});
+    }
+    const bool written =
+        sink_.Write(kSignature.data(), kSignature.size()) && WriteChunk(sink_, "IHDR", header) &&
+        (layout_.kind != PngLayout::Kind::kPalette || WriteChunk(sink_, "PLTE", palette));
+    return written ? Status::Ok() : SinkFailure(sink_);
+  }
+
+  bool AnyOrder() const override { return false; }
+
+  Status WriteRows(int, int count, std::span<const ColourWord> rows) override {
+    const std::size_t width = rows.size() / static_cast<std::size_t>(count);
+    for (int k = 0; k < count; ++k) {
+      row_[0] = 0;  // filter: none
+      PackPngRow(rows.subspan(static_cast<std::size_t>(k) * width, width), layout_, row_.data() + 1);
+      if (!deflating_) {
+        held_.insert(held_.end(), row_.begin(), row_.end());
+      } else if (!Deflate(row_, Z_NO_FLUSH)) {
+        return Failure();
+      }
+    }
+    return Status::Ok();
+  }
+
+  Status Finish() override {
+    if (deflating_) {
+      if (!Deflate({}, Z_FINISH)) return Failure();
+    } else {
+      const std::vector<std::uint8_t> compressed = Compressed(held_, level_);
+      if (compressed.empty()) return NoMemory();
+      for (std::size_t at = 0; at < compressed.size(); at += kIdatBytes) {
+        const std::size_t n = std::min(kIdatBytes, compressed.size() - at);
+        std::copy_n(compressed.begin() + static_cast<std::ptrdiff_t>(at), n, chunk_.begin());
+        used_ = n;
+        if (n == kIdatBytes && !WriteFullChunk()) return Failure();
+      }
+    }
+    const bool written = (used_ == 0 || WriteChunk(sink_, "IDAT", std::span(chunk_).first(used_))) &&
+                         WriteChunk(sink_, "IEND", {});
+    return written ? Status::Ok() : Failure();
+  }
+
+ private:
+  static Status NoMemory() { return Status::Error("not enough memory to encode the picture"); }
+  Status Failure() const { return sink_.error().empty() ? NoMemory() : SinkFailure(sink_); }
+
+  bool WriteFullChunk() {
+    used_ = 0;
+    return WriteChunk(sink_, "IDAT", chunk_);
+  }
+
+  // Compresses `bytes`, each full chunk of the stream going to the file.
+  bool Deflate(std::span<const std::uint8_t> bytes, int flush) {
+    stream_.next_in = const_cast<Bytef*>(bytes.data());
+    stream_.avail_in = static_cast<uInt>(bytes.size());
+    for (;;) {
+      stream_.next_out = chunk_.data() + used_;
+      stream_.avail_out = static_cast<uInt>(kIdatBytes - used_);
+      const int result = deflate(&stream_, flush);
+      if (result == Z_STREAM_ERROR) return false;
+      used_ = kIdatBytes - stream_.avail_out;
+      const bool full = used_ == kIdatBytes;
+      if (full && !WriteFullChunk()) return false;
+      if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_in == 0 && !full) return true;
+    }
+  }
+
+  ByteSink& sink_;
+  const PngLayout& layout_;
+  int level_;
+  std::vector<std::uint8_t> row_;    // one packed row and its filter byte
+  std::vector<std::uint8_t> held_;   // below level 7: every row so far
+  std::vector<std::uint8_t> chunk_;  // the IDAT chunk being filled
+  std::size_t used_ = 0;             // of chunk_
+  z_stream stream_{};
+  bool deflating_ = false;
+};
+
 }  // namespace
 
 std::unique_ptr<RowWriter> OpenPngRowWriter(ByteSink& sink, int width, int height,
+                                            const PngLayout& layout, int compression,
                                             Status& status) {
-  auto writer = std::make_unique<PngRowWriter>(sink);
-  if (!writer->Start(width, height)) {
+  if (layout.kind == PngLayout::Kind::kPalette || layout.kind == PngLayout::Kind::kGrey) {
+    auto writer = std::make_unique<PackedRowWriter>(sink, layout, compression);
+    status = writer->Start(width, height);
+    if (!status.ok()) return nullptr;
+    return writer;
+  }
+  auto writer = std::make_unique<RgbRowWriter>(sink);
+  if (!writer->Start(width, height, compression)) {
     status = SinkFailure(sink);
     return nullptr;
   }

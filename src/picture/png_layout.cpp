@@ -1,6 +1,7 @@
 #include "picture/png_layout.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tramelle::detail {
 namespace {
@@ -31,16 +32,30 @@ int GreyDepth(const std::vector<ColourWord>& colours) {
 }  // namespace
 
 bool ColourIndex::Add(ColourWord colour) {
+  if (full_) return false;
   const std::uint32_t key = colour + 1;
   for (std::size_t slot = SlotOf(colour);; slot = (slot + 1) & (kSlots - 1)) {
     if (keys_[slot] == key) return true;
     if (keys_[slot] != 0) continue;
-    if (colours_.size() == 256) return false;
+    if (colours_.size() == 256) {
+      full_ = true;
+      return false;
+    }
     keys_[slot] = key;
     indices_[slot] = static_cast<std::uint8_t>(colours_.size());
     colours_.push_back(colour);
     return true;
   }
+}
+
+bool ColourIndex::AddAll(std::span<const ColourWord> pixels) {
+  ColourWord last = ~ColourWord{0};
+  for (const ColourWord c : pixels) {
+    if (c == last) continue;  // dithered canvases run in long spans of one colour
+    last = c;
+    if (!Add(c)) return false;
+  }
+  return true;
 }
 
 void ColourIndex::Sort() {
@@ -60,17 +75,20 @@ int ColourIndex::Find(ColourWord colour) const {
 }
 
 PngLayout ChoosePngLayout(const Surface& picture, bool has_alpha) {
-  PngLayout layout;
   if (has_alpha) {
+    PngLayout layout;
     layout.kind = PngLayout::Kind::kRgba;
     return layout;
   }
-  ColourWord last = ~ColourWord{0};
-  for (const ColourWord c : picture.Pixels()) {
-    if (c == last) continue;  // dithered canvases run in long spans of one colour
-    last = c;
-    if (!layout.index.Add(c)) return layout;  // RGB
-  }
+  ColourIndex index;
+  index.AddAll(picture.Pixels());
+  return PngLayoutOfColours(std::move(index));
+}
+
+PngLayout PngLayoutOfColours(ColourIndex index) {
+  PngLayout layout;
+  if (index.full()) return layout;  // RGB
+  layout.index = std::move(index);
   layout.index.Sort();
   const int palette_depth = PaletteDepth(layout.index.colours().size());
   const int grey_depth = GreyDepth(layout.index.colours());

@@ -19,8 +19,12 @@ namespace tramelle::detail {
 // The colours of a canvas, up to 256, each with its palette index.
 class ColourIndex {
  public:
-  // False once a 257th colour is seen; the index is then of no use.
+  // False once a 257th colour is seen; the index is then full() and of no
+  // use but to say so.
   bool Add(ColourWord colour);
+  // Adds the colours of `pixels`; false once a 257th colour is seen.
+  bool AddAll(std::span<const ColourWord> pixels);
+  bool full() const { return full_; }
   // Numbers the colours in the order of their words, whatever order they
   // came in: the file then depends on the canvas alone.
   void Sort();
@@ -36,6 +40,7 @@ class ColourIndex {
   std::array<std::uint32_t, kSlots> keys_{};  // colour + 1, 0 when the slot is free
   std::array<std::uint8_t, kSlots> indices_{};
   std::vector<ColourWord> colours_;
+  bool full_ = false;
 };
 
 struct PngLayout {
@@ -47,6 +52,10 @@ struct PngLayout {
 
 // The layout for `picture`, with an alpha plane or without.
 PngLayout ChoosePngLayout(const Surface& picture, bool has_alpha);
+// The layout for a canvas without alpha whose colours are those of `index`
+// (RGB when it is full): what ChoosePngLayout gives for it, for a canvas
+// whose colours were gathered a few rows at a time.
+PngLayout PngLayoutOfColours(ColourIndex index);
 
 // One row in a kPalette or kGrey layout, packed most significant bits first
 // into `out`, which holds (width * bit_depth + 7) / 8 bytes.

@@ -69,6 +69,7 @@ class FileRowReader final : public RowReader {
   ByteSource& source() { return source_; }
   void Hold(std::unique_ptr<RowReader> reader) {
     SetExtents(reader->width(), reader->height());
+    SetTags(reader->orientation(), reader->colour_profile());
     reader_ = std::move(reader);
   }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "base/status.h"
 #include "surface/surface.h"
@@ -28,6 +29,12 @@ class RowReader {
 
   int width() const { return width_; }
   int height() const { return height_; }
+  // What the header says beside the pixels, as PictureExtras tells it: the
+  // EXIF orientation tag (1 when there is none), and the name of a colour
+  // profile that is not sRGB. Only a PNG's chunks before its pixel data and
+  // a JPEG's segments before its first scan are read for them.
+  int orientation() const { return orientation_; }
+  const std::string& colour_profile() const { return colour_profile_; }
 
   // True: ReadRows takes any rows, from several threads at once. False:
   // the rows are asked for in order from the top, by one thread.
@@ -44,10 +51,16 @@ class RowReader {
     width_ = width;
     height_ = height;
   }
+  void SetTags(int orientation, std::string colour_profile) {
+    orientation_ = orientation;
+    colour_profile_ = std::move(colour_profile);
+  }
 
  private:
   int width_ = 0;
   int height_ = 0;
+  int orientation_ = 1;
+  std::string colour_profile_;
 };
 
 struct OpenedRows {

@@ -1,5 +1,6 @@
 #include "picture/row_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -79,7 +80,8 @@ Status StartBmp(ByteSink& sink, int width, int height, std::unique_ptr<RowWriter
 }  // namespace
 
 Status SaveRowsSafely(const std::string& path, int width, int height,
-                      const std::function<Status(RowWriter&)>& produce) {
+                      const std::function<Status(RowWriter&)>& produce,
+                      const RowSaveOptions& options) {
   const std::optional<PictureFormat> format = PictureFormatOfName(path);
   if (!format || *format == PictureFormat::kJpeg) {
     return Status::Error("unknown picture type (the name must end in .png, .ppm or .bmp)");
@@ -92,7 +94,10 @@ Status SaveRowsSafely(const std::string& path, int width, int height,
     } else if (*format == PictureFormat::kBmp) {
       status = StartBmp(sink, width, height, writer);
     } else {
-      writer = detail::OpenPngRowWriter(sink, width, height, status);
+      static const detail::PngLayout kRgb;
+      writer = detail::OpenPngRowWriter(sink, width, height,
+                                        options.png_layout != nullptr ? *options.png_layout : kRgb,
+                                        std::clamp(options.png_compression, 0, 9), status);
     }
     if (!status.ok()) return status;
     if (status = produce(*writer); !status.ok()) return status;

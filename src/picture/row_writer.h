@@ -13,6 +13,8 @@
 #include <string>
 
 #include "base/status.h"
+#include "picture/picture_file.h"
+#include "picture/png_layout.h"
 #include "surface/surface.h"
 
 namespace tramelle {
@@ -42,11 +44,20 @@ class RowWriter {
   [[nodiscard]] virtual Status Finish() = 0;
 };
 
+// How a PNG is written: SavePictureFile chooses the layout from the whole
+// canvas, so a PNG written a few rows at a time is told the one chosen from
+// the colours of all its rows (PngLayoutOfColours); without one, RGB.
+struct RowSaveOptions {
+  const detail::PngLayout* png_layout = nullptr;
+  int png_compression = kDefaultPngCompression;  // 0..9
+};
+
 // Writes a width x height picture to `path`, in the format its suffix names
 // (.png, .ppm, .bmp): `produce` hands every row to the writer. `path` is
 // replaced only when both succeed; else it is left as it was and nothing
 // else remains. A refusal is the reason alone (produce's own, or the save's).
 [[nodiscard]] Status SaveRowsSafely(const std::string& path, int width, int height,
-                                    const std::function<Status(RowWriter&)>& produce);
+                                    const std::function<Status(RowWriter&)>& produce,
+                                    const RowSaveOptions& options = {});
 
 }  // namespace tramelle
