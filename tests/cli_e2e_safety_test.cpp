@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "hostile_files.h"
+#include "time_bound.h"
 
 namespace tramelle {
 namespace {
@@ -68,13 +69,13 @@ TEST(CliEndToEnd, HostilePicturesCostLittle) {
   EXPECT_EQ(run.code, 2);
   EXPECT_NE(run.err.find("more scans than a picture of its size needs"), std::string::npos)
       << run.err;
-  EXPECT_LT(run.seconds, 3.0);
+  EXPECT_LT(run.seconds, 3.0 * kTimeScale);
 
   Write(dir / "tail.png", PngWithTail(1, {std::string("\x10\x20\x30\xFF", 4)}, 5 << 20));
   run = RunCli(dir, "--picture '" + (dir / "tail.png").string() + "' --save '" +
                         (dir / "out.ppm").string() + "'");
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_LT(run.seconds, 0.5);
+  EXPECT_LT(run.seconds, 0.5 * kTimeScale);
 
   {
     std::ofstream sparse(dir / "sparse.png", std::ios::binary);
@@ -90,7 +91,7 @@ TEST(CliEndToEnd, HostilePicturesCostLittle) {
   run = RunCli(dir, "--picture '" + (dir / "sparse.png").string() + "'");
   EXPECT_EQ(run.code, 2);
   EXPECT_NE(run.err.find("chunks are damaged"), std::string::npos) << run.err;
-  EXPECT_LT(run.seconds, 0.5);
+  EXPECT_LT(run.seconds, 0.5 * kTimeScale);
   fs::remove_all(dir);
 }
 

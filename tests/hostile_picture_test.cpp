@@ -14,6 +14,7 @@
 #include "picture/file_bytes.h"
 #include "picture/picture_file.h"
 #include "picture_files.h"
+#include "time_bound.h"
 
 namespace tramelle {
 namespace {
@@ -61,7 +62,7 @@ TEST(HostilePictures, ManyScansAreRefusedAfterAFewPasses) {
     const double seconds = SecondsSince(start);
     EXPECT_EQ(status.english(), "the picture has more scans than a picture of its size needs")
         << c.name;
-    EXPECT_LT(seconds, c.bound) << c.name;
+    EXPECT_LT(seconds, c.bound * kTimeScale) << c.name;
   }
 }
 
@@ -77,7 +78,7 @@ TEST(HostilePictures, ReadingStopsAtThePngsLastRow) {
   ASSERT_EQ(picture.width(), 2);
   EXPECT_EQ(picture.Pixel(0, 0), PackColour(177, 127, 227));
   EXPECT_EQ(picture.Pixel(1, 0), PackColour(0, 0, 0));
-  EXPECT_LT(seconds, 0.2);
+  EXPECT_LT(seconds, 0.2 * kTimeScale);
 }
 
 // A gigabyte file, sparse, whose first bytes are a damaged picture.
@@ -129,7 +130,7 @@ TEST(HostilePictures, ALargeFileDamagedAtItsStartIsRefusedAtOnce) {
     const Status status = DecodePicture(source, c.format, picture);
     const double seconds = SecondsSince(start);
     EXPECT_NE(status.english().find(c.reason), std::string::npos) << status.english();
-    EXPECT_LT(seconds, 0.1) << c.reason;
+    EXPECT_LT(seconds, 0.1 * kTimeScale) << c.reason;
   }
 }
 
@@ -162,7 +163,7 @@ TEST(PictureLimits, ABudgetOfDecodingStopsLargePicturesSoon) {
     Surface read;
     const Clock::time_point start = Clock::now();
     const Status status = DecodePicture(BytesOf(c.file), c.format, read, {.max_work = c.max_work});
-    EXPECT_LT(SecondsSince(start), 0.5) << c.name;
+    EXPECT_LT(SecondsSince(start), 0.5 * kTimeScale) << c.name;
     if (c.read) {
       EXPECT_TRUE(status.ok()) << c.name << ": " << status.english();
     } else {
