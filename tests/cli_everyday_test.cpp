@@ -350,6 +350,20 @@ TEST(CliPng, SmallestExactLayout) {
   EXPECT_NE(bad.err.find("\"10\""), std::string::npos) << bad.err;
 }
 
+// The bytes of all IDAT chunks of a PNG file, in order: its compressed rows.
+std::string PixelData(const std::string& path) {
+  const std::string file = ReadFile(path);
+  std::string data;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(
+                                               static_cast<unsigned char>(file[at + i])); };
+    const std::size_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    if (file.compare(at + 4, 4, "IDAT") == 0) data += file.substr(at + 8, length);
+    at += 12 + length;
+  }
+  return data;
+}
+
 TEST(CliPng, NoLargerThanImageMagicksOfTheSamePixels) {
   if (!HasConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   TempDir folder;
@@ -369,6 +383,10 @@ TEST(CliPng, NoLargerThanImageMagicksOfTheSamePixels) {
             ("convert '" + (folder / "ours.ppm") + "' '" + (folder / "theirs.png") + "'").c_str()),
         0);
     EXPECT_LE(fs::file_size(folder / "ours.png"), fs::file_size(folder / "theirs.png"))
+        << levels << " levels";
+    // Not by luck: the same palette order and zlib settings make the same
+    // stream, whatever the photograph.
+    EXPECT_EQ(PixelData(folder / "ours.png"), PixelData(folder / "theirs.png"))
         << levels << " levels";
   }
 }

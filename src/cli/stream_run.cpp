@@ -140,12 +140,15 @@ class ColourGatherer final : public RowWriter {
  public:
   bool AnyOrder() const override { return true; }
 
-  Status WriteRows(int, int, std::span<const ColourWord> rows) override {
+  Status WriteRows(int first_row, int count, std::span<const ColourWord> rows) override {
+    // Where each colour is first seen, for the palette's order.
+    const std::uint64_t first =
+        static_cast<std::uint64_t>(first_row) * (rows.size() / static_cast<std::size_t>(count));
     detail::ColourIndex block;  // most of the work away from the lock
-    const bool fits = block.AddAll(rows);
+    const bool fits = block.AddAll(rows, first);
     const std::lock_guard lock(mutex_);
     // A block of too many colours fills the canvas's index too.
-    if (fits ? colours_.AddAll(block.colours()) : colours_.AddAll(rows)) return Status::Ok();
+    if (fits ? colours_.AddAll(block) : colours_.AddAll(rows, first)) return Status::Ok();
     // Stops the pump: no row can change the layout now.
     return Status::Error("more colours than a palette holds");
   }

@@ -1,9 +1,10 @@
 // PNG through libpng: every colour type and bit depth, interlaced or not,
 // transparency laid over white (its alpha kept aside); written in the
 // smallest exact layout (see png_layout.h). Palette and grey pictures are
-// written here chunk by chunk. From level 7 on zlib compresses them, as
-// libpng would: the file is then never larger than a libpng writer's at that
-// level (ImageMagick's among them), which adds chunks of its own. Below 7
+// written here chunk by chunk. From level 7 on zlib compresses them with
+// ImageMagick's settings and, through the palette order, the same bytes:
+// the pixel data is then its stream to the byte, and its file, which adds
+// chunks of its own, is never the smaller. Below 7
 // libdeflate compresses, in a third of zlib's time at 7, for a file a few
 // per cent larger. Full colour goes through libpng. Pictures without alpha
 // are written a few rows at a time, whether they are held whole or not, so
@@ -636,7 +637,13 @@ class PackedRowWriter final : public RowWriter {
                  7) / 8 + 1);
     chunk_.resize(kIdatBytes);
     if (level_ >= kZlibFrom) {
-      if (deflateInit(&stream_, level_) != Z_OK) return NoMemory();
+      // ImageMagick's settings: a 32 KiB window and the larger hash table of
+      // memory level 9. With the same bytes the stream is then the same.
+      constexpr int kWindowBits = 15;
+      constexpr int kMemoryLevel = 9;
+      if (deflateInit2(&stream_, level_, Z_DEFLATED, kWindowBits, kMemoryLevel,
+                       Z_DEFAULT_STRATEGY) != Z_OK)
+        return NoMemory();
       deflating_ = true;
     } else {
       held_.reserve(row_.size() * static_cast<std::size_t>(height));

@@ -31,11 +31,15 @@ int GreyDepth(const std::vector<ColourWord>& colours) {
 
 }  // namespace
 
-bool ColourIndex::Add(ColourWord colour) {
+bool ColourIndex::Add(ColourWord colour, std::uint64_t position) {
   if (full_) return false;
   const std::uint32_t key = colour + 1;
   for (std::size_t slot = SlotOf(colour);; slot = (slot + 1) & (kSlots - 1)) {
-    if (keys_[slot] == key) return true;
+    if (keys_[slot] == key) {
+      std::uint64_t& first = positions_[indices_[slot]];
+      first = std::min(first, position);
+      return true;
+    }
     if (keys_[slot] != 0) continue;
     if (colours_.size() == 256) {
       full_ = true;
@@ -44,26 +48,37 @@ bool ColourIndex::Add(ColourWord colour) {
     keys_[slot] = key;
     indices_[slot] = static_cast<std::uint8_t>(colours_.size());
     colours_.push_back(colour);
+    positions_.push_back(position);
     return true;
   }
 }
 
-bool ColourIndex::AddAll(std::span<const ColourWord> pixels) {
+bool ColourIndex::AddAll(std::span<const ColourWord> pixels, std::uint64_t first) {
   ColourWord last = ~ColourWord{0};
-  for (const ColourWord c : pixels) {
-    if (c == last) continue;  // dithered canvases run in long spans of one colour
-    last = c;
-    if (!Add(c)) return false;
+  for (std::size_t x = 0; x < pixels.size(); ++x) {
+    if (pixels[x] == last) continue;  // dithered canvases run in long spans of one colour
+    last = pixels[x];
+    if (!Add(last, first + x)) return false;
   }
   return true;
 }
 
+bool ColourIndex::AddAll(const ColourIndex& other) {
+  for (std::size_t i = 0; i < other.colours_.size(); ++i) {
+    if (!Add(other.colours_[i], other.positions_[i])) return false;
+  }
+  if (other.full_) full_ = true;
+  return !full_;
+}
+
 void ColourIndex::Sort() {
-  std::vector<ColourWord> colours = std::move(colours_);
-  std::sort(colours.begin(), colours.end());
+  std::vector<std::pair<std::uint64_t, ColourWord>> seen;
+  for (std::size_t i = 0; i < colours_.size(); ++i) seen.emplace_back(positions_[i], colours_[i]);
+  std::sort(seen.begin(), seen.end());  // positions differ: one pixel, one colour
   colours_.clear();
+  positions_.clear();
   keys_.fill(0);
-  for (const ColourWord c : colours) Add(c);
+  for (const auto& [position, colour] : seen) Add(colour, position);
 }
 
 int ColourIndex::Find(ColourWord colour) const {

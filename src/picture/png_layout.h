@@ -19,14 +19,19 @@ namespace tramelle::detail {
 // The colours of a canvas, up to 256, each with its palette index.
 class ColourIndex {
  public:
-  // False once a 257th colour is seen; the index is then full() and of no
-  // use but to say so.
-  bool Add(ColourWord colour);
-  // Adds the colours of `pixels`; false once a 257th colour is seen.
-  bool AddAll(std::span<const ColourWord> pixels);
+  // Adds `colour`, seen at pixel number `position` (counted row by row);
+  // a colour seen before keeps the earlier position. False once a 257th
+  // colour is seen; the index is then full() and of no use but to say so.
+  bool Add(ColourWord colour, std::uint64_t position);
+  // Adds the colours of `pixels`, which start at pixel number `first`;
+  // false once a 257th colour is seen.
+  bool AddAll(std::span<const ColourWord> pixels, std::uint64_t first = 0);
+  // Adds the colours of `other` at their positions there.
+  bool AddAll(const ColourIndex& other);
   bool full() const { return full_; }
-  // Numbers the colours in the order of their words, whatever order they
-  // came in: the file then depends on the canvas alone.
+  // Numbers the colours in the order they first appear on the canvas,
+  // whatever order the rows came in: the file then depends on the canvas
+  // alone, and the palette is in ImageMagick's order (see PngLayout).
   void Sort();
   // The index of a colour that was added.
   int Find(ColourWord colour) const;
@@ -40,6 +45,7 @@ class ColourIndex {
   std::array<std::uint32_t, kSlots> keys_{};  // colour + 1, 0 when the slot is free
   std::array<std::uint8_t, kSlots> indices_{};
   std::vector<ColourWord> colours_;
+  std::vector<std::uint64_t> positions_;  // where each of colours_ was first seen
   bool full_ = false;
 };
 
@@ -47,7 +53,13 @@ struct PngLayout {
   enum class Kind { kRgb, kRgba, kPalette, kGrey };
   Kind kind = Kind::kRgb;
   int bit_depth = 8;
-  ColourIndex index;  // kPalette: the palette in index order
+  // kPalette: the palette in index order, the order in which the colours
+  // first appear, row by row. That is ImageMagick's order too: zlib at its
+  // settings then finds the same matches in the same bytes and makes the
+  // same stream, so ImageMagick's file of the same pixels, which adds chunks
+  // of its own, is never the smaller. (zlib's hash chains see a permuted
+  // palette as other bytes; sorted by colour the size moved by up to 1 %.)
+  ColourIndex index;
 };
 
 // The layout for `picture`, with an alpha plane or without.
