@@ -355,9 +355,9 @@ std::string PixelData(const std::string& path) {
   const std::string file = ReadFile(path);
   std::string data;
   for (std::size_t at = 8; at + 12 <= file.size();) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(
-                                               static_cast<unsigned char>(file[at + i])); };
-    const std::size_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      length = length << 8 | static_cast<unsigned char>(file[at + i]);
     if (file.compare(at + 4, 4, "IDAT") == 0) data += file.substr(at + 8, length);
     at += 12 + length;
   }

@@ -4,11 +4,11 @@
 // written here chunk by chunk. From level 7 on zlib compresses them with
 // ImageMagick's settings and, through the palette order, the same bytes:
 // the pixel data is then its stream to the byte, and its file, which adds
-// chunks of its own, is never the smaller. Below 7
-// libdeflate compresses, in a third of zlib's time at 7, for a file a few
-// per cent larger. Full colour goes through libpng. Pictures without alpha
-// are written a few rows at a time, whether they are held whole or not, so
-// that both give the same file.
+// chunks of its own, is never the smaller. Below 7 libdeflate compresses,
+// in a third of zlib's time at 7, for a file a few per cent larger. Full
+// colour goes through libpng. Pictures without alpha are written a few rows
+// at a time, whether they are held whole or not, so that both give the same
+// file.
 //
 // libpng reports an error by longjmp to the setjmp of the function that
 // called into it. The functions marked "longjmp target" below therefore hold
