@@ -34,7 +34,8 @@ const Surface& EnlargedPhotograph(int edge) {
 }
 
 void CountPixels(benchmark::State& state, std::size_t pixels, double target_ratio) {
-  const auto done = static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(pixels);
+  const auto done =
+      static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(pixels);
   state.SetItemsProcessed(done);
   state.SetBytesProcessed(done * 2 * static_cast<std::int64_t>(sizeof(ColourWord)));
   if (target_ratio > 0) state.counters["target_ratio"] = target_ratio;

@@ -60,12 +60,15 @@ constexpr auto kEngineRenders = std::to_array<EngineRender>({
      }},
     {"white_noise", 2,
      [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource& random,
-        int threads) { RenderWhiteNoise(in, out, s.counts, {.random = random, .threads = threads}); }},
+        int threads) {
+       RenderWhiteNoise(in, out, s.counts, {.random = random, .threads = threads});
+     }},
     {"supercell_select_3", 0,
      [](const EngineSettings& s, const Surface& in, Surface& out, RandomSource& random,
         int threads) {
-       RenderSupercellSelect(in, out, s.counts,
-                             {.candidates = s.candidates3, .size = 3, .random = random, .threads = threads});
+       RenderSupercellSelect(
+           in, out, s.counts,
+           {.candidates = s.candidates3, .size = 3, .random = random, .threads = threads});
      }},
 });
 

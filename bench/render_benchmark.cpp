@@ -86,7 +86,8 @@ void RegisterRenderBenchmarks() {
   for (const RenderCase& method : kRenderCases) {
     const std::string name(method.name);
     for (const auto& [suffix, threads] : {std::pair{"", 1}, std::pair{"_threads", kAutoThreads}}) {
-      benchmark::RegisterBenchmark(("BM_Render/" + name + suffix).c_str(), BM_Render, method, threads)
+      benchmark::RegisterBenchmark(("BM_Render/" + name + suffix).c_str(), BM_Render, method,
+                                   threads)
           ->Arg(kLargeEdge)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();

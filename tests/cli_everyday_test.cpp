@@ -28,11 +28,11 @@ namespace tramelle {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::Flat;
 using testing::JpegFile;
 using testing::PngFile;
 using testing::PpmFile;
+using testing::TempDir;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -521,7 +521,8 @@ TEST(CliCamera, ColourProfilesOtherThanSrgbAreNamed) {
   for (const Case& c : cases) {
     WriteFile(folder / c.name, c.bytes);
     // The picture held whole, and streamed.
-    for (const char* steps : {" --press source --save out.png", " --press ordered --save out.png"}) {
+    for (const char* steps :
+         {" --press source --save out.png", " --press ordered --save out.png"}) {
       const Outcome run = Tool(folder, "--picture " + c.name + steps);
       EXPECT_EQ(run.code, 0) << c.name << steps << ": " << run.err;
       if (c.warned) {

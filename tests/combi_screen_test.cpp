@@ -13,9 +13,9 @@ namespace tramelle {
 namespace {
 
 using testing::Decimal;
+using testing::PlainCombiScreen;
 using testing::PlainDecide;
 using testing::ProgramTest;
-using testing::PlainCombiScreen;
 
 // Levels k over one period, [y][x]; the pattern repeats with x + 20 and y + 5.
 constexpr int kLevels[5][20] = {
@@ -64,9 +64,10 @@ class CombiScreenRenderTest : public ::testing::Test {
   static constexpr int kWidth = 60;
   static constexpr int kHeight = 16;
   static void SetUpTestSuite() {
-    seen_ = new std::vector<int>(testing::ProbeThresholds(kWidth, kHeight, [](const Surface& source, Surface& canvas, const ChannelCounts& counts) {
-        RenderCombiScreen(source, canvas, counts);
-      }));
+    seen_ = new std::vector<int>(testing::ProbeThresholds(
+        kWidth, kHeight, [](const Surface& source, Surface& canvas, const ChannelCounts& counts) {
+          RenderCombiScreen(source, canvas, counts);
+        }));
   }
   static void TearDownTestSuite() { delete seen_; }
   static int Seen(int x, int y) { return (*seen_)[static_cast<std::size_t>(y * kWidth + x)]; }

@@ -13,8 +13,8 @@ namespace {
 
 using testing::Decimal;
 using testing::PlainDecide;
-using testing::ProgramTest;
 using testing::PlainDiagonalTile;
+using testing::ProgramTest;
 
 std::vector<int> Probe(int n, int width, int height) {
   return testing::ProbeThresholds(

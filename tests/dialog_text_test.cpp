@@ -68,7 +68,11 @@ TEST_F(MatrixTextTest, LengthsWithTerminator) {
     program.MatrixWidth = program.MatrixHeight = c.size;
     for (bool index : {false, true}) {
       program.ShowIndexMatrix = index;
-      EXPECT_EQ(FillMatrixText(program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight).size() + 1, c.with_terminator) << "size " << c.size;
+      EXPECT_EQ(FillMatrixText(program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight)
+                        .size() +
+                    1,
+                c.with_terminator)
+          << "size " << c.size;
     }
   }
 }
@@ -167,7 +171,8 @@ TEST(SupercellTextTest, ExactText) {
 
 TEST(SupercellTextTest, TwentyDistinctLevelsAsTheEngineUsesThem) {
   const std::vector<std::vector<int>> grid = GridOf(FillSupercellText(), kHeading.size());
-  const std::vector<int> engine = testing::ProbeThresholds(6, 6, [](const Surface& source, Surface& canvas, const ChannelCounts& counts) {
+  const std::vector<int> engine = testing::ProbeThresholds(
+      6, 6, [](const Surface& source, Surface& canvas, const ChannelCounts& counts) {
         RenderCombiScreen(source, canvas, counts);
       });
   std::set<int> numbers;

@@ -1,8 +1,9 @@
+#include "app/dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "app/dispatch.h"
 #include "matrix/generators.h"
 #include "program_fixture.h"
 #include "program_snapshot.h"
@@ -24,14 +25,15 @@ TEST_F(DispatchTest, StartsAsAfterStartUp) {
   EXPECT_TRUE(std::ranges::all_of(program.ThresholdMatrix, [](int v) { return v == 0; }));
   EXPECT_EQ(program.LevelCounts, (ChannelCounts{2, 2, 2}));
   EXPECT_EQ(program.GreenEmphasis, 0);
-  EXPECT_TRUE(std::ranges::all_of(program.CanvasSurface.Pixels(), [](ColourWord c) { return c == kWhite; }));
+  EXPECT_TRUE(std::ranges::all_of(program.CanvasSurface.Pixels(),
+                                  [](ColourWord c) { return c == kWhite; }));
 }
 
 TEST_F(DispatchTest, IdsWithoutARowDoNothing) {
   const Snapshot before(program);
   const int past_the_table = CommandTable().back().id + 1;
-  for (int id : {0, 2001, 2002, 2003, 2004, 4000, 4001, 4002, 4003, 7001, 7002, 6000, past_the_table,
-                 65535, -1}) {
+  for (int id : {0, 2001, 2002, 2003, 2004, 4000, 4001, 4002, 4003, 7001, 7002, 6000,
+                 past_the_table, 65535, -1}) {
     EXPECT_TRUE(OnCommand(program, id, 0).ok());
     EXPECT_EQ(Snapshot(program), before) << id;
   }
@@ -53,7 +55,8 @@ TEST_F(DispatchTest, PictureCommandsAndRightClick) {
   ASSERT_TRUE(Press(kShowSourceCommand).ok());
   EXPECT_EQ(program.CanvasSurface, program.SourceSurface);
   ClearCanvas(program);
-  EXPECT_TRUE(std::ranges::all_of(program.CanvasSurface.Pixels(), [](ColourWord c) { return c == kWhite; }));
+  EXPECT_TRUE(std::ranges::all_of(program.CanvasSurface.Pixels(),
+                                  [](ColourWord c) { return c == kWhite; }));
   ASSERT_TRUE(Press(kShowSourceCommand).ok());
   EXPECT_EQ(program.CanvasSurface, program.SourceSurface);
 
@@ -89,14 +92,16 @@ TEST_F(DispatchTest, EveryListNotificationRebuildsTheRanksButOnlyASelectionRewri
   ASSERT_TRUE(Press(kClusterDot8Command).ok());
   const Matrix64 thresholds = program.ThresholdMatrix;
   panel.SelectPreset(4);
-  for (int code : {kFocusGained, kFocusLost, kListOpened, kListClosed}) ASSERT_TRUE(OnCommand(program, kPresetList, code).ok());
+  for (int code : {kFocusGained, kFocusLost, kListOpened, kListClosed})
+    ASSERT_TRUE(OnCommand(program, kPresetList, code).ok());
   EXPECT_EQ(panel.BoxText(kRedLevelBox), u"2");
 
   BayerWorkBuffers work{};
   Matrix64 bayer8{};
   BuildIndexMatrix(bayer8, 8, work);
   for (int x = 0; x < 8; ++x) {
-    for (int y = 0; y < 8; ++y) EXPECT_EQ(program.IndexMatrix[CellIndex(x, y)], bayer8[CellIndex(x, y)]);
+    for (int y = 0; y < 8; ++y)
+      EXPECT_EQ(program.IndexMatrix[CellIndex(x, y)], bayer8[CellIndex(x, y)]);
   }
   EXPECT_EQ(program.ThresholdMatrix, thresholds);
   EXPECT_EQ(program.MatrixWidth, 8);
@@ -114,8 +119,9 @@ TEST_F(DispatchTest, LevelCountsOutsideTheRangeAreRefusedAndChangeNothing) {
     const char* box;  // the box the message must name
   };
   const Case kCases[] = {
-      {{u"1", u"2", u"2"}, "red"},   {{u"2", u"", u"2"}, "green"},   {{u"2", u"2", u"257"}, "blue"},
-      {{u"abc", u"2", u"2"}, "red"}, {{u"2", u"-4", u"2"}, "green"}, {{u"2", u"2", u"99999999999"}, "blue"},
+      {{u"1", u"2", u"2"}, "red"},    {{u"2", u"", u"2"}, "green"},
+      {{u"2", u"2", u"257"}, "blue"}, {{u"abc", u"2", u"2"}, "red"},
+      {{u"2", u"-4", u"2"}, "green"}, {{u"2", u"2", u"99999999999"}, "blue"},
   };
   ASSERT_TRUE(Press(kClusterDot4Command).ok());
   const int repaints = panel.repaint_requests();

@@ -134,9 +134,13 @@ TEST_F(EngineCommandsTest, MatchPlainFormsOnThePhotograph) {
        }},
       {kWhiteNoiseCommand, testing::PlainWhiteNoise},
       {kDiagonalTile5Command,
-       [](const Surface& s, const ChannelCounts& c) { return testing::PlainDiagonalTile(s, c, 5); }},
+       [](const Surface& s, const ChannelCounts& c) {
+         return testing::PlainDiagonalTile(s, c, 5);
+       }},
       {kDiagonalTile8Command,
-       [](const Surface& s, const ChannelCounts& c) { return testing::PlainDiagonalTile(s, c, 8); }},
+       [](const Surface& s, const ChannelCounts& c) {
+         return testing::PlainDiagonalTile(s, c, 8);
+       }},
       {kCombiScreenCommand, testing::PlainCombiScreen},
       {kModifiedRandomCommand, testing::PlainModifiedRandom},
   };

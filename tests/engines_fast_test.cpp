@@ -15,10 +15,10 @@
 
 #include "dither/combi_screen.h"
 #include "dither/diagonal_tile.h"
-#include "dither/modified_random.h"
 #include "dither/internal/random_jump.h"
 #include "dither/internal/row_decider.h"
 #include "dither/internal/scaled_draws.h"
+#include "dither/modified_random.h"
 #include "dither/supercell_select.h"
 #include "dither/white_noise.h"
 #include "engine_reference.h"
@@ -44,9 +44,12 @@ std::vector<RowKernel> AvailableKernels() {
 
 std::string KernelName(RowKernel kernel) {
   switch (kernel) {
-    case RowKernel::kPortable: return "portable";
-    case RowKernel::kAvx2: return "avx2";
-    case RowKernel::kAvx512Vbmi: return "avx512vbmi";
+    case RowKernel::kPortable:
+      return "portable";
+    case RowKernel::kAvx2:
+      return "avx2";
+    case RowKernel::kAvx512Vbmi:
+      return "avx512vbmi";
   }
   return "unknown";
 }
@@ -196,10 +199,11 @@ TEST(RowDeciderTest, EveryLengthAndStartOfARowInEveryForm) {
                                          : form == kByManyCuts ? many[i]
                                                                : i;
             const bool inside = i >= start && i < start + n;
-            const ColourWord pixel = form == kGreyByCuts       ? GreyColour(GreyLevel(in[i], 0))
+            const ColourWord pixel = form == kGreyByCuts        ? GreyColour(GreyLevel(in[i], 0))
                                      : form == kGreenGreyByCuts ? GreyColour(GreyLevel(in[i], 1))
                                                                 : in[i];
-            ASSERT_EQ(out[i], inside ? PlainDecide(pixel, counts, thresholds[position]) : kUntouched)
+            ASSERT_EQ(out[i],
+                      inside ? PlainDecide(pixel, counts, thresholds[position]) : kUntouched)
                 << KernelName(kernel) << " form " << form << ", start " << start << ", length " << n
                 << ", at " << i;
           }
@@ -220,17 +224,19 @@ TEST(RowDeciderTest, CutCyclesWrapAtEveryStartAndLength) {
   constexpr ColourWord kUntouched = 0xDEADBEEF;
   for (RowKernel kernel : AvailableKernels()) {
     const RowDecider decider(counts, kernel);
-    for (std::size_t period : {std::size_t{16}, std::size_t{17}, std::size_t{24}, std::size_t{65}}) {
+    for (std::size_t period :
+         {std::size_t{16}, std::size_t{17}, std::size_t{24}, std::size_t{65}}) {
       std::vector<std::uint8_t> thresholds(period);
       for (std::uint8_t& t : thresholds) t = static_cast<std::uint8_t>(generator());
       std::vector<std::uint32_t> cycle(period + RowDecider::kCycleTail);
-      for (std::size_t i = 0; i < cycle.size(); ++i) cycle[i] = decider.CutWord(thresholds[i % period]);
+      for (std::size_t i = 0; i < cycle.size(); ++i)
+        cycle[i] = decider.CutWord(thresholds[i % period]);
       for (std::size_t start : {std::size_t{0}, std::size_t{1}, period - 9, period - 1}) {
         for (std::size_t n = 0; n <= kLength - 1; n += n < 40 ? 1 : 13) {
           for (detail::RowInput input : {detail::RowInput::kColour, detail::RowInput::kGrey}) {
             std::vector<ColourWord> out(kLength, kUntouched);
-            decider.DecideByCutCycle(std::span(in).first(n), cycle, start,
-                                     std::span(out).first(n), input);
+            decider.DecideByCutCycle(std::span(in).first(n), cycle, start, std::span(out).first(n),
+                                     input);
             for (std::size_t i = 0; i < kLength; ++i) {
               const ColourWord pixel =
                   input == detail::RowInput::kGrey ? GreyColour(GreyLevel(in[i], 0)) : in[i];
@@ -544,9 +550,11 @@ TEST(EnginesFastTest, SupercellSelectAsThePlainFormAndLeavesTheSameState) {
         for (int threads : kThreadCounts) {
           RandomSource random;
           Surface canvas(source.width(), source.height());
-          RenderSupercellSelect(
-              source, canvas, counts,
-              {.candidates = set.candidates, .size = set.size, .random = random, .threads = threads});
+          RenderSupercellSelect(source, canvas, counts,
+                                {.candidates = set.candidates,
+                                 .size = set.size,
+                                 .random = random,
+                                 .threads = threads});
           ASSERT_EQ(canvas, expected) << SizeName(source) << ", size " << set.size << ", counts "
                                       << CountsName(counts) << ", threads " << threads;
           ASSERT_EQ(random.state(), plain_random.state())

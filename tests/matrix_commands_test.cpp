@@ -89,8 +89,7 @@ TEST_F(MatrixCommandsTest, BadMatrixFilesAndNoMatrixChangeNothing) {
                                "blank, tab, comma or minus sign");
   const Status missing = LoadCustomMatrix(program, path);
   EXPECT_NE(missing.english().find("no such file"), std::string::npos) << missing.english();
-  const Status folder =
-      LoadCustomMatrix(program, std::filesystem::temp_directory_path().string());
+  const Status folder = LoadCustomMatrix(program, std::filesystem::temp_directory_path().string());
   EXPECT_NE(folder.english().find("a folder"), std::string::npos) << folder.english();
   EXPECT_EQ(Snapshot(program), loaded);
 }

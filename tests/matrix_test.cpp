@@ -110,8 +110,8 @@ TEST(BuildIndexMatrixTest, OtherSizesTakeTheirEdgesFromTheWorkBuffer) {
   Matrix64 m{};
   BuildIndexMatrix(m, 5, fresh);
   const std::vector<int> five = Corner(m, 5);
-  EXPECT_EQ(five, (std::vector<int>{0, 8, 2, 10, 0, 12, 4, 14, 6, 0, 3, 11, 1, 9, 0, 15, 7, 13, 5, 0,
-                                    0, 0, 0, 0, 0}));
+  EXPECT_EQ(five, (std::vector<int>{0, 8, 2,  10, 0,  12, 4, 14, 6, 0, 3, 11, 1,
+                                    9, 0, 15, 7,  13, 5,  0, 0,  0, 0, 0, 0}));
 
   BayerWorkBuffers used{};
   BuildIndexMatrix(m, 16, used);

@@ -15,8 +15,8 @@ namespace {
 
 using testing::Decimal;
 using testing::PlainDecide;
-using testing::ProgramTest;
 using testing::PlainModifiedRandom;
+using testing::ProgramTest;
 
 TEST(FieldVisitTest, SharesAndClamps) {
   struct Case {

@@ -78,7 +78,7 @@ inline Surface PlainModifiedRandom(const Surface& source, const ChannelCounts& c
 // The method written out plainly: one draw per tile, the candidate
 // (r * count) / 32768, thresholds ((rank + 1) * 255) / (size * size + 1).
 inline Surface PlainSupercellSelect(const Surface& source, const ChannelCounts& counts,
-                             std::span<const Matrix64> ranks, int size) {
+                                    std::span<const Matrix64> ranks, int size) {
   Surface out(source.width(), source.height());
   RandomSource random;
   random.Seed(7);

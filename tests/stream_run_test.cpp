@@ -33,8 +33,8 @@ namespace tramelle::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::ReadBytes;
+using testing::TempDir;
 using testing::WriteBytes;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -253,9 +253,8 @@ TEST(StreamingRun, SavesEachPngLayoutAsTheWholePictureRun) {
   for (const Case& c : cases) {
     WriteBytes(dir / "in.ppm", PpmFile(MaskedPicture(kWidth, 203, ++seed, c.mask)));
     const auto [streamed, whole] = StreamedAndWhole(
-        {"--png-compression", c.compression},
-        {"--picture", dir / "in.ppm", "--levels", c.levels, "--press", c.method, "--save",
-         dir / "s.png"});
+        {"--png-compression", c.compression}, {"--picture", dir / "in.ppm", "--levels", c.levels,
+                                               "--press", c.method, "--save", dir / "s.png"});
     const std::string what = std::string(c.method) + " at " + c.levels;
     ASSERT_EQ(RunTool(streamed).code, 0) << what;
     const std::string png = ReadBytes(dir / "s.png");
@@ -293,8 +292,8 @@ TEST(StreamingRun, TurnsTaggedCameraPicturesAsTheWholePictureRun) {
         const auto [streamed, whole] = StreamedAndWhole(
             orient ? std::vector<std::string>{} : std::vector<std::string>{"--no-orient"},
             {"--picture", in, "--levels", "3,3,3", "--press", "cluster8", "--save", dir / "s.png"});
-        const std::string what = in + " tagged " + std::to_string(orientation) +
-                                 (orient ? "" : " read as stored");
+        const std::string what =
+            in + " tagged " + std::to_string(orientation) + (orient ? "" : " read as stored");
         ASSERT_EQ(RunTool(streamed).code, 0) << what;
         const std::string saved = ReadBytes(dir / "s.png");
         ASSERT_EQ(RunTool(whole).code, 0) << what;
@@ -311,8 +310,8 @@ TEST(StreamingRun, TurnsTaggedCameraPicturesAsTheWholePictureRun) {
                                          "--press",   "mono", "--save",   dir / "wide.png"};
         if (!orient) args.insert(args.begin(), "--no-orient");
         const Result result = RunTool(args);
-        const std::string what = in + " tagged " + std::to_string(orientation) +
-                                 (orient ? "" : " read as stored");
+        const std::string what =
+            in + " tagged " + std::to_string(orientation) + (orient ? "" : " read as stored");
         if (orient && orientation == 6) {
           EXPECT_EQ(result.code, 2) << what;
           EXPECT_NE(result.err.find("at most " + std::to_string(kMaxPictureEdge) + " per side"),

@@ -15,8 +15,8 @@ namespace {
 
 using testing::Decimal;
 using testing::PlainDecide;
-using testing::ProgramTest;
 using testing::PlainSupercellSelect;
+using testing::ProgramTest;
 
 std::vector<int> SortedCorner(const Matrix64& m, int size) {
   std::vector<int> values;

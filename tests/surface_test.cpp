@@ -1,3 +1,5 @@
+#include "surface/surface.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,7 +8,6 @@
 
 #include "surface/grey.h"
 #include "surface/picture.h"
-#include "surface/surface.h"
 
 namespace tramelle {
 namespace {
@@ -16,9 +17,9 @@ TEST(GreyLevelTest, BothFormulas) {
     int r, g, b, equal, green;
   };
   constexpr Case kCases[] = {
-      {255, 255, 255, 255, 255}, {0, 0, 0, 0, 0},   {255, 0, 0, 85, 102},  {0, 255, 0, 85, 136},
-      {0, 0, 255, 85, 17},       {100, 150, 200, 150, 133}, {1, 1, 0, 0, 0}, {0, 1, 0, 0, 0},
-      {1, 1, 1, 1, 1},
+      {255, 255, 255, 255, 255}, {0, 0, 0, 0, 0},     {255, 0, 0, 85, 102},
+      {0, 255, 0, 85, 136},      {0, 0, 255, 85, 17}, {100, 150, 200, 150, 133},
+      {1, 1, 0, 0, 0},           {0, 1, 0, 0, 0},     {1, 1, 1, 1, 1},
   };
   for (const Case& c : kCases) {
     const ColourWord colour = PackColour(c.r, c.g, c.b);
@@ -46,7 +47,8 @@ TEST(SurfaceTest, PackingKeepsLowBitsOnly) {
 std::vector<std::uint8_t> TinyDib(std::int32_t height_sign) {
   std::vector<std::uint8_t> dib(40 + 2 * 8, 0);
   auto put32 = [&](std::size_t at, std::int32_t v) {
-    for (int k = 0; k < 4; ++k) dib[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+    for (int k = 0; k < 4; ++k)
+      dib[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
   };
   put32(0, 40);
   put32(4, 2);
@@ -94,12 +96,14 @@ TEST(PictureTest, BuiltInPhotographIsLaidOutAsStored) {
   ASSERT_EQ(source.height(), 400);
   // The top-left pixel is the first pixel of the last stored row.
   const std::size_t top_left = 40 + 399 * 1200;
-  EXPECT_EQ(source.Pixel(0, 0), PackColour(bytes[top_left + 2], bytes[top_left + 1], bytes[top_left]));
+  EXPECT_EQ(source.Pixel(0, 0),
+            PackColour(bytes[top_left + 2], bytes[top_left + 1], bytes[top_left]));
   const std::size_t bottom_right = 40 + 3 * 399;
   EXPECT_EQ(source.Pixel(399, 399),
             PackColour(bytes[bottom_right + 2], bytes[bottom_right + 1], bytes[bottom_right]));
   bool coloured = false;
-  for (ColourWord c : source.Pixels()) coloured |= RedOf(c) != GreenOf(c) || GreenOf(c) != BlueOf(c);
+  for (ColourWord c : source.Pixels())
+    coloured |= RedOf(c) != GreenOf(c) || GreenOf(c) != BlueOf(c);
   EXPECT_TRUE(coloured);
 }
 

@@ -27,7 +27,6 @@ struct Counts {
   int red, green, blue;
 };
 
-
 int PlainChannel(int v, int n, int threshold) {
   const auto steps = ChannelSteps(n);
   const auto bounds = ChannelBounds(v, steps.input_step, steps.output_step);
@@ -46,8 +45,9 @@ Surface PlainTiled(const Surface& source, Counts n, const TiledMatrix& matrix, G
       int blue = BlueOf(c);
       if (grey.enabled) red = green = blue = GreyLevel(c, grey.green_emphasis);
       const int t = matrix.thresholds[CellIndex(x % matrix.width, y % matrix.height)];
-      out.SetPixel(x, y, PackColour(PlainChannel(red, n.red, t), PlainChannel(green, n.green, t),
-                                    PlainChannel(blue, n.blue, t)));
+      out.SetPixel(x, y,
+                   PackColour(PlainChannel(red, n.red, t), PlainChannel(green, n.green, t),
+                              PlainChannel(blue, n.blue, t)));
     }
   }
   return out;
@@ -96,7 +96,8 @@ Surface PictureOfSize(int width, int height) {
 class TiledKernelTest : public ::testing::TestWithParam<RowKernel> {
  protected:
   void SetUp() override {
-    if (!detail::IsRowKernelAvailable(GetParam())) GTEST_SKIP() << "this processor lacks the kernel";
+    if (!detail::IsRowKernelAvailable(GetParam()))
+      GTEST_SKIP() << "this processor lacks the kernel";
   }
 };
 
@@ -105,9 +106,12 @@ INSTANTIATE_TEST_SUITE_P(Kernels, TiledKernelTest,
                                            RowKernel::kAvx512Vbmi),
                          [](const auto& info) -> std::string {
                            switch (info.param) {
-                             case RowKernel::kPortable: return "Portable";
-                             case RowKernel::kAvx2: return "Avx2";
-                             case RowKernel::kAvx512Vbmi: return "Avx512Vbmi";
+                             case RowKernel::kPortable:
+                               return "Portable";
+                             case RowKernel::kAvx2:
+                               return "Avx2";
+                             case RowKernel::kAvx512Vbmi:
+                               return "Avx512Vbmi";
                            }
                            return "Unknown";
                          });
@@ -141,7 +145,8 @@ TEST_P(TiledKernelTest, EveryCountValueAndThresholdMatchesThePlainForm) {
   for (int n = kMinLevelCount; n <= kMaxLevelCount; n += 7) {
     const Counts counts{n, 2 + (n + 83) % 255, 2 + (n + 170) % 255};
     const GreyOption grey{true, n % 2};
-    ASSERT_EQ(Render(GetParam(), picture, counts, matrix, grey), PlainTiled(picture, counts, matrix, grey))
+    ASSERT_EQ(Render(GetParam(), picture, counts, matrix, grey),
+              PlainTiled(picture, counts, matrix, grey))
         << "grey, counts " << counts.red << "," << counts.green << "," << counts.blue;
   }
 }
@@ -196,12 +201,15 @@ TEST_P(TiledKernelTest, ThePhotographWithTheProgramsMatrices) {
     int size;
     Matrix64 thresholds;
   };
-  const Case kCases[] = {{2, RandomThresholds(1, 51, 204)}, {8, RandomThresholds(2, 3, 251)},
-                         {64, RandomThresholds(5, 0, 254)}, {3, RandomThresholds(7, 5, 249)}};
+  const Case kCases[] = {{2, RandomThresholds(1, 51, 204)},
+                         {8, RandomThresholds(2, 3, 251)},
+                         {64, RandomThresholds(5, 0, 254)},
+                         {3, RandomThresholds(7, 5, 249)}};
   for (const Case& c : kCases) {
     const TiledMatrix matrix{c.thresholds, c.size, c.size};
     for (const GreyOption grey : {GreyOption{false, 0}, GreyOption{true, 0}, GreyOption{true, 1}}) {
-      ASSERT_EQ(Render(GetParam(), photo, {4, 4, 4}, matrix, grey), PlainTiled(photo, {4, 4, 4}, matrix, grey))
+      ASSERT_EQ(Render(GetParam(), photo, {4, 4, 4}, matrix, grey),
+                PlainTiled(photo, {4, 4, 4}, matrix, grey))
           << "size " << c.size << (grey.enabled ? " grey" : " colour");
     }
   }

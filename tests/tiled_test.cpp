@@ -1,8 +1,9 @@
+#include "dither/tiled.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "dither/tiled.h"
 #include "matrix/quantizer.h"
 #include "program_fixture.h"
 #include "surface/grey.h"
@@ -34,7 +35,8 @@ Surface PlainTiled(const Program& p, bool grey) {
           for (int k = 0; k < 3; ++k) {
             const auto steps = ChannelSteps(counts[k]);
             const auto b = ChannelBounds(channel[k], steps.input_step, steps.output_step);
-            result[k] = QuantizeChannel(channel[k], b.upper, b.lower, p.ThresholdMatrix[CellIndex(i, j)]);
+            result[k] =
+                QuantizeChannel(channel[k], b.upper, b.lower, p.ThresholdMatrix[CellIndex(i, j)]);
           }
           out.SetPixel(x, y, PackColour(result[0], result[1], result[2]));
         }
@@ -103,7 +105,8 @@ TEST_F(TiledTest, LevelsPassUnchanged) {
   SetLevels(u"4", u"4", u"4");
   Surface levels(4, 4);
   for (int x = 0; x < 4; ++x) {
-    for (int y = 0; y < 4; ++y) levels.SetPixel(x, y, PackColour(85 * x, 85 * y, 85 * ((x + y) % 4)));
+    for (int y = 0; y < 4; ++y)
+      levels.SetPixel(x, y, PackColour(85 * x, 85 * y, 85 * ((x + y) % 4)));
   }
   program.ReplacePicture(levels);
   ASSERT_TRUE(Press(kOrderedDitherCommand).ok());

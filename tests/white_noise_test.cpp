@@ -14,8 +14,8 @@ namespace {
 
 using testing::Decimal;
 using testing::PlainDecide;
-using testing::ProgramTest;
 using testing::PlainWhiteNoise;
+using testing::ProgramTest;
 
 TEST(WhiteNoiseThresholdTest, EqualsTheIntegerFormForEveryDraw) {
   for (int r = 0; r <= RandomSource::kMax; ++r) {

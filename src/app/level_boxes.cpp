@@ -27,11 +27,11 @@ constexpr std::array<LevelBox, 3> kLevelBoxes = {{
 
 Status RefuseLevelCount(const LevelBox& box, const std::u16string& text) {
   const std::string shown = ToUtf8(text);
-  return Status::Refused(
-      std::string(box.english) + " level count box (" + std::to_string(box.id) + ") holds \"" +
-          shown + "\": a level count must be a whole number from 2 to 256",
-      std::string(box.japanese) + "の階調「" + shown +
-          "」は使えません。階調は2～256の整数で指定してください。");
+  return Status::Refused(std::string(box.english) + " level count box (" + std::to_string(box.id) +
+                             ") holds \"" + shown +
+                             "\": a level count must be a whole number from 2 to 256",
+                         std::string(box.japanese) + "の階調「" + shown +
+                             "」は使えません。階調は2～256の整数で指定してください。");
 }
 
 std::u16string DecimalText(int value) {

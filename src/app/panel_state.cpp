@@ -5,7 +5,8 @@
 namespace tramelle {
 
 PanelState::PanelState() {
-  for (int id : {kRedLevelBox, kGreenLevelBox, kBlueLevelBox, kMatrixSizeBox}) boxes_.insert_or_assign(id, std::u16string{u'2'});
+  for (int id : {kRedLevelBox, kGreenLevelBox, kBlueLevelBox, kMatrixSizeBox})
+    boxes_.insert_or_assign(id, std::u16string{u'2'});
 }
 
 std::u16string PanelState::BoxText(int box_id) const {

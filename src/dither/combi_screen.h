@@ -41,6 +41,6 @@ void RenderCombiScreen(const Surface& source, Surface& canvas, const ChannelCoun
 
 // The same render a band of rows at a time, in any order.
 std::unique_ptr<RowBandRenderer> MakeCombiScreenBands(const ChannelCounts& counts,
-                                                   const CombiScreenParams& params = {});
+                                                      const CombiScreenParams& params = {});
 
 }  // namespace tramelle

@@ -21,7 +21,7 @@
 namespace tramelle {
 
 struct DiagonalTileParams {
-  int n;  // the tile size, at least 4; the commands use 5 and 8
+  int n;                       // the tile size, at least 4; the commands use 5 and 8
   Light light = Light::kSrgb;  // how each value is placed between its levels
   int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
 };
@@ -39,6 +39,6 @@ void RenderDiagonalTile(const Surface& source, Surface& canvas, const ChannelCou
 
 // The same render a band of rows at a time, in any order.
 std::unique_ptr<RowBandRenderer> MakeDiagonalTileBands(const ChannelCounts& counts,
-                                                   const DiagonalTileParams& params);
+                                                       const DiagonalTileParams& params);
 
 }  // namespace tramelle

@@ -111,7 +111,6 @@ void RenderModifiedRandom(const Surface& source, Surface& canvas, const ChannelC
 // and leaves it at once where the whole render leaves it.
 std::unique_ptr<RowBandRenderer> MakeModifiedRandomBands(int width, int height,
                                                          const ChannelCounts& counts,
-                                                         RandomSource& random,
-                                                         Light light);
+                                                         RandomSource& random, Light light);
 
 }  // namespace tramelle

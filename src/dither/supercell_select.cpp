@@ -177,8 +177,8 @@ class SupercellRows final : public RowBandRenderer {
       const int y = first_row + k;
       const int tile_row = y / size_;
       if (tile_row != laid_out) {
-        const std::uint32_t state = detail::RandomSteps(static_cast<std::uint64_t>(tile_row) *
-                                                        tiles_across)(seeded_);
+        const std::uint32_t state =
+            detail::RandomSteps(static_cast<std::uint64_t>(tile_row) * tiles_across)(seeded_);
         detail::ScaledDraws(state, {count_, 0}, chosen, decider_.kernel());
         cuts_.LayOut(chosen, positions);
         laid_out = tile_row;

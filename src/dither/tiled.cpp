@@ -57,7 +57,8 @@ class TiledRows final : public RowBandRenderer {
           return by_cuts_ ? params.matrix.thresholds[CellIndex(i, j)] : 0;
         }) {
     if (!by_cuts_) {
-      by_tables_.emplace(TableDecisions{params.matrix.thresholds, MakeColourTables(counts, params.light)});
+      by_tables_.emplace(
+          TableDecisions{params.matrix.thresholds, MakeColourTables(counts, params.light)});
     }
   }
 

@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "dither/row_band_renderer.h"
 #include "dither/internal/row_decider.h"
+#include "dither/row_band_renderer.h"
 #include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
 #include "surface/row_bands.h"

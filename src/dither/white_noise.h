@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "dither/row_band_renderer.h"
 #include "dither/internal/scaled_draws.h"
+#include "dither/row_band_renderer.h"
 #include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"

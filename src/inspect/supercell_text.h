@@ -9,7 +9,6 @@
 
 #include <string>
 
-
 namespace tramelle {
 
 std::u16string FillSupercellText();

@@ -25,7 +25,8 @@ static_assert(IsPermutation(kClusterDotMatrix8));
 constexpr bool SixIsBayerStepOfThree() {
   for (int x = 0; x < 6; ++x) {
     for (int y = 0; y < 6; ++y) {
-      const int expected = 4 * RankAt<3>(kFixedMatrix3, x % 3, y % 3) + RankAt<2>(kBayerBase, x / 3, y / 3);
+      const int expected =
+          4 * RankAt<3>(kFixedMatrix3, x % 3, y % 3) + RankAt<2>(kBayerBase, x / 3, y / 3);
       if (RankAt<6>(kFixedMatrix6, x, y) != expected) return false;
     }
   }

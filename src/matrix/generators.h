@@ -22,8 +22,10 @@ constexpr int RankAt(const RankTable<N>& table, int x, int y) {
 }
 
 inline constexpr RankTable<2> kBayerBase = {
-    0, 2,  //
-    3, 1,
+    0,
+    2,  //
+    3,
+    1,
 };
 
 inline constexpr RankTable<3> kFixedMatrix3 = {

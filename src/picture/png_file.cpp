@@ -543,7 +543,8 @@ class PngRows final : public RowReader {
 
 OpenedRows OpenPngRows(ByteSource& source) {
   const ChunkWalk walk = WalkChunks(source);
-  if (!walk.whole) return {nullptr, Status::Error("the file is truncated or its chunks are damaged")};
+  if (!walk.whole)
+    return {nullptr, Status::Error("the file is truncated or its chunks are damaged")};
   auto rows = std::make_unique<PngRows>(source);
   Status refusal = Status::Ok();
   if (!rows->Open(refusal)) return {nullptr, std::move(refusal)};
@@ -569,8 +570,8 @@ bool WriteNextRows(png_structp png, std::span<const ColourWord> rows, int count)
   if (setjmp(png_jmpbuf(png))) return false;
   const std::size_t width = rows.size() / static_cast<std::size_t>(count);
   for (int k = 0; k < count; ++k) {
-    png_write_row(png,
-                  reinterpret_cast<png_const_bytep>(rows.data() + static_cast<std::size_t>(k) * width));
+    png_write_row(
+        png, reinterpret_cast<png_const_bytep>(rows.data() + static_cast<std::size_t>(k) * width));
   }
   return true;
 }
@@ -633,8 +634,9 @@ class PackedRowWriter final : public RowWriter {
 
   // The signature and the chunks before the pixel data.
   Status Start(int width, int height) {
-    row_.resize((static_cast<std::size_t>(width) * static_cast<std::size_t>(layout_.bit_depth) +
-                 7) / 8 + 1);
+    row_.resize(
+        (static_cast<std::size_t>(width) * static_cast<std::size_t>(layout_.bit_depth) + 7) / 8 +
+        1);
     chunk_.resize(kIdatBytes);
     if (level_ >= kZlibFrom) {
       // ImageMagick's settings: a 32 KiB window and the larger hash table of
@@ -672,7 +674,8 @@ class PackedRowWriter final : public RowWriter {
     const std::size_t width = rows.size() / static_cast<std::size_t>(count);
     for (int k = 0; k < count; ++k) {
       row_[0] = 0;  // filter: none
-      PackPngRow(rows.subspan(static_cast<std::size_t>(k) * width, width), layout_, row_.data() + 1);
+      PackPngRow(rows.subspan(static_cast<std::size_t>(k) * width, width), layout_,
+                 row_.data() + 1);
       if (!deflating_) {
         held_.insert(held_.end(), row_.begin(), row_.end());
       } else if (!Deflate(row_, Z_NO_FLUSH)) {
@@ -695,8 +698,9 @@ class PackedRowWriter final : public RowWriter {
         if (n == kIdatBytes && !WriteFullChunk()) return Failure();
       }
     }
-    const bool written = (used_ == 0 || WriteChunk(sink_, "IDAT", std::span(chunk_).first(used_))) &&
-                         WriteChunk(sink_, "IEND", {});
+    const bool written =
+        (used_ == 0 || WriteChunk(sink_, "IDAT", std::span(chunk_).first(used_))) &&
+        WriteChunk(sink_, "IEND", {});
     return written ? Status::Ok() : Failure();
   }
 

@@ -60,13 +60,13 @@ auto WithRowConversion(int maxval, const Use& use) {
     });
   }
   if (maxval < 256) {
-    return use([scale = ScaleTable(maxval, 256)](const std::uint8_t* in,
-                                                 std::span<ColourWord> out) {
-      for (ColourWord& pixel : out) {
-        pixel = PackColour(scale[in[0]], scale[in[1]], scale[in[2]]);
-        in += 3;
-      }
-    });
+    return use(
+        [scale = ScaleTable(maxval, 256)](const std::uint8_t* in, std::span<ColourWord> out) {
+          for (ColourWord& pixel : out) {
+            pixel = PackColour(scale[in[0]], scale[in[1]], scale[in[2]]);
+            in += 3;
+          }
+        });
   }
   return use([scale = ScaleTable(maxval, kMaxSample + 1)](const std::uint8_t* in,
                                                           std::span<ColourWord> out) {
@@ -82,9 +82,8 @@ auto WithRowConversion(int maxval, const Use& use) {
 
 RowsRead ReadBinaryRows(const ByteSource& source, const StoredRows& rows, int maxval,
                         Surface& picture) {
-  return WithRowConversion(maxval, [&](const auto& convert) {
-    return ReadStoredRows(source, rows, picture, convert);
-  });
+  return WithRowConversion(
+      maxval, [&](const auto& convert) { return ReadStoredRows(source, rows, picture, convert); });
 }
 
 // Samples as decimal numbers apart by blanks or comments.

@@ -45,7 +45,8 @@ std::optional<Surface> DecodeDib(std::span<const std::uint8_t> dib) {
   Surface picture = Surface::Uninitialized(width, height);  // every row is written below
   for (int y = 0; y < height; ++y) {
     const int stored_row = bottom_up ? height - 1 - y : y;
-    const std::uint8_t* row = dib.data() + first_row + static_cast<std::size_t>(stored_row) * row_bytes;
+    const std::uint8_t* row =
+        dib.data() + first_row + static_cast<std::size_t>(stored_row) * row_bytes;
     auto out = picture.Row(y);
     for (int x = 0; x < width; ++x) {
       const std::uint8_t* bgr = row + 3 * static_cast<std::size_t>(x);

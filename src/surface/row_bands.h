@@ -32,7 +32,8 @@ inline int BandCount(std::size_t pixels, int rows, int threads) {
   if (threads == kAutoThreads) {
     if (pixels < kThreadedPixels) return 1;
     const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    bands = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(hardware), pixels / kPixelsPerBand));
+    bands = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(hardware), pixels / kPixelsPerBand));
   }
   return std::clamp(bands, 1, std::max(1, std::min(rows, kMaxBands)));
 }

@@ -19,23 +19,23 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../temp_dir.h"
 #include "app/control_ids.h"
 #include "app/program.h"
 #include "app/qt/surfaceimage.h"
 #include "picture/picture_file.h"
 #include "window_fixture.h"
-#include "../temp_dir.h"
 
 namespace tramelle {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using qt_test::Control;
 using qt_test::PaintedCanvas;
 using qt_test::PressButton;
 using qt_test::ShowsSurface;
 using qt_test::WhileModal;
+using testing::TempDir;
 
 Surface Picture(int width, int height) {
   Surface picture(width, height);

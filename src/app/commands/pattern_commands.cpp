@@ -41,11 +41,10 @@ Status DitherSupercellSelect(Program& program, std::span<const Matrix64> matrice
     NormalizeMatrix(matrices[k], candidate_thresholds[k], program.MatrixWidth, program.MatrixHeight,
                     kThresholdScale);
   }
-  const SupercellSelectParams params{
-      .candidates = candidate_thresholds,
-      .size = size,
-      .random = program.Random,
-      .light = LightOf(program)};
+  const SupercellSelectParams params{.candidates = candidate_thresholds,
+                                     .size = size,
+                                     .random = program.Random,
+                                     .light = LightOf(program)};
   if (BandRequest* request = program.band_request) {
     request->renderer =
         MakeSupercellSelectBands(request->width, request->height, program.LevelCounts, params);
@@ -66,8 +65,9 @@ Status RunSupercellSelect2(Program& program) {
 Status RunWhiteNoiseDither(Program& program) {
   return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
     if (BandRequest* request = program.band_request) {
-      request->renderer = MakeWhiteNoiseBands(request->width, request->height, counts,
-                                              {.random = program.Random, .light = LightOf(program)});
+      request->renderer =
+          MakeWhiteNoiseBands(request->width, request->height, counts,
+                              {.random = program.Random, .light = LightOf(program)});
       return;
     }
     RenderWhiteNoise(program.SourceSurface, program.CanvasSurface, counts,
@@ -109,10 +109,9 @@ Status DitherModifiedRandom(Program& program) {
                                                   program.Random, LightOf(program));
       return;
     }
-    RenderModifiedRandom(program.SourceSurface, program.CanvasSurface, counts,
-                         {.random = program.Random,
-                          .field = program.ThresholdField,
-                          .light = LightOf(program)});
+    RenderModifiedRandom(
+        program.SourceSurface, program.CanvasSurface, counts,
+        {.random = program.Random, .field = program.ThresholdField, .light = LightOf(program)});
   });
 }
 

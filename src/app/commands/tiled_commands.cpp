@@ -1,7 +1,6 @@
-#include "app/commands.h"
-
 #include <string>
 
+#include "app/commands.h"
 #include "app/control_ids.h"
 #include "app/level_boxes.h"
 #include "base/utf.h"
@@ -35,7 +34,8 @@ Status RefuseRandomMatrixSize(const std::u16string& text) {
   return Status::Refused(
       "matrix size box (4003) holds \"" + shown +
           "\": the random matrix (Ordered) needs a size from 1 to 64",
-      "正方行列サイズ「" + shown + "」は使えません。Ordered(ランダム行列)のサイズは1～64で指定してください。");
+      "正方行列サイズ「" + shown +
+          "」は使えません。Ordered(ランダム行列)のサイズは1～64で指定してください。");
 }
 
 }  // namespace

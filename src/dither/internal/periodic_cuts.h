@@ -15,8 +15,8 @@
 #include <span>
 #include <vector>
 
-#include "dither/row_band_renderer.h"
 #include "dither/internal/row_decider.h"
+#include "dither/row_band_renderer.h"
 #include "surface/surface.h"
 
 namespace tramelle::detail {

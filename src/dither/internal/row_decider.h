@@ -22,8 +22,8 @@
 //   position(v) = P + 1 for P = -1..252 (0..253), 255 for P = 255;
 // position >= cut exactly when P >= T, because P never takes 253 or 254.
 // offset still gives the lower level. In sRGB the position is the offset
-// itself and the kernels look up only that. A cut word holds the three cut bytes of one threshold in
-// colour-word layout: red's in bits 0-7, green's in 8-15, blue's in 16-23.
+// itself and the kernels look up only that. A cut word holds the three cut bytes of one threshold
+// in colour-word layout: red's in bits 0-7, green's in 8-15, blue's in 16-23.
 #pragma once
 
 #include <array>

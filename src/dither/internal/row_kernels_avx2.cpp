@@ -76,7 +76,8 @@ TRAMELLE_AVX2 inline __m256i DecideWordsAvx2(__m256i pixels, __m256i cuts, const
 // form's rule. A cycle moves on by 8, at most once past its period.
 struct CutsInCycle {
   TRAMELLE_AVX2 __m256i operator()(std::size_t) {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cycle.words + cycle.k));
+    const __m256i words =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cycle.words + cycle.k));
     cycle.k += 8;
     if (cycle.k >= cycle.period) cycle.k -= cycle.period;
     return words;
@@ -117,9 +118,8 @@ TRAMELLE_AVX2 std::size_t DecideEightsAvx2(const RowDecider& decider, RowInput i
 }
 
 template <bool kGrey, bool kLinear>
-TRAMELLE_AVX2 void DecideByCutsAvx2(const RowDecider& decider, const ColourWord* in,
-                                    CutCycle cycle, ColourWord* out, std::size_t n,
-                                    RowInput input) {
+TRAMELLE_AVX2 void DecideByCutsAvx2(const RowDecider& decider, const ColourWord* in, CutCycle cycle,
+                                    ColourWord* out, std::size_t n, RowInput input) {
   CutsInCycle cuts{cycle};
   const std::size_t x = DecideEightsAvx2<kGrey, kLinear>(decider, input, in, out, n, cuts);
   DecideByCutsPortable(decider, in + x, cuts.cycle, out + x, n - x, input);
@@ -138,9 +138,8 @@ TRAMELLE_AVX2 void DecideByThresholdsAvx2(const RowDecider& decider, const Colou
 
 template <bool kLinear>
 TRAMELLE_AVX2 void DecideByCutIndexAvx2(const RowDecider& decider, const ColourWord* in,
-                                        const std::uint16_t* index,
-                                        const std::uint32_t* cut_words, ColourWord* out,
-                                        std::size_t n) {
+                                        const std::uint16_t* index, const std::uint32_t* cut_words,
+                                        ColourWord* out, std::size_t n) {
   const auto* words = reinterpret_cast<const int*>(cut_words);
   CutsAtPositions cuts{index, words};
   const std::size_t x =
@@ -159,16 +158,17 @@ void DecideByCutsAvx2Any(const RowDecider& decider, const ColourWord* in, CutCyc
 
 void DecideByThresholdsAvx2Any(const RowDecider& decider, const ColourWord* in,
                                const std::uint8_t* thresholds, ColourWord* out, std::size_t n) {
-  (decider.light() == Light::kLinear ? DecideByThresholdsAvx2<true>
-                                     : DecideByThresholdsAvx2<false>)(decider, in, thresholds, out,
-                                                                      n);
+  (decider.light() == Light::kLinear
+       ? DecideByThresholdsAvx2<true>
+       : DecideByThresholdsAvx2<false>)(decider, in, thresholds, out, n);
 }
 
 void DecideByCutIndexAvx2Span(const RowDecider& decider, const ColourWord* in,
                               const std::uint16_t* index, std::span<const std::uint32_t> cut_words,
                               ColourWord* out, std::size_t n) {
-  (decider.light() == Light::kLinear ? DecideByCutIndexAvx2<true> : DecideByCutIndexAvx2<false>)(
-      decider, in, index, cut_words.data(), out, n);
+  (decider.light() == Light::kLinear
+       ? DecideByCutIndexAvx2<true>
+       : DecideByCutIndexAvx2<false>)(decider, in, index, cut_words.data(), out, n);
 }
 
 }  // namespace

@@ -59,13 +59,13 @@ template <int kGroups>
 TRAMELLE_AVX512_VBMI inline __m512i LookUp(const __m512i (&table)[kGroups][4],
                                            const __mmask64 (&bytes)[kGroups], __m512i index) {
   const __mmask64 high = _mm512_movepi8_mask(index);  // bytes 128..255
-  __m512i result = _mm512_mask_blend_epi8(high,
-                                          _mm512_permutex2var_epi8(table[0][0], index, table[0][1]),
-                                          _mm512_permutex2var_epi8(table[0][2], index, table[0][3]));
+  __m512i result =
+      _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(table[0][0], index, table[0][1]),
+                             _mm512_permutex2var_epi8(table[0][2], index, table[0][3]));
   for (int g = 1; g < kGroups; ++g) {
-    const __m512i group = _mm512_mask_blend_epi8(
-        high, _mm512_permutex2var_epi8(table[g][0], index, table[g][1]),
-        _mm512_permutex2var_epi8(table[g][2], index, table[g][3]));
+    const __m512i group =
+        _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(table[g][0], index, table[g][1]),
+                               _mm512_permutex2var_epi8(table[g][2], index, table[g][3]));
     result = _mm512_mask_blend_epi8(bytes[g], result, group);
   }
   return result;

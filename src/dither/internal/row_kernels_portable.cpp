@@ -47,8 +47,8 @@ Channel ChannelOf(int level_count, Light light) {
 }
 
 bool SameDecisions(const Channel& a, const Channel& b) {
-  return a.offset == b.offset && a.position == b.position && a.cut == b.cut &&
-         a.step == b.step && a.bias == b.bias;
+  return a.offset == b.offset && a.position == b.position && a.cut == b.cut && a.step == b.step &&
+         a.bias == b.bias;
 }
 
 namespace {
@@ -67,7 +67,6 @@ ColourWord DecideWord(const std::array<Channel, 3>& channels, ColourWord c, std:
          DecideChannel(channels[1], (c >> 8) & 0xFFu, (cuts >> 8) & 0xFFu) << 8 |
          DecideChannel(channels[2], (c >> 16) & 0xFFu, (cuts >> 16) & 0xFFu) << 16;
 }
-
 
 template <typename Input>
 void DecideByCutsLoop(const RowDecider& decider, const ColourWord* in, CutCycle cuts,
