@@ -249,22 +249,31 @@ void PutLe(std::uint8_t* bytes, std::uint32_t value, int size) {
   for (int i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-}  // namespace
-
-Status ReadBmp(ByteSource& source, const PictureLimits& limits, Surface& picture) {
-  BmpHeader header;
+// Reads and checks the headers: the size within `limits`, contiguous masks,
+// and every row in the file before any memory is taken for them.
+Status ReadLayout(const ByteSource& source, const PictureLimits& limits, BmpHeader& header,
+                  std::int64_t& rows_count, StoredRows& rows) {
   if (Status read = ReadHeader(source, header); !read.ok()) return read;
-  const std::int64_t rows_count = header.height < 0 ? -header.height : header.height;
+  rows_count = header.height < 0 ? -header.height : header.height;
   if (Status size = CheckPictureSize(header.width, rows_count, limits); !size.ok()) return size;
   if (!MasksAreContiguous(header)) return Status::Error("the picture's colour masks are damaged");
-  const StoredRows rows{header.pixel_offset,
-                        static_cast<std::size_t>((header.width * header.bits + 31) / 32 * 4),
-                        header.height > 0};
-  // Every row must be in the file before any memory is taken for them.
+  rows = {header.pixel_offset, static_cast<std::size_t>((header.width * header.bits + 31) / 32 * 4),
+          header.height > 0};
   if (source.size() < rows.offset ||
       (source.size() - rows.offset) / rows_count < static_cast<std::int64_t>(rows.row_bytes)) {
     return Status::Error("the file is truncated");
   }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status ReadBmp(ByteSource& source, const PictureLimits& limits, Surface& picture) {
+  BmpHeader header;
+  std::int64_t rows_count = 0;
+  StoredRows rows{};
+  if (Status layout = ReadLayout(source, limits, header, rows_count, rows); !layout.ok())
+    return layout;
   Surface decoded =
       Surface::Uninitialized(static_cast<int>(header.width), static_cast<int>(rows_count));
   switch (ReadPixels(source, header, rows, decoded)) {
@@ -281,17 +290,10 @@ Status ReadBmp(ByteSource& source, const PictureLimits& limits, Surface& picture
 
 Status OpenBmpRows(const ByteSource& source, StoredRowPicture& picture) {
   BmpHeader header;
-  if (Status read = ReadHeader(source, header); !read.ok()) return read;
-  const std::int64_t rows_count = header.height < 0 ? -header.height : header.height;
-  if (Status size = CheckPictureSize(header.width, rows_count, kNoLimits); !size.ok()) return size;
-  if (!MasksAreContiguous(header)) return Status::Error("the picture's colour masks are damaged");
-  const StoredRows rows{header.pixel_offset,
-                        static_cast<std::size_t>((header.width * header.bits + 31) / 32 * 4),
-                        header.height > 0};
-  if (source.size() < rows.offset ||
-      (source.size() - rows.offset) / rows_count < static_cast<std::int64_t>(rows.row_bytes)) {
-    return Status::Error("the file is truncated");
-  }
+  std::int64_t rows_count = 0;
+  StoredRows rows{};
+  if (Status layout = ReadLayout(source, kNoLimits, header, rows_count, rows); !layout.ok())
+    return layout;
   picture.width = header.width;
   picture.height = rows_count;
   picture.rows = rows;

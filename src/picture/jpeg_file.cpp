@@ -227,6 +227,24 @@ bool ReadIccProfile(jpeg_decompress_struct& info, ErrorHandler& handler, JOCTET*
   return true;
 }
 
+// Asks libjpeg for colour words (RGBX) or, for CMYK pictures, CMYK samples
+// to convert; false for colour spaces that cannot be read.
+bool ChooseOutputColourSpace(jpeg_decompress_struct& info) {
+  switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_RGB:
+    case JCS_YCbCr:
+      info.out_color_space = JCS_EXT_RGBX;
+      return true;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      info.out_color_space = JCS_CMYK;
+      return true;
+    default:
+      return false;
+  }
+}
+
 int OrientationOf(const jpeg_decompress_struct& info) {
   for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
     if (marker->marker != JPEG_APP0 + 1 || marker->data == nullptr) continue;
@@ -367,19 +385,8 @@ Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& pictur
     return size;
   const int orientation = OrientationOf(info);
   std::string colour_profile = ProfileNameOf(info, handler);
-  switch (info.jpeg_color_space) {
-    case JCS_GRAYSCALE:
-    case JCS_RGB:
-    case JCS_YCbCr:
-      info.out_color_space = JCS_EXT_RGBX;
-      break;
-    case JCS_CMYK:
-    case JCS_YCCK:
-      info.out_color_space = JCS_CMYK;
-      break;
-    default:
-      return Status::Error("the picture uses a variant of JPEG that cannot be read");
-  }
+  if (!ChooseOutputColourSpace(info))
+    return Status::Error("the picture uses a variant of JPEG that cannot be read");
   info.mem->max_memory_to_use = MemoryFor(info);
   SetBudgets(info, limits.max_work, handler);
   if (!Start(info, handler)) return Status::Error(StartFailure(info, handler));
@@ -457,19 +464,9 @@ class JpegRows final : public RowReader {
     if (jpeg_has_multiple_scans(&info)) return false;
     const int orientation = OrientationOf(info);
     SetTags(orientation, ProfileNameOf(info, handler_));
-    switch (info.jpeg_color_space) {
-      case JCS_GRAYSCALE:
-      case JCS_RGB:
-      case JCS_YCbCr:
-        info.out_color_space = JCS_EXT_RGBX;
-        break;
-      case JCS_CMYK:
-      case JCS_YCCK:
-        info.out_color_space = JCS_CMYK;
-        break;
-      default:
-        status = Status::Error("the picture uses a variant of JPEG that cannot be read");
-        return false;
+    if (!ChooseOutputColourSpace(info)) {
+      status = Status::Error("the picture uses a variant of JPEG that cannot be read");
+      return false;
     }
     info.mem->max_memory_to_use = kWorkMemory;
     SetBudgets(info, kNoLimits.max_work, handler_);
