@@ -120,7 +120,9 @@ TEST_F(ContactSheetTest, FloydSteinbergScoresAboveBayer8OnThePhotograph) {
 // Linear light, on the photograph at 2 levels and matrix size 8: every threshold method
 // scores several dB more than on the sRGB values (which come out far too bright from
 // afar), Floyd-Steinberg in linear light scores above the 8x8 Bayer matrix, and white
-// noise below the Bayer and blue-noise matrices, whose dots spread evenly.
+// noise scores lowest of the methods that spread their dots. Two methods score lower by
+// design and are left out: the 8x8 cluster dot, whose clumps of 8 pixels a blur of 1.5
+// pixels still shows, and the monochrome method, whose grey result gives up the colour.
 TEST_F(ContactSheetTest, LinearLightRaisesTheScoresOnThePhotograph) {
   SetSize(u"8");
   const ContactSheet srgb = MakeContactSheet(program);
@@ -135,9 +137,13 @@ TEST_F(ContactSheetTest, LinearLightRaisesTheScoresOnThePhotograph) {
     EXPECT_GT(psnr(linear, row.id), psnr(srgb, row.id) + 5.0) << row.cli_name;
   }
   EXPECT_GT(psnr(linear, kFloydSteinbergCommand), psnr(linear, kOrderedDitherCommand));
-  for (int even :
-       {kOrderedDitherCommand, kBlueNoise16Command, kBlueNoise32Command, kBlueNoise64Command}) {
-    EXPECT_LT(psnr(linear, kWhiteNoiseCommand), psnr(linear, even)) << even;
+  for (const CommandRow& row : CommandTable()) {
+    const bool clumps_or_grey = row.id == kClusterDot8Command || row.id == kMonochromeDitherCommand;
+    if (row.kind != CommandKind::kMethod || row.id == kWhiteNoiseCommand || clumps_or_grey ||
+        CellOf(linear, row.id).refused) {
+      continue;
+    }
+    EXPECT_LT(psnr(linear, kWhiteNoiseCommand), psnr(linear, row.id)) << row.cli_name;
   }
 }
 
