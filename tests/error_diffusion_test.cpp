@@ -315,6 +315,55 @@ TEST(ErrorDiffusionTest, NearestLevelsLeaveOutLevelsAbove255) {
   EXPECT_EQ(two[128], 255);
 }
 
+// Rows worked on several threads at once come out as on one: every kernel, both
+// directions and both scales, on thread counts up to more than the picture's bands of
+// rows, on pictures narrower than the distance a row keeps behind the one above, lower
+// than the thread count, one pixel wide or high, and the photograph. The small ones are
+// also checked against the plain form.
+TEST(ErrorDiffusionTest, AnyThreadCountGivesTheOneThreadResult) {
+  Surface photograph;
+  LoadPicture(photograph);
+  const Surface sources[] = {
+      photograph,
+      NoisePicture(1, 37),
+      NoisePicture(41, 1, 2),
+      NoisePicture(3, 40, 3),
+      NoisePicture(17, 30, 4),
+      NoisePicture(70, 2, 5),
+      NoisePicture(33, 13, 6),
+  };
+  const ChannelCounts counts{3, 2, 7};
+  constexpr int kThreadCounts[] = {kAutoThreads, 2, 3, 8, 200};
+  for (const PlainKernel& k : PlainKernels()) {
+    for (const Surface& source : sources) {
+      const bool small = source.pixel_count() < 5000;
+      for (bool serpentine : {false, true}) {
+        for (bool linear : {false, true}) {
+          Surface one(source.width(), source.height());
+          RenderErrorDiffusion(
+              source, one, counts,
+              {.kernel = k.kernel, .serpentine = serpentine, .linear = linear, .threads = 1});
+          if (small) {
+            ASSERT_EQ(one, PlainDiffusion(source, k, serpentine, counts, linear))
+                << k.name << " on " << source.width() << "x" << source.height();
+          }
+          for (int threads : kThreadCounts) {
+            Surface many(source.width(), source.height());
+            RenderErrorDiffusion(source, many, counts,
+                                 {.kernel = k.kernel,
+                                  .serpentine = serpentine,
+                                  .linear = linear,
+                                  .threads = threads});
+            ASSERT_EQ(many, one) << k.name << (serpentine ? " serpentine" : "")
+                                 << (linear ? " linear" : "") << " on " << source.width() << "x"
+                                 << source.height() << ", threads " << threads;
+          }
+        }
+      }
+    }
+  }
+}
+
 class DiffusionCommandTest : public ProgramTest {};
 
 TEST_F(DiffusionCommandTest, RendersThePictureWithTheSerpentineAndLightSettings) {

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "dither/internal/row_wavefront.h"
 #include "matrix/quantizer.h"
+#include "surface/row_bands.h"
 
 namespace tramelle {
 namespace {
@@ -137,25 +140,30 @@ static_assert(Field(kBiasedZero + Pack(-12300, 12300, -1), 0) == -12300);
 static_assert(Field(kBiasedZero + Pack(-12300, 12300, -1), 1) == 12300);
 static_assert(Field(kBiasedZero + Pack(-12300, 12300, -1), 2) == -1);
 
-// The sums passed on to three rows, each with kReach spare pixels on either
-// side for the shares that fall off the picture.
+// The sums passed on to the rows being worked, a ring of `count` rows (at
+// least kRows), each with kReach spare pixels on either side for the shares
+// that fall off the picture. Row y lives in slot y mod count.
 class ErrorRows {
  public:
-  explicit ErrorRows(int width)
-      : stride_(static_cast<std::size_t>(width) + 2 * kReach),
-        sums_(stride_ * kRows, kBiasedZero) {}
+  ErrorRows(int width, int count)
+      : count_(count),
+        stride_(static_cast<std::size_t>(width) + 2 * kReach),
+        sums_(stride_ * static_cast<std::size_t>(count), kBiasedZero) {}
+
+  int count() const { return count_; }
 
   // The row y + dy of a run at row y, pointing at the pixel x = 0.
   Packed* Row(int y, int dy) {
-    return sums_.data() + static_cast<std::size_t>((y + dy) % kRows) * stride_ + kReach;
+    return sums_.data() + static_cast<std::size_t>((y + dy) % count_) * stride_ + kReach;
   }
-  // Row y is done; its buffer starts over as row y + kRows.
+  // Row y is done; its slot starts over as row y + count.
   void Finish(int y) {
-    Packed* row = sums_.data() + static_cast<std::size_t>(y % kRows) * stride_;
+    Packed* row = sums_.data() + static_cast<std::size_t>(y % count_) * stride_;
     std::fill(row, row + stride_, kBiasedZero);
   }
 
  private:
+  int count_;
   std::size_t stride_;
   std::vector<Packed> sums_;
 };
@@ -198,29 +206,42 @@ const Scale& LinearScale() {
   return scale;
 }
 
-// A run's tables for a kernel of divisor D. By u / D = wanted + top + 1
-// (wanted -(top + 1)..2 * top + 1 before the clamp): the error left, as a
-// packed share of that channel alone, and the level, in its colour-word
-// place. Reading the clamp out of the table keeps it off the chain of
-// dependent steps that links each pixel to the one before. By a stored value
-// v: its scaled value times D in its field (red's with the lift of all three).
-struct Decisions {
-  std::array<std::vector<Packed>, kChannels> error;
-  std::array<std::vector<ColourWord>, kChannels> level;
-  std::array<std::array<Packed, 256>, kChannels> value{};
+// What a pixel's decision passes on, as packed shares of its channel alone:
+// the error, and what goes on to the next pixel of the row less the pixel's
+// own u (see DiffuseSpan).
+struct Decision {
+  Packed error;
+  Packed carry;
 };
 
-Decisions MakeDecisions(const std::array<std::vector<int>, kChannels>& level_sets,
-                        const Scale& scale, int divisor) {
-  const int offset = scale.top + 1;
-  const auto size = static_cast<std::size_t>(3 * offset);
+// A run's tables for a kernel of divisor D. By i = floor(u / D) = wanted +
+// top + 1 (wanted -(top + 1)..2 * top + 1 before the clamp): the decision,
+// and the level in its colour-word place. Reading the clamp out of the table
+// keeps it off the chain of dependent steps that links each pixel to the one
+// before. By a stored value v: its scaled value times D in its field (red's
+// with the lift of all three).
+template <int kTop>
+struct Decisions {
+  static constexpr std::size_t kIndices = 3 * (kTop + 1);
+  std::array<std::array<Packed, 256>, kChannels> value;
+  std::array<std::array<Decision, kIndices>, kChannels> decision;
+  std::array<std::array<ColourWord, kIndices>, kChannels> level;
+};
+
+// One block, so that the pixel loop reaches every table from one register.
+template <int kTop>
+std::unique_ptr<Decisions<kTop>> MakeDecisions(
+    const std::array<std::vector<int>, kChannels>& level_sets, const Scale& scale, int divisor,
+    int next_weight) {
+  assert(scale.top == kTop);
+  const int offset = kTop + 1;
+  const std::size_t size = Decisions<kTop>::kIndices;
   const auto scaled = [&](int v) { return scale.of_value[static_cast<std::size_t>(v)]; };
-  Decisions d;
+  auto tables = std::make_unique<Decisions<kTop>>();
+  Decisions<kTop>& d = *tables;
   for (int c = 0; c < kChannels; ++c) {
     const auto k = static_cast<std::size_t>(c);
     const int shift = kFieldBits * c;
-    d.error[k].resize(size);
-    d.level[k].resize(size);
     // The level nearest to each wanted value 0..top, the lower one on a tie;
     // the scale rises with the value, so the levels are walked once.
     const std::vector<int>& set = level_sets[k];
@@ -236,8 +257,9 @@ Decisions MakeDecisions(const std::array<std::vector<int>, kChannels>& level_set
     for (std::size_t i = 0; i < size; ++i) {
       const int wanted = std::clamp(static_cast<int>(i) - offset, 0, scale.top);
       const int level = nearest[static_cast<std::size_t>(wanted)];
-      d.error[k][i] = static_cast<Packed>(static_cast<std::int64_t>(wanted - scaled(level)))
-                      << shift;
+      const std::int64_t error = wanted - scaled(level);
+      const std::int64_t carry = error * next_weight - static_cast<std::int64_t>(i) * divisor;
+      d.decision[k][i] = {static_cast<Packed>(error) << shift, static_cast<Packed>(carry) << shift};
       d.level[k][i] = static_cast<ColourWord>(level) << (8 * c);
     }
     for (int v = 0; v < 256; ++v) {
@@ -246,69 +268,176 @@ Decisions MakeDecisions(const std::array<std::vector<int>, kChannels>& level_set
   }
   const Packed lift = PackAll(offset * divisor - kFieldBias);
   for (Packed& v : d.value[0]) v += lift;
-  return d;
+  return tables;
 }
 
-// One row, worked in direction `Step` (+1 left to right, -1 right to left),
-// all three channels at once in packed words. For each channel's field, with
-// s the scaled value and t the scale's top,
+// The shares a row carries along itself in registers: `next` for the next
+// pixel (with its D/2 and the rest the rounding left folded in), `after` for
+// the one after.
+struct RowCarry {
+  Packed next;
+  Packed after;
+};
+
+template <typename K>
+constexpr RowCarry kRowStart{PackAll(K::kDivisor / 2), 0};
+
+// The pixels i = begin..end-1 of a row in the order of work, pixel
+// x = i in direction `Step` +1 and x = width - 1 - i in direction -1 (where
+// the kernel is mirrored), all three channels at once in packed words. For
+// each channel's field, with s the scaled value and t the scale's top,
 //   u = a + s * D + D/2 + (t + 1) * D     (never negative, below 3 (t + 1) D)
 //   floor(u / D) = wanted + t + 1,  u mod D - D/2 = a - D * floor((a + D/2) / D).
-// The shares within the row are carried in registers (`ahead1` for the next
-// pixel, `ahead2` for the one after), with the next pixel's D/2 and its rest
-// u mod D folded in; the shares to the rows below go to memory.
-template <typename K, int Step>
-void DiffuseRow(std::span<const ColourWord> in, std::span<ColourWord> out,
-                const Decisions& decisions, ErrorRows& rows, int y) {
-  constexpr int D = K::kDivisor;
-  constexpr bool kPowerOfTwo = (D & (D - 1)) == 0;
-  constexpr auto kNext = static_cast<Packed>(SameRowWeight<K>(1));
+// The next pixel gets error * w(1, 0) + u mod D (its D/2 and the rest), which
+// is u + carry, so the chain from one pixel to the next is only an addition,
+// the division, a table read and three additions. The shares to the rows
+// below go to memory.
+template <typename K, int Step, typename Tables>
+void DiffuseSpan(std::span<const ColourWord> in, std::span<ColourWord> out, const Tables& decisions,
+                 Packed* const (&row)[kRows], int begin, int end, RowCarry& carry) {
+  constexpr auto kDivisor = static_cast<Packed>(K::kDivisor);
   constexpr auto kAfterNext = static_cast<Packed>(SameRowWeight<K>(2));
-  constexpr Packed kRestMask = PackAll(D - 1);
-  constexpr auto kDivisor = static_cast<Packed>(D);
-  static_assert(kNext > 0);
-  Packed* const row[kRows] = {rows.Row(y, 0), rows.Row(y, 1), rows.Row(y, 2)};
-  Packed ahead1 = PackAll(D / 2);
-  Packed ahead2 = 0;
+  static_assert(SameRowWeight<K>(1) > 0);
+  Packed next = carry.next;
+  Packed after = carry.after;
   const int width = static_cast<int>(in.size());
-  for (int i = 0; i < width; ++i) {
+  for (int i = begin; i < end; ++i) {
     const int x = Step > 0 ? i : width - 1 - i;
     const ColourWord c = in[static_cast<std::size_t>(x)];
-    const Packed u = row[0][x] + ahead1 + decisions.value[0][c & 0xFFu] +
-                     decisions.value[1][(c >> 8) & 0xFFu] + decisions.value[2][(c >> 16) & 0xFFu];
+    const Packed base = row[0][x] + decisions.value[0][c & 0xFFu] +
+                        decisions.value[1][(c >> 8) & 0xFFu] +
+                        decisions.value[2][(c >> 16) & 0xFFu];
+    const Packed u = base + next;
     const std::size_t i0 = (u & kFieldMask) / kDivisor;
     const std::size_t i1 = ((u >> kFieldBits) & kFieldMask) / kDivisor;
     const std::size_t i2 = (u >> (2 * kFieldBits)) / kDivisor;
-    const Packed errors = decisions.error[0][i0] + decisions.error[1][i1] + decisions.error[2][i2];
+    const Decision& d0 = decisions.decision[0][i0];
+    const Decision& d1 = decisions.decision[1][i1];
+    const Decision& d2 = decisions.decision[2][i2];
     out[static_cast<std::size_t>(x)] =
         decisions.level[0][i0] | decisions.level[1][i1] | decisions.level[2][i2];
-    Packed rest;
-    if constexpr (kPowerOfTwo) {
-      rest = u & kRestMask;
-    } else {
-      rest = u - (i0 + (i1 << kFieldBits) + (i2 << (2 * kFieldBits))) * kDivisor;
-    }
-    ahead1 = ahead2 + errors * kNext + rest;
-    ahead2 = errors * kAfterNext;
+    const Packed errors = d0.error + d1.error + d2.error;
+    next = (d0.carry + d1.carry) + (d2.carry + (after + u));
+    after = errors * kAfterNext;
     for (const Tap& tap : K::kTaps) {
       if (tap.dy != 0) row[tap.dy][x + Step * tap.dx] += errors * static_cast<Packed>(tap.weight);
     }
+  }
+  carry = {next, after};
+}
+
+template <typename K, int Step, typename Tables>
+void DiffuseRow(const Surface& source, Surface& canvas, const Tables& decisions, ErrorRows& rows,
+                int y) {
+  Packed* const row[kRows] = {rows.Row(y, 0), rows.Row(y, 1), rows.Row(y, 2)};
+  RowCarry carry = kRowStart<K>;
+  DiffuseSpan<K, Step>(source.Row(y), canvas.Row(y), decisions, row, 0, source.width(), carry);
+  rows.Finish(y);
+}
+
+template <typename K, typename Tables>
+void DiffuseSerially(const Surface& source, Surface& canvas, const Tables& decisions,
+                     bool serpentine) {
+  ErrorRows rows(source.width(), kRows);
+  for (int y = 0; y < source.height(); ++y) {
+    if (serpentine && y % 2 == 1) {
+      DiffuseRow<K, -1>(source, canvas, decisions, rows, y);
+    } else {
+      DiffuseRow<K, 1>(source, canvas, decisions, rows, y);
+    }
+  }
+}
+
+// Rows from the left on several threads. Row y's pixel x reads the sum that
+// row y - 1's pixels up to x + kReach complete, and writes the sums of rows
+// y + 1 and y + 2 from x - kReach to x + kReach, where row y - 1 writes from
+// its own pixel - kReach on: so row y may work x once row y - 1 has done its
+// pixels up to x + 2 * kReach, and then never writes a sum at the same time
+// as another row, nor one that a row below is reading. The sums are integers
+// added in any order, so the result is that of one thread.
+//
+// A thread takes a band of kBandRows rows and works them chunk by chunk on a
+// diagonal, each row a chunk behind the one above, so that most sums stay in
+// its own core's cache; only the band's last row tells the band below how
+// far it has come.
+constexpr int kWavefrontLag = 2 * kReach + 1;
+constexpr int kWavefrontChunk = 16;  // pixels a row works at a time
+constexpr int kBandRows = 4;
+static_assert(kWavefrontChunk + kWavefrontLag - 1 <= 2 * kWavefrontChunk);
+
+template <typename K, typename Tables>
+void DiffuseOnThreads(const Surface& source, Surface& canvas, const Tables& decisions,
+                      int threads) {
+  const int width = source.width();
+  const int height = source.height();
+  const int bands = (height + kBandRows - 1) / kBandRows;
+  const int chunks = (width + kWavefrontChunk - 1) / kWavefrontChunk;
+  // A band writes two rows past its end, into the slots of band b - threads'
+  // last rows, which is done by the time band b is taken.
+  ErrorRows rows(width, threads * kBandRows + kReach);
+  detail::RowWavefront wavefront(bands, width);
+  detail::RunWavefront(bands, threads, [&](int band) {
+    const int first = band * kBandRows;
+    const int count = std::min(kBandRows, height - first);
+    if (band >= threads) wavefront.WaitFor(band - threads, width);
+    std::array<RowCarry, kBandRows> carry;
+    carry.fill(kRowStart<K>);
+    int above = band == 0 ? width : 0;  // how far the band above is known to have come
+    for (int step = 0; step < chunks + count - 1; ++step) {
+      for (int k = 0; k < count; ++k) {
+        const int chunk = step - k;
+        if (chunk < 0 || chunk >= chunks) continue;
+        const int begin = chunk * kWavefrontChunk;
+        const int end = std::min(begin + kWavefrontChunk, width);
+        if (k == 0) {
+          const int needed = std::min(end - 1 + kWavefrontLag, width);
+          if (above < needed) above = wavefront.WaitFor(band - 1, needed);
+        }
+        const int y = first + k;
+        Packed* const row[kRows] = {rows.Row(y, 0), rows.Row(y, 1), rows.Row(y, 2)};
+        DiffuseSpan<K, 1>(source.Row(y), canvas.Row(y), decisions, row, begin, end,
+                          carry[static_cast<std::size_t>(k)]);
+        if (end == width) rows.Finish(y);
+        if (k == count - 1 && end < width) wavefront.Publish(band, end);
+      }
+    }
+    wavefront.Publish(band, width);
+  });
+}
+
+// Left to choose, one thread: on the shared machine this was measured on,
+// with a few cores free, more threads never paid at any size (starting them
+// costs about as much as a 400x400 render, and a band whose thread loses its
+// core holds up every band below it).
+constexpr int kMaxDiffusionThreads = 64;
+
+int DiffusionThreads(const Surface& source, int threads) {
+  if (threads == kAutoThreads) return 1;
+  const int bands = (source.height() + kBandRows - 1) / kBandRows;
+  return std::clamp(threads, 1, std::max(1, std::min(bands, kMaxDiffusionThreads)));
+}
+
+template <typename K, int kTop>
+void Diffuse(const Surface& source, Surface& canvas,
+             const std::array<std::vector<int>, kChannels>& level_sets, const Scale& scale,
+             const ErrorDiffusionParams& params) {
+  const auto decisions = MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1));
+  const int threads = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
+  if (threads > 1) {
+    DiffuseOnThreads<K>(source, canvas, *decisions, threads);
+  } else {
+    DiffuseSerially<K>(source, canvas, *decisions, params.serpentine);
   }
 }
 
 template <typename K>
 void Diffuse(const Surface& source, Surface& canvas,
-             const std::array<std::vector<int>, kChannels>& level_sets, const Scale& scale,
-             bool serpentine) {
-  const Decisions levels = MakeDecisions(level_sets, scale, K::kDivisor);
-  ErrorRows rows(source.width());
-  for (int y = 0; y < source.height(); ++y) {
-    if (serpentine && y % 2 == 1) {
-      DiffuseRow<K, -1>(source.Row(y), canvas.Row(y), levels, rows, y);
-    } else {
-      DiffuseRow<K, 1>(source.Row(y), canvas.Row(y), levels, rows, y);
-    }
-    rows.Finish(y);
+             const std::array<std::vector<int>, kChannels>& level_sets,
+             const ErrorDiffusionParams& params) {
+  if (params.linear) {
+    Diffuse<K, kLinearTop>(source, canvas, level_sets, LinearScale(), params);
+  } else {
+    Diffuse<K, 255>(source, canvas, level_sets, StoredScale(), params);
   }
 }
 
@@ -352,23 +481,21 @@ void RenderErrorDiffusion(const Surface& source, Surface& canvas, const ChannelC
   assert(source.SameSize(canvas));
   const std::array<std::vector<int>, kChannels> sets = {
       detail::LevelSet(counts.red), detail::LevelSet(counts.green), detail::LevelSet(counts.blue)};
-  const Scale& scale = params.linear ? LinearScale() : StoredScale();
-  const bool s = params.serpentine;
   switch (params.kernel) {
     case DiffusionKernel::kFloydSteinberg:
-      return Diffuse<FloydSteinberg>(source, canvas, sets, scale, s);
+      return Diffuse<FloydSteinberg>(source, canvas, sets, params);
     case DiffusionKernel::kJarvisJudiceNinke:
-      return Diffuse<JarvisJudiceNinke>(source, canvas, sets, scale, s);
+      return Diffuse<JarvisJudiceNinke>(source, canvas, sets, params);
     case DiffusionKernel::kStucki:
-      return Diffuse<Stucki>(source, canvas, sets, scale, s);
+      return Diffuse<Stucki>(source, canvas, sets, params);
     case DiffusionKernel::kAtkinson:
-      return Diffuse<Atkinson>(source, canvas, sets, scale, s);
+      return Diffuse<Atkinson>(source, canvas, sets, params);
     case DiffusionKernel::kBurkes:
-      return Diffuse<Burkes>(source, canvas, sets, scale, s);
+      return Diffuse<Burkes>(source, canvas, sets, params);
     case DiffusionKernel::kSierra:
-      return Diffuse<Sierra>(source, canvas, sets, scale, s);
+      return Diffuse<Sierra>(source, canvas, sets, params);
     case DiffusionKernel::kSierraLite:
-      return Diffuse<SierraLite>(source, canvas, sets, scale, s);
+      return Diffuse<SierraLite>(source, canvas, sets, params);
   }
 }
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "matrix/level_counts.h"
+#include "surface/row_bands.h"
 #include "surface/surface.h"
 
 namespace tramelle {
@@ -54,8 +55,9 @@ inline constexpr int kDiffusionLinearTop = 4095;  // linear light's scale
 
 struct ErrorDiffusionParams {
   DiffusionKernel kernel = DiffusionKernel::kFloydSteinberg;
-  bool serpentine = false;  // odd rows right to left
-  bool linear = false;      // diffuse in linear light
+  bool serpentine = false;     // odd rows right to left
+  bool linear = false;         // diffuse in linear light
+  int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
 };
 
 void RenderErrorDiffusion(const Surface& source, Surface& canvas, const ChannelCounts& counts,
