@@ -4,13 +4,14 @@
 // per-run tables), not only the pixel loop. The pictures are the photograph
 // at 400x400 and, for larger edges, the photograph enlarged. Every method
 // runs once on the sRGB values and once in linear light ("_linear"); bench/run
-// sets the two side by side.
+// sets the two side by side. Error diffusion runs serpentine too ("_serpentine").
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/control_ids.h"
@@ -19,6 +20,7 @@
 #include "app/program.h"
 #include "bench_pictures.h"
 #include "benchmarks.h"
+#include "dither/error_diffusion.h"
 #include "matrix/blue_noise.h"
 #include "matrix/matrix_text_file.h"
 
@@ -34,6 +36,7 @@ struct PressCase {
   std::u16string_view size = u"8";    // matrix size box (4003)
   std::u16string_view levels = u"4";  // each of the three level boxes
   bool linear = false;                // Program::LinearLight
+  bool serpentine = false;            // Program::Serpentine
 };
 
 constexpr double kTiledTarget = 3;
@@ -92,6 +95,12 @@ std::vector<PressCase> PressCases() {
   cases.push_back({"ordered_2", kOrderedDitherCommand, kTiledTarget, u"2"});
   cases.push_back({"ordered_64", kOrderedDitherCommand, kTiledTarget, u"64"});
   const std::size_t srgb_cases = cases.size();
+  // Error diffusion with odd rows from the right, which keeps it on one thread.
+  for (const CommandRow& row : CommandTable()) {
+    if (row.id < kFloydSteinbergCommand || row.id > kSierraLiteCommand) continue;
+    cases.push_back({std::string(row.cli_name) + "_serpentine", row.id, kDiffusionTarget});
+    cases.back().serpentine = true;
+  }
   for (std::size_t i = 0; i < srgb_cases; ++i) {
     PressCase linear = cases[i];
     linear.name += "_linear";
@@ -119,6 +128,7 @@ void BM_Press(benchmark::State& state, PressCase press) {
   panel.SetBoxText(kMatrixSizeBox, press.size);
   Program program(panel);
   program.LinearLight = press.linear;
+  program.Serpentine = press.serpentine;
   LoadBenchCustomMatrix(program);
   const int edge = static_cast<int>(state.range(0));
   if (edge != program.SourceSurface.width()) program.ReplacePicture(EnlargedPhotograph(edge));
@@ -132,6 +142,19 @@ void BM_Press(benchmark::State& state, PressCase press) {
   }
   CountPixels(state, program.CanvasSurface.pixel_count(), press.target_ratio);
   if (press.linear) state.counters["target_vs_srgb"] = kLinearTarget;
+}
+
+// Floyd-Steinberg and Jarvis-Judice-Ninke called directly on one thread and on
+// four (rows as a wavefront), at 400x400 and 8000x8000: where threads pay.
+void BM_DiffusionThreads(benchmark::State& state, DiffusionKernel kernel, int threads) {
+  const Surface& source = EnlargedPhotograph(static_cast<int>(state.range(0)));
+  Surface canvas(source.width(), source.height());
+  for (auto _ : state) {
+    RenderErrorDiffusion(source, canvas, {4, 4, 4}, {.kernel = kernel, .threads = threads});
+    benchmark::DoNotOptimize(canvas.Pixels().data());
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, source.pixel_count());
 }
 
 // Building the 64x64 blue-noise matrix from nothing, as the first press of
@@ -150,6 +173,18 @@ void RegisterPressBenchmarks() {
         ->Arg(kSmallEdge)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
+  }
+  for (const auto& [name, kernel] : {std::pair{"floyd-steinberg", DiffusionKernel::kFloydSteinberg},
+                                     std::pair{"jarvis", DiffusionKernel::kJarvisJudiceNinke}}) {
+    for (int threads : {1, 4}) {
+      benchmark::RegisterBenchmark(
+          ("BM_Diffusion/" + std::string(name) + "_threads" + std::to_string(threads)).c_str(),
+          BM_DiffusionThreads, kernel, threads)
+          ->Arg(kSmallEdge)
+          ->Arg(kLargeEdge)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+    }
   }
   benchmark::RegisterBenchmark("BM_BlueNoiseGeneration", BM_BlueNoiseGeneration)
       ->Arg(64)

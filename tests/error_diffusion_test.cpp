@@ -318,8 +318,9 @@ TEST(ErrorDiffusionTest, NearestLevelsLeaveOutLevelsAbove255) {
 // Rows worked on several threads at once come out as on one: every kernel, both
 // directions and both scales, on thread counts up to more than the picture's bands of
 // rows, on pictures narrower than the distance a row keeps behind the one above, lower
-// than the thread count, one pixel wide or high, and the photograph. The small ones are
-// also checked against the plain form.
+// than the thread count, one pixel wide or high, the photograph, and one wide enough that
+// the threads are surely at work together. The small ones are also checked against the
+// plain form.
 TEST(ErrorDiffusionTest, AnyThreadCountGivesTheOneThreadResult) {
   Surface photograph;
   LoadPicture(photograph);
@@ -328,7 +329,8 @@ TEST(ErrorDiffusionTest, AnyThreadCountGivesTheOneThreadResult) {
       NoisePicture(1, 37),
       NoisePicture(41, 1, 2),
       NoisePicture(3, 40, 3),
-      NoisePicture(17, 30, 4),
+      NoisePicture(17, 100, 4),
+      NoisePicture(1500, 200, 7),
       NoisePicture(70, 2, 5),
       NoisePicture(33, 13, 6),
   };

@@ -359,10 +359,12 @@ void DiffuseSerially(const Surface& source, Surface& canvas, const Tables& decis
 // A thread takes a band of kBandRows rows and works them chunk by chunk on a
 // diagonal, each row a chunk behind the one above, so that most sums stay in
 // its own core's cache; only the band's last row tells the band below how
-// far it has come.
+// far it has come. With one row a thread, every line of sums moved between
+// cores twice a row, and two threads ran slower than one; 32 rows were the
+// fastest of 4, 16, 32 and 64 at 4000x4000.
 constexpr int kWavefrontLag = 2 * kReach + 1;
 constexpr int kWavefrontChunk = 16;  // pixels a row works at a time
-constexpr int kBandRows = 4;
+constexpr int kBandRows = 32;
 static_assert(kWavefrontChunk + kWavefrontLag - 1 <= 2 * kWavefrontChunk);
 
 template <typename K, typename Tables>
