@@ -8,7 +8,11 @@
 // mirrored. Each channel is diffused on its own onto its level set: the levels
 // of 0..255 that the quantiser's bounds give for the channel's count
 // (multiples of its output step; a bound above 255, such as 288 at 8 levels,
-// is left out). Nothing random: one picture gives one result.
+// is left out). Nothing random: one picture gives one result, on any number
+// of threads: with `threads` above one, rows worked from the left are dealt
+// to threads in bands, each row trailing the one above (serpentine rows each
+// need the whole row above, and stay on one thread). Left to choose, the
+// engine takes one thread.
 //
 // The arithmetic is exact in integers. With the kernel's divisor D and
 // weights w (sum w <= D), a pixel with source value v whose neighbours passed
@@ -57,7 +61,7 @@ struct ErrorDiffusionParams {
   DiffusionKernel kernel = DiffusionKernel::kFloydSteinberg;
   bool serpentine = false;     // odd rows right to left
   bool linear = false;         // diffuse in linear light
-  int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
+  int threads = kAutoThreads;  // kAutoThreads lets the engine choose
 };
 
 void RenderErrorDiffusion(const Surface& source, Surface& canvas, const ChannelCounts& counts,
