@@ -330,7 +330,7 @@ TEST(ErrorDiffusionTest, AnyThreadCountGivesTheOneThreadResult) {
       NoisePicture(41, 1, 2),
       NoisePicture(3, 40, 3),
       NoisePicture(17, 100, 4),
-      NoisePicture(1500, 200, 7),
+      NoisePicture(3000, 100, 7),
       NoisePicture(70, 2, 5),
       NoisePicture(33, 13, 6),
   };

@@ -410,13 +410,17 @@ void DiffuseOnThreads(const Surface& source, Surface& canvas, const Tables& deci
 // Left to choose, one thread: on the shared machine this was measured on,
 // with a few cores free, more threads never paid at any size (starting them
 // costs about as much as a 400x400 render, and a band whose thread loses its
-// core holds up every band below it).
+// core holds up every band below it). Asked for more, no more than there are
+// bands and bands in flight: a band starts once the last row of the band
+// above is two chunks in, so (kBandRows + 1) chunks after the band above did.
 constexpr int kMaxDiffusionThreads = 64;
+constexpr int kPixelsPerBandInFlight = (kBandRows + 1) * kWavefrontChunk;
 
 int DiffusionThreads(const Surface& source, int threads) {
   if (threads == kAutoThreads) return 1;
   const int bands = (source.height() + kBandRows - 1) / kBandRows;
-  return std::clamp(threads, 1, std::max(1, std::min(bands, kMaxDiffusionThreads)));
+  const int in_flight = source.width() / kPixelsPerBandInFlight + 1;
+  return std::clamp(threads, 1, std::min({bands, in_flight, kMaxDiffusionThreads}));
 }
 
 template <typename K, int kTop>
