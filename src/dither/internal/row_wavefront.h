@@ -10,8 +10,8 @@
 // render. (A "row" here is whatever the caller works as one: a band of
 // picture rows, say.)
 //
-// Memory order: a row's progress is stored with release after its pixels'
-// writes and read with acquire before the next row's reads, so everything
+// Memory order: a row's progress is stored (release, or stronger) after its
+// pixels' writes and read with acquire before the next row's reads, so everything
 // row y - 1 wrote before it reached x is visible to row y from x on, and by
 // the chain of rows, everything the rows before it wrote.
 #pragma once
@@ -29,8 +29,6 @@ namespace tramelle::detail {
 class RowWavefront {
  public:
   RowWavefront(int height, int width) : width_(width), done_(static_cast<std::size_t>(height)) {}
-
-  int width() const { return width_; }
 
   // Waits until row y has done its first min(count, width) pixels (in its
   // order of work) and returns how many it has done by then.
