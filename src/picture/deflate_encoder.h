@@ -1,0 +1,65 @@
+// A zlib stream (deflate in a zlib wrapper, Adler-32 at the end) made from
+// bytes that arrive in pieces of any size.
+//
+// Made for the pixel data of palette and grey pictures, which repeat at the
+// period of whatever made them: an ordered dither repeats its matrix, so the
+// best match usually lies a few rows up or a few pixels left, behind hundreds
+// of entries of a hash chain of 3 bytes that each match for a period. The
+// match finder therefore tries first the last distances used, then a chain
+// of the positions whose next 8 bytes agree, which holds few such entries,
+// and only when that finds no match as long a short chain of 3-byte keys; it
+// matches lazily, one position ahead. (Distances of k rows up, tried first,
+// were measured too: they gain under 0.05 % once the 8-byte chain is there.) Blocks are dynamic
+// Huffman, or fixed or stored where that is smaller.
+//
+// The stream depends on the bytes alone, never on how they were cut into
+// pieces: Write(a); Write(b) gives what Write(ab) gives. Memory is bounded
+// (under 1 MiB) whatever the length of the input. The stream grows in
+// output() until the caller empties it with ClearOutput(); each Write may
+// add to it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace tramelle::detail {
+
+struct DeflateSettings {
+  // How many entries of the hash chains each search visits at most: of
+  // the chain of positions whose next 8 bytes agree, then, unless that
+  // found a match as long, of the chain of 3 bytes.
+  int long_chain = 48;
+  int chain = 8;
+  // A match at least this long is taken without looking one position ahead.
+  int lazy = 32;
+  // A match at least this long ends the search.
+  int nice = 128;
+};
+
+class DeflateEncoder {
+ public:
+  explicit DeflateEncoder(DeflateSettings settings = {});
+  ~DeflateEncoder();
+  DeflateEncoder(const DeflateEncoder&) = delete;
+  DeflateEncoder& operator=(const DeflateEncoder&) = delete;
+
+  void Write(std::span<const std::uint8_t> bytes);
+  // Ends the stream; nothing may be written after.
+  void Finish();
+
+  // The stream's bytes made so far and not yet taken.
+  const std::vector<std::uint8_t>& output() const;
+  void ClearOutput();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// `bytes` as one zlib stream.
+std::vector<std::uint8_t> DeflateAll(std::span<const std::uint8_t> bytes,
+                                     DeflateSettings settings = {});
+
+}  // namespace tramelle::detail
