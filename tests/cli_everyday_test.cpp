@@ -384,10 +384,30 @@ TEST(CliPng, NoLargerThanImageMagicksOfTheSamePixels) {
         0);
     EXPECT_LE(fs::file_size(folder / "ours.png"), fs::file_size(folder / "theirs.png"))
         << levels << " levels";
-    // Not by luck: the same palette order and zlib settings make the same
-    // stream, whatever the photograph.
-    EXPECT_EQ(PixelData(folder / "ours.png"), PixelData(folder / "theirs.png"))
+    // Not by luck of ImageMagick's other chunks: the compressed pixels alone
+    // are no larger.
+    EXPECT_LE(PixelData(folder / "ours.png").size(), PixelData(folder / "theirs.png").size())
         << levels << " levels";
+  }
+}
+
+TEST(CliPng, EveryCompressionLevelReadsBackExactly) {
+  TempDir folder;
+  ASSERT_EQ(Tool(folder, "--levels 4 --size 8 --press ordered --save out.ppm").code, 0);
+  const Surface exact = ReadPpm(folder / "out.ppm");
+  for (int level = 0; level <= 9; ++level) {
+    const std::string steps = "--png-compression " + std::to_string(level) +
+                              " --levels 4 --size 8 --press ordered --save out.png";
+    ASSERT_EQ(Tool(folder, steps).code, 0) << steps;
+    const PngContent png = ReadPng(folder / "out.png");
+    EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE) << steps;
+    ASSERT_EQ(png.rgba.size(), 4 * exact.pixel_count()) << steps;
+    int mismatches = 0;
+    for (std::size_t i = 0; i < exact.pixel_count(); ++i) {
+      const png_byte* p = &png.rgba[4 * i];
+      if (PackColour(p[0], p[1], p[2]) != exact.Pixels()[i]) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0) << steps;
   }
 }
 

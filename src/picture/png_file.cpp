@@ -1,14 +1,15 @@
 // PNG through libpng: every colour type and bit depth, interlaced or not,
 // transparency laid over white (its alpha kept aside); written in the
 // smallest exact layout (see png_layout.h). Palette and grey pictures are
-// written here chunk by chunk. From level 7 on zlib compresses them with
-// ImageMagick's settings and, through the palette order, the same bytes:
-// the pixel data is then its stream to the byte, and its file, which adds
-// chunks of its own, is never the smaller. Below 7 libdeflate compresses,
-// in a third of zlib's time at 7, for a file a few per cent larger. Full
-// colour goes through libpng. Pictures without alpha are written a few rows
-// at a time, whether they are held whole or not, so that both give the same
-// file.
+// written here chunk by chunk. From level 7 on the own deflate encoder
+// (deflate_encoder.h) compresses them, in about 60 % of the time of zlib at
+// 7 and smaller than zlib's stream at 7, which is ImageMagick's: with the
+// palette in ImageMagick's order and its file adding chunks of its own, its
+// file of the same pixels is then not the smaller (bench/png-size-corpus
+// counts). Below 7 libdeflate compresses, faster still, for a file a few per
+// cent larger. Full colour goes through libpng. Pictures without alpha are
+// written a few rows at a time, whether they are held whole or not, so that
+// both give the same file.
 //
 // libpng reports an error by longjmp to the setjmp of the function that
 // called into it. The functions marked "longjmp target" below therefore hold
@@ -16,7 +17,6 @@
 // libpng structures are owned and freed outside them.
 #include <libdeflate.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "picture/camera_tags.h"
+#include "picture/deflate_encoder.h"
 #include "picture/picture_formats.h"
 #include "picture/png_layout.h"
 
@@ -335,8 +336,8 @@ class Compressor {
   libdeflate_compressor* compressor_;
 };
 
-// The level from which zlib compresses.
-constexpr int kZlibFrom = 7;
+// The level from which the own encoder compresses palette and grey rows.
+constexpr int kOwnEncoderFrom = 7;
 
 // `bytes` as a zlib stream from libdeflate, below level 7; empty when it
 // could not be made.
@@ -616,19 +617,24 @@ class RgbRowWriter final : public RowWriter {
 // the next one.
 constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
 
+// What the own encoder does at levels 7, 8 and 9: deeper searches, each
+// about twice the time of the one before.
+DeflateSettings EncoderSettings(int level) {
+  if (level >= 9) return {1024, 1024, 258, 258};
+  if (level == 8) return {256, 256, 128, 258};
+  return {96, 64, 32, 128};
+}
+
 // A palette or grey picture, chunk by chunk: rows packed, no filters (they
 // only help where neighbouring samples are near in value, never between
-// palette indices). From level 7 on zlib compresses the rows as they come,
-// giving the stream that compressing them all at once gives; libdeflate,
-// below 7, compresses only all at once, so there the packed rows (at most a
-// byte a pixel) are held until the last one.
+// palette indices). From level 7 on the own encoder compresses the rows as
+// they come, giving the stream that compressing them all at once gives;
+// libdeflate, below 7, compresses only all at once, so there the packed rows
+// (at most a byte a pixel) are held until the last one.
 class PackedRowWriter final : public RowWriter {
  public:
   PackedRowWriter(ByteSink& sink, const PngLayout& layout, int level)
       : sink_(sink), layout_(layout), level_(level) {}
-  ~PackedRowWriter() override {
-    if (deflating_) deflateEnd(&stream_);
-  }
   PackedRowWriter(const PackedRowWriter&) = delete;
   PackedRowWriter& operator=(const PackedRowWriter&) = delete;
 
@@ -638,15 +644,8 @@ class PackedRowWriter final : public RowWriter {
         (static_cast<std::size_t>(width) * static_cast<std::size_t>(layout_.bit_depth) + 7) / 8 +
         1);
     chunk_.resize(kIdatBytes);
-    if (level_ >= kZlibFrom) {
-      // ImageMagick's settings: a 32 KiB window and the larger hash table of
-      // memory level 9. With the same bytes the stream is then the same.
-      constexpr int kWindowBits = 15;
-      constexpr int kMemoryLevel = 9;
-      if (deflateInit2(&stream_, level_, Z_DEFLATED, kWindowBits, kMemoryLevel,
-                       Z_DEFAULT_STRATEGY) != Z_OK)
-        return NoMemory();
-      deflating_ = true;
+    if (level_ >= kOwnEncoderFrom) {
+      encoder_ = std::make_unique<DeflateEncoder>(EncoderSettings(level_));
     } else {
       held_.reserve(row_.size() * static_cast<std::size_t>(height));
     }
@@ -676,18 +675,20 @@ class PackedRowWriter final : public RowWriter {
       row_[0] = 0;  // filter: none
       PackPngRow(rows.subspan(static_cast<std::size_t>(k) * width, width), layout_,
                  row_.data() + 1);
-      if (!deflating_) {
+      if (encoder_ == nullptr) {
         held_.insert(held_.end(), row_.begin(), row_.end());
-      } else if (!Deflate(row_, Z_NO_FLUSH)) {
-        return Failure();
+        continue;
       }
+      encoder_->Write(row_);
+      if (!TakeStream()) return Failure();
     }
     return Status::Ok();
   }
 
   Status Finish() override {
-    if (deflating_) {
-      if (!Deflate({}, Z_FINISH)) return Failure();
+    if (encoder_ != nullptr) {
+      encoder_->Finish();
+      if (!TakeStream()) return Failure();
     } else {
       const std::vector<std::uint8_t> compressed = Compressed(held_, level_);
       if (compressed.empty()) return NoMemory();
@@ -713,31 +714,30 @@ class PackedRowWriter final : public RowWriter {
     return WriteChunk(sink_, "IDAT", chunk_);
   }
 
-  // Compresses `bytes`, each full chunk of the stream going to the file.
-  bool Deflate(std::span<const std::uint8_t> bytes, int flush) {
-    stream_.next_in = const_cast<Bytef*>(bytes.data());
-    stream_.avail_in = static_cast<uInt>(bytes.size());
-    for (;;) {
-      stream_.next_out = chunk_.data() + used_;
-      stream_.avail_out = static_cast<uInt>(kIdatBytes - used_);
-      const int result = deflate(&stream_, flush);
-      if (result == Z_STREAM_ERROR) return false;
-      used_ = kIdatBytes - stream_.avail_out;
-      const bool full = used_ == kIdatBytes;
-      if (full && !WriteFullChunk()) return false;
-      if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_in == 0 && !full) return true;
+  // Moves the stream the encoder has made into the chunk, each full chunk
+  // going to the file.
+  bool TakeStream() {
+    const std::vector<std::uint8_t>& stream = encoder_->output();
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t n = std::min(kIdatBytes - used_, stream.size() - at);
+      std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at), n,
+                  chunk_.begin() + static_cast<std::ptrdiff_t>(used_));
+      used_ += n;
+      at += n;
+      if (used_ == kIdatBytes && !WriteFullChunk()) return false;
     }
+    encoder_->ClearOutput();
+    return true;
   }
 
   ByteSink& sink_;
   const PngLayout& layout_;
   int level_;
-  std::vector<std::uint8_t> row_;    // one packed row and its filter byte
-  std::vector<std::uint8_t> held_;   // below level 7: every row so far
-  std::vector<std::uint8_t> chunk_;  // the IDAT chunk being filled
-  std::size_t used_ = 0;             // of chunk_
-  z_stream stream_{};
-  bool deflating_ = false;
+  std::vector<std::uint8_t> row_;            // one packed row and its filter byte
+  std::vector<std::uint8_t> held_;           // below level 7: every row so far
+  std::vector<std::uint8_t> chunk_;          // the IDAT chunk being filled
+  std::size_t used_ = 0;                     // of chunk_
+  std::unique_ptr<DeflateEncoder> encoder_;  // from level 7 on
 };
 
 }  // namespace
