@@ -15,6 +15,7 @@ void RegisterCopyBenchmarks();
 void RegisterPressBenchmarks();
 void RegisterRenderBenchmarks();
 void RegisterEngineBenchmarks();
+void RegisterDeflateBenchmarks();
 // Only where the desktop program is built (TRAMELLE_BENCH_WINDOW). The
 // handle keeps the windows' application alive; drop it after the run, before
 // the program's statics go.

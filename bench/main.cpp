@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
   tramelle::bench::RegisterPressBenchmarks();
   tramelle::bench::RegisterRenderBenchmarks();
   tramelle::bench::RegisterEngineBenchmarks();
+  tramelle::bench::RegisterDeflateBenchmarks();
 #ifdef TRAMELLE_BENCH_WINDOW
   std::shared_ptr<void> window_application = tramelle::bench::RegisterWindowBenchmarks();
 #endif

@@ -34,6 +34,9 @@ constexpr std::int32_t kNil = -1;
 // A block ends after this many literals and matches. Longer blocks spend
 // less on code tables but fit their codes less closely to changing data.
 constexpr std::size_t kBlockSymbols = 16384;
+// Beyond this length of the match at a position, the look ahead to the next
+// one searches a quarter as far.
+constexpr std::uint32_t kGoodLength = 16;
 // A match of the shortest length this far back costs more than its literals.
 constexpr std::uint32_t kTooFar = 4096;
 
@@ -261,9 +264,9 @@ struct DeflateEncoder::State {
   explicit State(DeflateSettings s) : settings(std::move(s)), writer(out) {
     buffer.assign(kBufferSize + kPadding, 0);
     head.assign(std::size_t{1} << kHashBits, kNil);
-    previous.assign(kWindow, kNil);
+    previous.assign(kWindow, 0);
     long_head.assign(std::size_t{1} << kHashBits, kNil);
-    long_previous.assign(kWindow, kNil);
+    long_previous.assign(kWindow, 0);
     symbols.reserve(kBlockSymbols);
     // zlib's header: deflate, a 32 KiB window, the most compressing kind.
     writer.Put(0x78, 8);
@@ -311,30 +314,33 @@ struct DeflateEncoder::State {
     }
     const auto s = static_cast<std::int32_t>(shift);
     for (std::int32_t& p : head) p = p >= s ? p - s : kNil;
-    for (std::int32_t& p : previous) p = p >= s ? p - s : kNil;
     for (std::int32_t& p : long_head) p = p >= s ? p - s : kNil;
-    for (std::int32_t& p : long_previous) p = p >= s ? p - s : kNil;
+  }
+
+  // The link from `at` back to the position `first` held, and `at` first.
+  static void Link(std::size_t at, std::int32_t& first, std::uint16_t& link) {
+    const std::size_t back = at - static_cast<std::size_t>(first);
+    link = first == kNil || back > kWindow ? 0 : static_cast<std::uint16_t>(back);
+    first = static_cast<std::int32_t>(at);
   }
 
   void Insert(std::size_t at) {
     if (at + kMinMatch > end) return;
     const std::size_t slot = (base + at) & (kWindow - 1);
-    std::int32_t& first = head[Hash3(buffer.data() + at)];
-    previous[slot] = first;
-    first = static_cast<std::int32_t>(at);
+    Link(at, head[Hash3(buffer.data() + at)], previous[slot]);
     if (at + kLongKey > end) return;
-    std::int32_t& long_first = long_head[HashLong(buffer.data() + at)];
-    long_previous[slot] = long_first;
-    long_first = static_cast<std::int32_t>(at);
+    Link(at, long_head[HashLong(buffer.data() + at)], long_previous[slot]);
   }
 
-  // The longest match at `at`, all positions before it in the hash chains.
-  Match Search(std::size_t at) const {
+  // The longest match at `at` that is longer than `to_beat`, all positions
+  // before it in the hash chains; with `effort_shift`, each chain is walked
+  // for 2^-effort_shift of its steps.
+  Match Search(std::size_t at, std::uint32_t to_beat = kMinMatch - 1, int effort_shift = 0) const {
     const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatch, end - at));
-    if (limit < kMinMatch) return {};
+    if (limit < kMinMatch || limit <= to_beat) return {};
     const std::uint8_t* here = buffer.data() + at;
     const auto reach = static_cast<std::uint32_t>(std::min(kWindow, at));
-    Match best{kMinMatch - 1, 0};
+    Match best{to_beat, 0};
     const auto consider = [&](std::uint32_t distance) {
       if (distance > reach) return;
       const std::uint8_t* there = here - distance;
@@ -346,21 +352,24 @@ struct DeflateEncoder::State {
     for (const std::uint32_t d : recent) {
       if (d != 0) consider(d);
     }
-    const auto walk = [&](std::int32_t candidate, const std::vector<std::int32_t>& links,
-                          int steps) {
-      for (; steps > 0 && candidate != kNil && best.length < nice; --steps) {
-        const std::size_t distance = at - static_cast<std::size_t>(candidate);
-        if (distance > reach) break;
+    // A link that was overwritten by a later position leads elsewhere;
+    // whatever it leads to is checked byte by byte, and is the same for the
+    // same input.
+    const auto walk = [&](std::int32_t first, const std::vector<std::uint16_t>& links, int steps) {
+      if (first == kNil) return;
+      std::size_t distance = at - static_cast<std::size_t>(first);
+      for (; steps > 0 && distance <= reach && best.length < nice; --steps) {
         consider(static_cast<std::uint32_t>(distance));
-        const std::int32_t next =
-            links[(base + static_cast<std::size_t>(candidate)) & (kWindow - 1)];
-        if (next >= candidate) break;
-        candidate = next;
+        const std::uint16_t back = links[(base + at - distance) & (kWindow - 1)];
+        if (back == 0) break;
+        distance += back;
       }
     };
-    if (at + kLongKey <= end) walk(long_head[HashLong(here)], long_previous, settings.long_chain);
-    if (best.length < kLongKey) walk(head[Hash3(here)], previous, settings.chain);
-    if (best.length < kMinMatch || (best.length == kMinMatch && best.distance > kTooFar)) return {};
+    if (at + kLongKey <= end)
+      walk(long_head[HashLong(here)], long_previous, settings.long_chain >> effort_shift);
+    // Any match of kLongKey bytes or more is in the long chain.
+    if (best.length < kLongKey) walk(head[Hash3(here)], previous, settings.chain >> effort_shift);
+    if (best.distance == 0 || (best.length == kMinMatch && best.distance > kTooFar)) return {};
     return best;
   }
 
@@ -379,7 +388,8 @@ struct DeflateEncoder::State {
       Insert(pos);
       inserted = pos + 1;
       if (here.length >= kMinMatch && here.length < static_cast<std::uint32_t>(settings.lazy)) {
-        cached = Search(pos + 1);
+        // Only a longer match there matters, and less when this one is good.
+        cached = Search(pos + 1, here.length, here.length >= kGoodLength ? 2 : 0);
         cached_at = static_cast<std::int64_t>(pos + 1);
         if (cached.length > here.length) {
           AddLiteral();
@@ -556,14 +566,16 @@ struct DeflateEncoder::State {
   const FixedCodes fixed;
 
   std::vector<std::uint8_t> buffer;
-  std::size_t end = 0;                  // of the input in buffer
-  std::size_t pos = 0;                  // the next position to parse
-  std::size_t inserted = 0;             // positions before it are in the hash chains
-  std::size_t base = 0;                 // the number of bytes slid out of buffer
-  std::vector<std::int32_t> head;       // the latest position of each hash
-  std::vector<std::int32_t> previous;   // the position before, by position modulo the window
+  std::size_t end = 0;             // of the input in buffer
+  std::size_t pos = 0;             // the next position to parse
+  std::size_t inserted = 0;        // positions before it are in the hash chains
+  std::size_t base = 0;            // the number of bytes slid out of buffer
+  std::vector<std::int32_t> head;  // the latest position of each hash
+  // How far back the position before lies (0: none), by position modulo the
+  // window: 16 bits keep the chains in the cache, and need no sliding.
+  std::vector<std::uint16_t> previous;
   std::vector<std::int32_t> long_head;  // the same for keys of kLongKey bytes
-  std::vector<std::int32_t> long_previous;
+  std::vector<std::uint16_t> long_previous;
   std::array<std::uint32_t, 4> recent{};
   Match cached;
   std::int64_t cached_at = -1;
@@ -576,6 +588,12 @@ struct DeflateEncoder::State {
   std::uint32_t adler = 1;
   bool finished = false;
 };
+
+DeflateSettings DeflateSettingsOfLevel(int level) {
+  if (level >= 9) return {1024, 1024, 258, 258};
+  if (level == 8) return {256, 256, 128, 258};
+  return {96, 64, 32, 128};
+}
 
 DeflateEncoder::DeflateEncoder(DeflateSettings settings)
     : state_(std::make_unique<State>(std::move(settings))) {}

@@ -30,13 +30,17 @@ struct DeflateSettings {
   // How many entries of the hash chains each search visits at most: of
   // the chain of positions whose next 8 bytes agree, then, unless that
   // found a match as long, of the chain of 3 bytes.
-  int long_chain = 48;
-  int chain = 8;
+  int long_chain = 96;
+  int chain = 64;
   // A match at least this long is taken without looking one position ahead.
   int lazy = 32;
   // A match at least this long ends the search.
   int nice = 128;
 };
+
+// The settings of the compression levels 7 (and below), 8 and 9 (and above):
+// deeper searches, each about twice the time of the one before.
+DeflateSettings DeflateSettingsOfLevel(int level);
 
 class DeflateEncoder {
  public:

@@ -617,14 +617,6 @@ class RgbRowWriter final : public RowWriter {
 // the next one.
 constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
 
-// What the own encoder does at levels 7, 8 and 9: deeper searches, each
-// about twice the time of the one before.
-DeflateSettings EncoderSettings(int level) {
-  if (level >= 9) return {1024, 1024, 258, 258};
-  if (level == 8) return {256, 256, 128, 258};
-  return {96, 64, 32, 128};
-}
-
 // A palette or grey picture, chunk by chunk: rows packed, no filters (they
 // only help where neighbouring samples are near in value, never between
 // palette indices). From level 7 on the own encoder compresses the rows as
@@ -645,7 +637,7 @@ class PackedRowWriter final : public RowWriter {
         1);
     chunk_.resize(kIdatBytes);
     if (level_ >= kOwnEncoderFrom) {
-      encoder_ = std::make_unique<DeflateEncoder>(EncoderSettings(level_));
+      encoder_ = std::make_unique<DeflateEncoder>(DeflateSettingsOfLevel(level_));
     } else {
       held_.reserve(row_.size() * static_cast<std::size_t>(height));
     }
