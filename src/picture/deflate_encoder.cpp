@@ -37,6 +37,8 @@ constexpr std::size_t kBlockSymbols = 16384;
 // Beyond this length of the match at a position, the look ahead to the next
 // one searches a quarter as far.
 constexpr std::uint32_t kGoodLength = 16;
+// The positions inside a match this long go into the long chain only.
+constexpr std::uint32_t kLongOnlyInside = 32;
 // A match of the shortest length this far back costs more than its literals.
 constexpr std::uint32_t kTooFar = 4096;
 
@@ -92,6 +94,12 @@ static_assert(kNearDistanceCode[255] == 15 && kFarDistanceCode[255] == 29);
 
 int DistanceCode(std::uint32_t distance) {
   return distance <= 256 ? kNearDistanceCode[distance - 1] : kFarDistanceCode[(distance - 1) >> 7];
+}
+
+std::uint16_t Load16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
 std::uint64_t Load64(const std::uint8_t* p) {
@@ -324,10 +332,11 @@ struct DeflateEncoder::State {
     first = static_cast<std::int32_t>(at);
   }
 
-  void Insert(std::size_t at) {
+  // `at` into the long chain, and into the short one unless `long_only`.
+  void Insert(std::size_t at, bool long_only = false) {
     if (at + kMinMatch > end) return;
     const std::size_t slot = (base + at) & (kWindow - 1);
-    Link(at, head[Hash3(buffer.data() + at)], previous[slot]);
+    if (!long_only) Link(at, head[Hash3(buffer.data() + at)], previous[slot]);
     if (at + kLongKey > end) return;
     Link(at, long_head[HashLong(buffer.data() + at)], long_previous[slot]);
   }
@@ -344,7 +353,9 @@ struct DeflateEncoder::State {
     const auto consider = [&](std::uint32_t distance) {
       if (distance > reach) return;
       const std::uint8_t* there = here - distance;
-      if (there[best.length] != here[best.length]) return;
+      // A longer match agrees on the byte past the best one and the one
+      // before it (best.length is at least 2).
+      if (Load16(there + best.length - 1) != Load16(here + best.length - 1)) return;
       const std::uint32_t length = MatchLength(there, here, limit);
       if (length > best.length) best = {length, distance};
     };
@@ -422,7 +433,10 @@ struct DeflateEncoder::State {
     if (found == recent.end()) found = recent.end() - 1;
     std::rotate(recent.begin(), found, found + 1);
     recent[0] = match.distance;
-    for (std::size_t at = pos + 1; at < pos + match.length; ++at) Insert(at);
+    // Inside a long match the short chain would gain only more entries a
+    // period apart.
+    const bool long_only = match.length >= kLongOnlyInside;
+    for (std::size_t at = pos + 1; at < pos + match.length; ++at) Insert(at, long_only);
     pos += match.length;
     inserted = pos;
     EndBlockIfFull();
