@@ -34,8 +34,8 @@ constexpr std::int32_t kNil = -1;
 // A block ends after this many literals and matches. Longer blocks spend
 // less on code tables but fit their codes less closely to changing data.
 constexpr std::size_t kBlockSymbols = 16384;
-// Beyond this length of the match at a position, the look ahead to the next
-// one searches a quarter as far.
+// From a match of kLongKey bytes at a position on, the look ahead to the
+// next one searches half as far, from this length on a quarter as far.
 constexpr std::uint32_t kGoodLength = 16;
 // The positions inside a match this long go into the long chain only.
 constexpr std::uint32_t kLongOnlyInside = 32;
@@ -400,7 +400,10 @@ struct DeflateEncoder::State {
       inserted = pos + 1;
       if (here.length >= kMinMatch && here.length < static_cast<std::uint32_t>(settings.lazy)) {
         // Only a longer match there matters, and less when this one is good.
-        cached = Search(pos + 1, here.length, here.length >= kGoodLength ? 2 : 0);
+        cached = Search(pos + 1, here.length,
+                        here.length >= kGoodLength ? 2
+                        : here.length >= kLongKey  ? 1
+                                                   : 0);
         cached_at = static_cast<std::int64_t>(pos + 1);
         if (cached.length > here.length) {
           AddLiteral();
