@@ -378,8 +378,11 @@ struct DeflateEncoder::State {
     };
     if (at + kLongKey <= end)
       walk(long_head[HashLong(here)], long_previous, settings.long_chain >> effort_shift);
-    // Any match of kLongKey bytes or more is in the long chain.
-    if (best.length < kLongKey) walk(head[Hash3(here)], previous, settings.chain >> effort_shift);
+    // Any match of kLongKey bytes or more is in the long chain; past a
+    // match of 5 the short one is walked half as far.
+    if (best.length < kLongKey)
+      walk(head[Hash3(here)], previous,
+           settings.chain >> (effort_shift + (best.length >= 5 ? 1 : 0)));
     if (best.distance == 0 || (best.length == kMinMatch && best.distance > kTooFar)) return {};
     return best;
   }
