@@ -19,7 +19,7 @@ constexpr std::uint32_t kMaxMatch = 258;
 // The buffer: the window behind the parse position, and input ahead of it.
 constexpr std::size_t kBufferSize = 4 * kWindow;
 constexpr std::size_t kPadding = 16;  // word reads past the end stay inside
-constexpr int kHashBits = 16;
+constexpr int kHashBits = 15;
 // The key of the long hash chain: positions whose next 8 bytes agree (but
 // for collisions of the hash). In dithered pictures the chain of 3 bytes is
 // full of matches a period long; most bytes are covered by matches of 8 to
