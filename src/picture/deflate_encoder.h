@@ -39,7 +39,7 @@ struct DeflateSettings {
 };
 
 // The settings of the compression levels 7 (and below), 8 and 9 (and above):
-// deeper searches, each about twice the time of the one before.
+// deeper searches, at about 1.3 and 1.9 times the time of 7.
 DeflateSettings DeflateSettingsOfLevel(int level);
 
 class DeflateEncoder {

@@ -2,8 +2,8 @@
 // transparency laid over white (its alpha kept aside); written in the
 // smallest exact layout (see png_layout.h). Palette and grey pictures are
 // written here chunk by chunk. From level 7 on the own deflate encoder
-// (deflate_encoder.h) compresses them, in about 60 % of the time of zlib at
-// 7 and smaller than zlib's stream at 7, which is ImageMagick's: with the
+// (deflate_encoder.h) compresses them, in about half the time of zlib at 7
+// and smaller than zlib's stream at 7, which is ImageMagick's: with the
 // palette in ImageMagick's order and its file adding chunks of its own, its
 // file of the same pixels is then not the smaller (bench/png-size-corpus
 // counts). Below 7 libdeflate compresses, faster still, for a file a few per

@@ -54,11 +54,10 @@ struct PngLayout {
   Kind kind = Kind::kRgb;
   int bit_depth = 8;
   // kPalette: the palette in index order, the order in which the colours
-  // first appear, row by row. That is ImageMagick's order too: zlib at its
-  // settings then finds the same matches in the same bytes and makes the
-  // same stream, so ImageMagick's file of the same pixels, which adds chunks
-  // of its own, is never the smaller. (zlib's hash chains see a permuted
-  // palette as other bytes; sorted by colour the size moved by up to 1 %.)
+  // first appear, row by row. That is ImageMagick's order too, so that its
+  // zlib stream and the own encoder's (smaller) are made of the same bytes.
+  // (A permuted palette is other bytes to a compressor; sorted by colour the
+  // size moved by up to 1 %.)
   ColourIndex index;
 };
 
