@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "dither/internal/diffusion_kernels.h"
+#include "dither/internal/diffusion_lanes.h"
 #include "dither/internal/row_wavefront.h"
 #include "matrix/quantizer.h"
 #include "surface/row_bands.h"
@@ -15,96 +17,14 @@
 namespace tramelle {
 namespace {
 
-// One share of a pixel's error: to the pixel dx columns on (in the row's
-// direction of work) and dy rows down.
-struct Tap {
-  int dx;
-  int dy;
-  int weight;
-};
+using detail::kReach;
+using detail::SameRowWeight;
+using detail::Tap;
+using namespace detail::kernels;
 
-// The kernels as their authors published them: weight / divisor, one line a
-// row of the kernel.
-// clang-format off
-struct FloydSteinberg {
-  static constexpr int kDivisor = 16;
-  static constexpr std::array<Tap, 4> kTaps{{
-                                {1, 0, 7},
-      {-1, 1, 3}, {0, 1, 5}, {1, 1, 1},
-  }};
-};
-struct JarvisJudiceNinke {
-  static constexpr int kDivisor = 48;
-  static constexpr std::array<Tap, 12> kTaps{{
-                                            {1, 0, 7}, {2, 0, 5},
-      {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3},
-      {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5}, {1, 2, 3}, {2, 2, 1},
-  }};
-};
-struct Stucki {
-  static constexpr int kDivisor = 42;
-  static constexpr std::array<Tap, 12> kTaps{{
-                                            {1, 0, 8}, {2, 0, 4},
-      {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},
-      {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1},
-  }};
-};
-struct Atkinson {
-  static constexpr int kDivisor = 8;
-  static constexpr std::array<Tap, 6> kTaps{{
-                                {1, 0, 1}, {2, 0, 1},
-      {-1, 1, 1}, {0, 1, 1}, {1, 1, 1},
-                  {0, 2, 1},
-  }};
-};
-struct Burkes {
-  static constexpr int kDivisor = 32;
-  static constexpr std::array<Tap, 7> kTaps{{
-                                            {1, 0, 8}, {2, 0, 4},
-      {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},
-  }};
-};
-struct Sierra {
-  static constexpr int kDivisor = 32;
-  static constexpr std::array<Tap, 10> kTaps{{
-                                            {1, 0, 5}, {2, 0, 3},
-      {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2},
-                  {-1, 2, 2}, {0, 2, 3}, {1, 2, 2},
-  }};
-};
-struct SierraLite {
-  static constexpr int kDivisor = 4;
-  static constexpr std::array<Tap, 3> kTaps{{
-                                {1, 0, 2},
-      {-1, 1, 1}, {0, 1, 1},
-  }};
-};
-// clang-format on
-
-constexpr int kReach = 2;  // the farthest any kernel passes an error, across or down
 constexpr int kRows = kReach + 1;
 constexpr int kChannels = 3;
 constexpr int kLinearTop = kDiffusionLinearTop;
-
-// Every share goes forward (right in its own row, or a row down), within the
-// reach, and no kernel passes on more than the whole error.
-template <typename K>
-constexpr bool IsForwardKernel(int whole) {
-  int sum = 0;
-  for (const Tap& tap : K::kTaps) {
-    if (tap.dy < 0 || tap.dy > kReach || tap.dx < -kReach || tap.dx > kReach) return false;
-    if (tap.dy == 0 && tap.dx <= 0) return false;
-    sum += tap.weight;
-  }
-  return sum == whole;
-}
-static_assert(IsForwardKernel<FloydSteinberg>(16));
-static_assert(IsForwardKernel<JarvisJudiceNinke>(48));
-static_assert(IsForwardKernel<Stucki>(42));
-static_assert(IsForwardKernel<Atkinson>(6));
-static_assert(IsForwardKernel<Burkes>(32));
-static_assert(IsForwardKernel<Sierra>(32));
-static_assert(IsForwardKernel<SierraLite>(4));
 
 using LevelTable = std::array<std::uint8_t, 256>;
 
@@ -167,15 +87,6 @@ class ErrorRows {
   std::size_t stride_;
   std::vector<Packed> sums_;
 };
-
-// The weight of the share to the pixel dx on in the same row (0 if none).
-template <typename K>
-constexpr int SameRowWeight(int dx) {
-  for (const Tap& tap : K::kTaps) {
-    if (tap.dy == 0 && tap.dx == dx) return tap.weight;
-  }
-  return 0;
-}
 
 // The scale a channel is diffused on: the stored values 0..255 themselves,
 // or linear light in 4095ths (the sRGB transfer function, rounded).
@@ -427,8 +338,12 @@ template <typename K, int kTop>
 void Diffuse(const Surface& source, Surface& canvas,
              const std::array<std::vector<int>, kChannels>& level_sets, const Scale& scale,
              const ErrorDiffusionParams& params) {
-  const auto decisions = MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1));
   const int threads = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
+  if (kTop == 255 && !params.serpentine && threads == 1 &&
+      detail::DiffuseInLanes(source, canvas, params.kernel, level_sets)) {
+    return;
+  }
+  const auto decisions = MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1));
   if (threads > 1) {
     DiffuseOnThreads<K>(source, canvas, *decisions, threads);
   } else {

@@ -1,0 +1,117 @@
+#include "dither/internal/diffusion_lanes.h"
+
+#include <cstddef>
+
+#include "dither/internal/diffusion_kernels.h"
+#include "dither/internal/row_kernels.h"
+
+namespace tramelle::detail {
+namespace {
+
+bool IsExact(const LaneDivision& d, int divisor, int largest) {
+  for (int n = 0; n <= largest; ++n) {
+    const std::uint32_t shifted = static_cast<std::uint32_t>(n) << d.pre;
+    const std::uint32_t high = (shifted * d.multiplier) >> 16;
+    if (static_cast<int>(high >> d.post) != n / divisor) return false;
+  }
+  return true;
+}
+
+int DivisorOf(DiffusionKernel kernel) {
+  using namespace kernels;
+  switch (kernel) {
+    case DiffusionKernel::kFloydSteinberg:
+      return FloydSteinberg::kDivisor;
+    case DiffusionKernel::kJarvisJudiceNinke:
+      return JarvisJudiceNinke::kDivisor;
+    case DiffusionKernel::kStucki:
+      return Stucki::kDivisor;
+    case DiffusionKernel::kAtkinson:
+      return Atkinson::kDivisor;
+    case DiffusionKernel::kBurkes:
+      return Burkes::kDivisor;
+    case DiffusionKernel::kSierra:
+      return Sierra::kDivisor;
+    case DiffusionKernel::kSierraLite:
+      return SierraLite::kDivisor;
+  }
+  return 0;
+}
+
+// The division of u by the kernel's divisor, found once per divisor.
+std::optional<LaneDivision> DivisionByDivisor(int divisor) {
+  constexpr int kMostDivisor = 48;
+  static const auto divisions = [] {
+    std::array<std::optional<LaneDivision>, kMostDivisor + 1> found;
+    for (int d = 1; d <= kMostDivisor; ++d) {
+      found[static_cast<std::size_t>(d)] = FindLaneDivision(d, 3 * 256 * d - 1);
+    }
+    return found;
+  }();
+  if (divisor < 1 || divisor > kMostDivisor) return std::nullopt;
+  return divisions[static_cast<std::size_t>(divisor)];
+}
+
+// The nearest-level division for every step 1..255, found once.
+std::optional<LaneDivision> NearestDivision(int step) {
+  static const auto divisions = [] {
+    std::array<std::optional<LaneDivision>, 256> found;
+    for (int s = 1; s <= 255; ++s) {
+      found[static_cast<std::size_t>(s)] = FindLaneDivision(2 * s, 2 * 255 + s - 1);
+    }
+    return found;
+  }();
+  return divisions[static_cast<std::size_t>(step)];
+}
+
+// The levels of a set as a step and a count, if they are 0, step, ...; the
+// form every level count gives, checked rather than assumed.
+std::optional<LaneLevels> LevelsOf(const std::vector<int>& set) {
+  if (set.size() < 2 || set.front() != 0) return std::nullopt;
+  const int step = set[1];
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    if (set[i] != static_cast<int>(i) * step) return std::nullopt;
+  }
+  const std::optional<LaneDivision> nearest = NearestDivision(step);
+  if (!nearest) return std::nullopt;
+  return LaneLevels{step, static_cast<int>(set.size()) - 1, *nearest};
+}
+
+}  // namespace
+
+std::optional<LaneDivision> FindLaneDivision(int divisor, int largest) {
+  for (int pre = 0; (largest << pre) < (1 << 16); ++pre) {
+    for (int post = 0; post < 16; ++post) {
+      const int exponent = 16 + post - pre;
+      if (exponent < 0 || exponent > 31) continue;
+      const std::uint64_t power = std::uint64_t{1} << exponent;
+      const std::uint64_t multiplier = (power + static_cast<std::uint64_t>(divisor) - 1) / divisor;
+      if (multiplier == 0 || multiplier >= (1u << 16)) continue;
+      const LaneDivision d{pre, post, static_cast<std::uint16_t>(multiplier)};
+      if (IsExact(d, divisor, largest)) return d;
+    }
+  }
+  return std::nullopt;
+}
+
+bool DiffuseInLanes(const Surface& source, Surface& canvas, DiffusionKernel kernel,
+                    const std::array<std::vector<int>, 3>& level_sets) {
+#if TRAMELLE_ROW_X86
+  if (!__builtin_cpu_supports("avx2") || source.width() > kLaneMaxWidth) return false;
+  const std::optional<LaneDivision> by_divisor = DivisionByDivisor(DivisorOf(kernel));
+  if (!by_divisor) return false;
+  LaneRun run{*by_divisor, {}};
+  for (std::size_t c = 0; c < 3; ++c) {
+    const std::optional<LaneLevels> levels = LevelsOf(level_sets[c]);
+    if (!levels) return false;
+    run.channels[c] = *levels;
+  }
+  DiffuseInLanesAvx2(source, canvas, kernel, run);
+  return true;
+#else
+  (void)source, (void)canvas, (void)kernel, (void)level_sets;
+  return false;
+#endif
+}
+
+}  // namespace tramelle::detail

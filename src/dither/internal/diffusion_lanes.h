@@ -1,0 +1,63 @@
+// Error diffusion from the left on the stored values, sixteen rows at once:
+// each row is one 16-bit lane of a vector and works three pixels behind the
+// row above, so that every share a row passes down has been made by the time
+// the row below needs it, and the shares go from lane to lane in registers.
+// The result is, bit for bit, that of one row after the other.
+//
+// Sixteen bits hold every sum: with a divisor D of at most 48, the lifted sum
+// u of a pixel (see error_diffusion.cpp) lies within 0..3 * 256 * D. The
+// divisions are high halves of 16-bit multiplies, each checked exact for
+// every value it meets before it is used.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "dither/error_diffusion.h"
+#include "surface/surface.h"
+
+namespace tramelle::detail {
+
+// floor(n / d) == ((n << pre) * multiplier) >> (16 + post), high half of a
+// 16-bit multiply, for every n in 0..largest.
+struct LaneDivision {
+  int pre;
+  int post;
+  std::uint16_t multiplier;
+};
+
+// The first such division that is exact for every n in 0..largest, if any
+// (largest << pre must stay below 2^16).
+std::optional<LaneDivision> FindLaneDivision(int divisor, int largest);
+
+// A channel whose levels are 0, step, 2 * step, ... top_index * step (the
+// only levels sets there are): the nearest level to a wanted value w, the
+// lower on a tie, is min(floor((2w + step - 1) / (2 step)), top_index) * step.
+struct LaneLevels {
+  int step;
+  int top_index;
+  LaneDivision nearest;  // by 2 * step, for 2w + step - 1
+};
+
+struct LaneRun {
+  LaneDivision by_divisor;
+  std::array<LaneLevels, 3> channels;
+};
+
+// Diffuses `source` into `canvas` from the left on the stored values as
+// RenderErrorDiffusion does, if the processor has AVX2 and the run fits the
+// lanes; returns false, the canvas untouched, otherwise.
+bool DiffuseInLanes(const Surface& source, Surface& canvas, DiffusionKernel kernel,
+                    const std::array<std::vector<int>, 3>& level_sets);
+
+// The AVX2 loops, for a run DiffuseInLanes has checked.
+void DiffuseInLanesAvx2(const Surface& source, Surface& canvas, DiffusionKernel kernel,
+                        const LaneRun& run);
+
+// The widest picture the lanes take: a row's step count must fit a signed
+// 16-bit lane.
+inline constexpr int kLaneMaxWidth = 30000;
+
+}  // namespace tramelle::detail
