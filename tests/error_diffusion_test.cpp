@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dither/internal/diffusion_lanes.h"
 #include "engine_reference.h"
 #include "program_fixture.h"
 #include "surface/picture.h"
@@ -364,6 +365,34 @@ TEST(ErrorDiffusionTest, AnyThreadCountGivesTheOneThreadResult) {
       }
     }
   }
+}
+
+// The sixteen-row lanes against the plain form, on sizes around their band of 16 rows, the
+// 45 steps a band's last row starts behind its first, and the blocks of 8 steps; at every
+// kind of level set, including one with a level past 255 left out (8) and 256 levels.
+TEST(ErrorDiffusionTest, SixteenRowLanesGiveThePlainResult) {
+  const Surface sources[] = {
+      NoisePicture(1, 1),       NoisePicture(2, 17, 2),  NoisePicture(45, 16, 3),
+      NoisePicture(46, 33, 4),  NoisePicture(53, 15, 5), NoisePicture(8, 100, 6),
+      NoisePicture(120, 40, 7),
+  };
+  const ChannelCounts counts[] = {{2, 2, 2}, {256, 256, 256}, {8, 20, 3}};
+  bool ran = false;
+  for (const PlainKernel& k : PlainKernels()) {
+    for (const Surface& source : sources) {
+      for (const ChannelCounts& c : counts) {
+        const std::array<std::vector<int>, 3> sets = {LevelSet(c.red), LevelSet(c.green),
+                                                      LevelSet(c.blue)};
+        Surface canvas(source.width(), source.height());
+        if (!detail::DiffuseInLanes(source, canvas, k.kernel, sets)) continue;
+        ran = true;
+        ASSERT_EQ(canvas, PlainDiffusion(source, k, false, c))
+            << k.name << " on " << source.width() << "x" << source.height() << " at " << c.red
+            << "," << c.green << "," << c.blue;
+      }
+    }
+  }
+  if (!ran) GTEST_SKIP() << "this processor has no AVX2";
 }
 
 class DiffusionCommandTest : public ProgramTest {};

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "dither/internal/diffusion_kernels.h"
 #include "dither/internal/row_kernels.h"
 
 namespace tramelle::detail {
@@ -15,41 +14,6 @@ bool IsExact(const LaneDivision& d, int divisor, int largest) {
     if (static_cast<int>(high >> d.post) != n / divisor) return false;
   }
   return true;
-}
-
-int DivisorOf(DiffusionKernel kernel) {
-  using namespace kernels;
-  switch (kernel) {
-    case DiffusionKernel::kFloydSteinberg:
-      return FloydSteinberg::kDivisor;
-    case DiffusionKernel::kJarvisJudiceNinke:
-      return JarvisJudiceNinke::kDivisor;
-    case DiffusionKernel::kStucki:
-      return Stucki::kDivisor;
-    case DiffusionKernel::kAtkinson:
-      return Atkinson::kDivisor;
-    case DiffusionKernel::kBurkes:
-      return Burkes::kDivisor;
-    case DiffusionKernel::kSierra:
-      return Sierra::kDivisor;
-    case DiffusionKernel::kSierraLite:
-      return SierraLite::kDivisor;
-  }
-  return 0;
-}
-
-// The division of u by the kernel's divisor, found once per divisor.
-std::optional<LaneDivision> DivisionByDivisor(int divisor) {
-  constexpr int kMostDivisor = 48;
-  static const auto divisions = [] {
-    std::array<std::optional<LaneDivision>, kMostDivisor + 1> found;
-    for (int d = 1; d <= kMostDivisor; ++d) {
-      found[static_cast<std::size_t>(d)] = FindLaneDivision(d, 3 * 256 * d - 1);
-    }
-    return found;
-  }();
-  if (divisor < 1 || divisor > kMostDivisor) return std::nullopt;
-  return divisions[static_cast<std::size_t>(divisor)];
 }
 
 // The nearest-level division for every step 1..255, found once.
@@ -98,9 +62,7 @@ bool DiffuseInLanes(const Surface& source, Surface& canvas, DiffusionKernel kern
                     const std::array<std::vector<int>, 3>& level_sets) {
 #if TRAMELLE_ROW_X86
   if (!__builtin_cpu_supports("avx2") || source.width() > kLaneMaxWidth) return false;
-  const std::optional<LaneDivision> by_divisor = DivisionByDivisor(DivisorOf(kernel));
-  if (!by_divisor) return false;
-  LaneRun run{*by_divisor, {}};
+  LaneRun run{};
   for (std::size_t c = 0; c < 3; ++c) {
     const std::optional<LaneLevels> levels = LevelsOf(level_sets[c]);
     if (!levels) return false;

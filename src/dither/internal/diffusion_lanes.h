@@ -7,7 +7,7 @@
 // Sixteen bits hold every sum: with a divisor D of at most 48, the lifted sum
 // u of a pixel (see error_diffusion.cpp) lies within 0..3 * 256 * D. The
 // divisions are high halves of 16-bit multiplies, each checked exact for
-// every value it meets before it is used.
+// every value it meets: the kernel's when compiled, the levels' before use.
 #pragma once
 
 #include <array>
@@ -42,7 +42,6 @@ struct LaneLevels {
 };
 
 struct LaneRun {
-  LaneDivision by_divisor;
   std::array<LaneLevels, 3> channels;
 };
 

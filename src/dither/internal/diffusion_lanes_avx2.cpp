@@ -1,5 +1,9 @@
 // The sixteen-row loops of diffusion_lanes.h, with AVX2.
 //
+// Each band of sixteen rows is worked in blocks of eight steps: the block's
+// pixels of every lane are loaded as rows, turned into a vector a step, and
+// the levels turned back into rows to store.
+//
 // Lane r of a band works row y0 + r; at step t it is at pixel x = t - 3r, so
 // that it starts three pixels behind the row above. A share to the row below
 // at dx is then taken by the lane below 3 + dx steps later, and one to two
@@ -13,8 +17,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "dither/internal/diffusion_kernels.h"
@@ -26,6 +32,7 @@ namespace {
 constexpr int kLanes = 16;
 constexpr int kLag = 3;  // pixels a row keeps behind the one above
 constexpr int kSkew = kLag * (kLanes - 1);
+constexpr int kBlock = 8;    // steps turned from rows to lanes at once
 constexpr int kHistory = 8;  // steps of errors the rows below still need
 constexpr int kLift = 256;   // u = sum + value * D + 256 * D stays positive
 static_assert(kLag > kReach && 2 * kLag + kReach <= kHistory);
@@ -38,10 +45,35 @@ __m256i TwoLanesOn(__m256i v) {
   return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 12);
 }
 
-__m256i Divide(__m256i n, const LaneDivision& d) {
-  const __m256i shifted = _mm256_slli_epi16(n, d.pre);
-  const __m256i high = _mm256_mulhi_epu16(shifted, _mm256_set1_epi16(static_cast<short>(d.multiplier)));
-  return _mm256_srli_epi16(high, d.post);
+// v times a small constant, as shifts and additions where they do.
+template <int kWeight>
+__m256i Times(__m256i v) {
+  if constexpr (kWeight == 1) {
+    return v;
+  } else if constexpr ((kWeight & (kWeight - 1)) == 0) {
+    return _mm256_slli_epi16(v, std::countr_zero(static_cast<unsigned>(kWeight)));
+  } else if constexpr (kWeight == 3 || kWeight == 5 || kWeight == 9) {
+    return _mm256_add_epi16(_mm256_slli_epi16(v, std::countr_zero(unsigned{kWeight - 1})), v);
+  } else if constexpr (kWeight == 7 || kWeight == 15) {
+    return _mm256_sub_epi16(_mm256_slli_epi16(v, std::countr_zero(unsigned{kWeight + 1})), v);
+  } else {
+    return _mm256_mullo_epi16(v, _mm256_set1_epi16(static_cast<short>(kWeight)));
+  }
+}
+
+// The division of a kernel's lifted sums, found and checked when compiled.
+constexpr LaneDivision ConstantDivision(int divisor, int largest) {
+  for (int post = 0; post < 16; ++post) {
+    const std::uint64_t multiplier = ((std::uint64_t{1} << (16 + post)) + divisor - 1) / divisor;
+    if (multiplier >= (1u << 16)) continue;
+    bool exact = true;
+    for (int n = 0; n <= largest && exact; ++n) {
+      exact = ((static_cast<std::uint32_t>(n) * multiplier) >> (16 + post)) ==
+              static_cast<std::uint32_t>(n / divisor);
+    }
+    if (exact) return {0, post, static_cast<std::uint16_t>(multiplier)};
+  }
+  return {-1, 0, 0};
 }
 
 // One channel of a band's lanes: their carries along the row and the errors
@@ -67,24 +99,22 @@ class BandDiffuser {
   BandDiffuser(const Surface& source, Surface& canvas, const LaneRun& run)
       : source_(source),
         canvas_(canvas),
-        run_(run),
         width_(source.width()),
-        steps_(width_ + kSkew),
+        steps_((width_ + kSkew + kBlock - 1) / kBlock * kBlock),
         above_(3 * 2 * padded_width(), 0),
         first_(static_cast<std::size_t>(width_)),
         second_(static_cast<std::size_t>(width_)),
         inflow_(3 * static_cast<std::size_t>(steps_), 0),
-        last_two_(3 * static_cast<std::size_t>(steps_), 0),
-        skewed_in_(kLanes * static_cast<std::size_t>(steps_)),
-        skewed_out_(kLanes * static_cast<std::size_t>(steps_)) {}
+        last_two_(3 * static_cast<std::size_t>(steps_), 0) {
+    for (int c = 0; c < 3; ++c)
+      constants_[c] = ConstantsOf(run.channels[static_cast<std::size_t>(c)]);
+  }
 
   void Run() {
     for (int y0 = 0; y0 < source_.height(); y0 += kLanes) {
       const int rows = std::min(kLanes, source_.height() - y0);
       MakeInflow(y0 > 0);
-      SkewIn(y0, rows);
-      DiffuseBand(rows);
-      SkewOut(y0, rows);
+      DiffuseBand(y0, rows);
       KeepLastTwoRows();
     }
   }
@@ -146,37 +176,47 @@ class BandDiffuser {
     }
   }
 
-  // The band's rows laid out by step: lane r of step t holds the pixel
-  // t - 3r of row y0 + r, or 0 off its row.
-  void SkewIn(int y0, int rows) {
-    std::fill(skewed_in_.begin(), skewed_in_.end(), 0);
-    for (int r = 0; r < rows; ++r) {
-      const ColourWord* row = source_.Row(y0 + r).data();
-      ColourWord* lane = skewed_in_.data() + static_cast<std::size_t>(kLag * r) * kLanes + r;
-      for (int x = 0; x < width_; ++x) lane[static_cast<std::size_t>(x) * kLanes] = row[x];
+  // Lane r's pixels t0 - 3r .. t0 - 3r + 7 of row y0 + r, 0 off the row.
+  __m256i LoadLane(int y0, int rows, int r, int t0) const {
+    const int x0 = t0 - kLag * r;
+    if (r >= rows || x0 + kBlock <= 0 || x0 >= width_) return _mm256_setzero_si256();
+    const ColourWord* row = source_.Row(y0 + r).data();
+    if (x0 >= 0 && x0 + kBlock <= width_) {
+      return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x0));
+    }
+    alignas(32) std::array<ColourWord, kBlock> words{};
+    for (int i = 0; i < kBlock; ++i) {
+      const int x = x0 + i;
+      if (x >= 0 && x < width_) words[static_cast<std::size_t>(i)] = row[x];
+    }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(words.data()));
+  }
+
+  // Lane r's levels of a block's steps to their pixels of row y0 + r.
+  void StoreLane(int y0, int rows, int r, int t0, __m256i words) {
+    const int x0 = t0 - kLag * r;
+    if (r >= rows || x0 + kBlock <= 0 || x0 >= width_) return;
+    ColourWord* row = canvas_.Row(y0 + r).data();
+    if (x0 >= 0 && x0 + kBlock <= width_) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x0), words);
+      return;
+    }
+    alignas(32) std::array<ColourWord, kBlock> out;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), words);
+    for (int i = 0; i < kBlock; ++i) {
+      const int x = x0 + i;
+      if (x >= 0 && x < width_) row[x] = out[static_cast<std::size_t>(i)];
     }
   }
 
-  // The levels back to the canvas rows. A step's words come as the unpacks
-  // leave them: lanes 0-3, 8-11, 4-7, 12-15.
-  void SkewOut(int y0, int rows) {
-    static constexpr std::array<int, kLanes> kWordOfLane = {0,  1,  2,  3,  8,  9,  10, 11,
-                                                            4,  5,  6,  7,  12, 13, 14, 15};
-    for (int r = 0; r < rows; ++r) {
-      ColourWord* row = canvas_.Row(y0 + r).data();
-      const ColourWord* lane = skewed_out_.data() + static_cast<std::size_t>(kLag * r) * kLanes +
-                               kWordOfLane[static_cast<std::size_t>(r)];
-      for (int x = 0; x < width_; ++x) row[x] = lane[static_cast<std::size_t>(x) * kLanes];
-    }
-  }
-
-  void DiffuseBand(int rows) {
-    const __m256i lane_x_offset = _mm256_setr_epi16(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33,
-                                                    36, 39, 42, 45);
-    static_assert(kLag == 3);
-    const __m256i lane_is_row = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(rows)),
-                                                   _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9,
-                                                                     10, 11, 12, 13, 14, 15));
+  void DiffuseBand(int y0, int rows) {
+    alignas(32) std::array<std::int16_t, kLanes> lags;
+    for (int r = 0; r < kLanes; ++r)
+      lags[static_cast<std::size_t>(r)] = static_cast<std::int16_t>(kLag * r);
+    const __m256i lane_x_offset = _mm256_load_si256(reinterpret_cast<const __m256i*>(lags.data()));
+    const __m256i lane_is_row =
+        _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(rows)),
+                           _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     const __m256i width = _mm256_set1_epi16(static_cast<short>(width_));
     const __m256i half = _mm256_set1_epi16(D / 2);
     ChannelLanes lanes[3];
@@ -185,61 +225,94 @@ class BandDiffuser {
       l.after = _mm256_setzero_si256();
       for (int i = 0; i < kHistory; ++i) l.one_on[i] = l.two_on[i] = _mm256_setzero_si256();
     }
-    for (int t = 0; t < steps_; ++t) {
-      const __m256i x = _mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(t)), lane_x_offset);
-      const __m256i on = _mm256_and_si256(
-          _mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), x),
-                              _mm256_cmpgt_epi16(width, x)),
-          lane_is_row);
-      const auto* in = reinterpret_cast<const __m256i*>(skewed_in_.data() + t * kLanes);
-      const __m256i low_words = _mm256_loadu_si256(in);
-      const __m256i high_words = _mm256_loadu_si256(in + 1);
-      __m256i level[3];
-      for (int c = 0; c < 3; ++c) {
-        level[c] = Decide(lanes[c], c, t, LanesOfChannel(low_words, high_words, c), on, half);
+    for (int t0 = 0; t0 < steps_; t0 += kBlock) {
+      // Eight steps' pixels of every lane, turned into a vector a step.
+      __m256i by_lane[kLanes];
+      for (int r = 0; r < kLanes; ++r) by_lane[r] = LoadLane(y0, rows, r, t0);
+      __m256i low_words[kBlock];
+      __m256i high_words[kBlock];
+      Transpose(by_lane, low_words);
+      Transpose(by_lane + kBlock, high_words);
+      __m256i low_out[kBlock];
+      __m256i high_out[kBlock];
+      for (int i = 0; i < kBlock; ++i) {
+        const int t = t0 + i;
+        const __m256i x = _mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(t)), lane_x_offset);
+        const __m256i on =
+            _mm256_and_si256(_mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), x),
+                                                 _mm256_cmpgt_epi16(width, x)),
+                             lane_is_row);
+        __m256i level[3];
+        for (int c = 0; c < 3; ++c) {
+          level[c] =
+              Decide(lanes[c], c, t, LanesOfChannel(low_words[i], high_words[i], c), on, half);
+        }
+        const __m256i red_green = _mm256_or_si256(level[0], _mm256_slli_epi16(level[1], 8));
+        const __m256i low = _mm256_unpacklo_epi16(red_green, level[2]);   // lanes 0-3, 8-11
+        const __m256i high = _mm256_unpackhi_epi16(red_green, level[2]);  // lanes 4-7, 12-15
+        low_out[i] = _mm256_permute2x128_si256(low, high, 0x20);
+        high_out[i] = _mm256_permute2x128_si256(low, high, 0x31);
       }
-      const __m256i red_green = _mm256_or_si256(level[0], _mm256_slli_epi16(level[1], 8));
-      auto* out = reinterpret_cast<__m256i*>(skewed_out_.data() + t * kLanes);
-      _mm256_storeu_si256(out, _mm256_unpacklo_epi16(red_green, level[2]));
-      _mm256_storeu_si256(out + 1, _mm256_unpackhi_epi16(red_green, level[2]));
+      Transpose(low_out, by_lane);
+      Transpose(high_out, by_lane + kBlock);
+      for (int r = 0; r < kLanes; ++r) StoreLane(y0, rows, r, t0, by_lane[r]);
     }
+  }
+
+  // Rows of eight 32-bit words to columns.
+  static void Transpose(const __m256i* in, __m256i* out) {
+    const __m256i t0 = _mm256_unpacklo_epi32(in[0], in[1]);
+    const __m256i t1 = _mm256_unpackhi_epi32(in[0], in[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(in[2], in[3]);
+    const __m256i t3 = _mm256_unpackhi_epi32(in[2], in[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(in[4], in[5]);
+    const __m256i t5 = _mm256_unpackhi_epi32(in[4], in[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(in[6], in[7]);
+    const __m256i t7 = _mm256_unpackhi_epi32(in[6], in[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
+    const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
+    const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
+    const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
+    const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
+    out[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    out[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    out[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    out[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    out[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    out[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    out[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    out[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
   }
 
   // One channel's step: the decision of every lane's pixel, its level out.
   __m256i Decide(ChannelLanes& l, int c, int t, __m256i value, __m256i on, __m256i half) {
-    const LaneLevels& levels = run_.channels[static_cast<std::size_t>(c)];
+    const ChannelConstants& k = constants_[c];
     const std::uint32_t inflow = inflow_[static_cast<std::size_t>(c) * steps_ + t];
-    __m256i sum = _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(inflow)));
-    for (const Tap& tap : K::kTaps) {
-      if (tap.dy == 0) continue;
-      const int back = kLag * tap.dy + tap.dx;  // steps since the share's pixel
-      const auto slot = static_cast<std::size_t>((t - back) & (kHistory - 1));
-      const __m256i error = tap.dy == 1 ? l.one_on[slot] : l.two_on[slot];
-      sum = _mm256_add_epi16(
-          sum, _mm256_mullo_epi16(error, _mm256_set1_epi16(static_cast<short>(tap.weight))));
-    }
-    const __m256i lifted =
-        _mm256_add_epi16(_mm256_mullo_epi16(value, _mm256_set1_epi16(D)),
-                         _mm256_set1_epi16(static_cast<short>(kLift * D)));
-    const __m256i u = _mm256_add_epi16(_mm256_add_epi16(sum, lifted), l.next);
-    const __m256i q = Divide(u, run_.by_divisor);
-    const __m256i wanted = _mm256_sub_epi16(
-        _mm256_min_epi16(_mm256_max_epi16(q, _mm256_set1_epi16(kLift)),
-                         _mm256_set1_epi16(kLift + 255)),
-        _mm256_set1_epi16(kLift));
+    const __m256i from_above =
+        SharesFromAbove(l, t, _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(inflow))),
+                        std::make_index_sequence<K::kTaps.size()>{});
+    const __m256i lifted = _mm256_add_epi16(Times<D>(value), _mm256_set1_epi16(kLift * D));
+    const __m256i u = _mm256_add_epi16(_mm256_add_epi16(from_above, lifted), l.next);
+    const __m256i q = DivideByDivisor(u);
+    const __m256i wanted =
+        _mm256_sub_epi16(_mm256_min_epi16(_mm256_max_epi16(q, _mm256_set1_epi16(kLift)),
+                                          _mm256_set1_epi16(kLift + 255)),
+                         _mm256_set1_epi16(kLift));
+    const __m256i twice_less = _mm256_add_epi16(_mm256_add_epi16(wanted, wanted), k.step_less_one);
     const __m256i index = _mm256_min_epi16(
-        Divide(_mm256_add_epi16(_mm256_add_epi16(wanted, wanted),
-                                _mm256_set1_epi16(static_cast<short>(levels.step - 1))),
-               levels.nearest),
-        _mm256_set1_epi16(static_cast<short>(levels.top_index)));
-    const __m256i level =
-        _mm256_mullo_epi16(index, _mm256_set1_epi16(static_cast<short>(levels.step)));
+        _mm256_srl_epi16(
+            _mm256_mulhi_epu16(_mm256_sll_epi16(twice_less, k.nearest_pre), k.nearest_multiplier),
+            k.nearest_post),
+        k.top_index);
+    const __m256i level = _mm256_mullo_epi16(index, k.step);
     const __m256i error = _mm256_and_si256(_mm256_sub_epi16(wanted, level), on);
-    const __m256i rest = _mm256_sub_epi16(u, _mm256_mullo_epi16(q, _mm256_set1_epi16(D)));
-    const __m256i next = _mm256_add_epi16(
-        _mm256_add_epi16(rest, _mm256_mullo_epi16(error, _mm256_set1_epi16(kNext))), l.after);
+    const __m256i rest = _mm256_sub_epi16(u, Times<D>(q));
+    const __m256i next = _mm256_add_epi16(_mm256_add_epi16(rest, Times<kNext>(error)), l.after);
     l.next = _mm256_blendv_epi8(half, next, on);
-    l.after = _mm256_mullo_epi16(error, _mm256_set1_epi16(kAfterNext));
+    l.after = Times<kAfterNext>(error);
     const auto slot = static_cast<std::size_t>(t & (kHistory - 1));
     l.one_on[slot] = OneLaneOn(error);
     l.two_on[slot] = TwoLanesOn(error);
@@ -248,20 +321,66 @@ class BandDiffuser {
     return level;
   }
 
+  // The shares the rows above pass on to each lane's pixel: tap I's from the
+  // error its pixel made back = 3 dy + dx steps ago, one or two lanes up.
+  template <std::size_t... I>
+  static __m256i SharesFromAbove(const ChannelLanes& l, int t, __m256i sum,
+                                 std::index_sequence<I...>) {
+    ((sum = AddShare<K::kTaps[I]>(l, t, sum)), ...);
+    return sum;
+  }
+  template <Tap kTap>
+  static __m256i AddShare(const ChannelLanes& l, int t, __m256i sum) {
+    if constexpr (kTap.dy == 0) {
+      return sum;
+    } else {
+      constexpr int kBack = kLag * kTap.dy + kTap.dx;
+      const auto slot = static_cast<std::size_t>((t - kBack) & (kHistory - 1));
+      const __m256i error = kTap.dy == 1 ? l.one_on[slot] : l.two_on[slot];
+      return _mm256_add_epi16(sum, Times<kTap.weight>(error));
+    }
+  }
+
+  static __m256i DivideByDivisor(__m256i u) {
+    if constexpr ((D & (D - 1)) == 0) {
+      return _mm256_srli_epi16(u, std::countr_zero(static_cast<unsigned>(D)));
+    } else {
+      constexpr LaneDivision kBy = ConstantDivision(D, 3 * 256 * D - 1);
+      static_assert(kBy.pre == 0);
+      return _mm256_srli_epi16(
+          _mm256_mulhi_epu16(u, _mm256_set1_epi16(static_cast<short>(kBy.multiplier))), kBy.post);
+    }
+  }
+
+  // A channel's level constants, broadcast once.
+  struct ChannelConstants {
+    __m256i step_less_one;
+    __m256i step;
+    __m256i top_index;
+    __m256i nearest_multiplier;
+    __m128i nearest_pre;
+    __m128i nearest_post;
+  };
+
+  static ChannelConstants ConstantsOf(const LaneLevels& levels) {
+    return {_mm256_set1_epi16(static_cast<short>(levels.step - 1)),
+            _mm256_set1_epi16(static_cast<short>(levels.step)),
+            _mm256_set1_epi16(static_cast<short>(levels.top_index)),
+            _mm256_set1_epi16(static_cast<short>(levels.nearest.multiplier)),
+            _mm_cvtsi32_si128(levels.nearest.pre),
+            _mm_cvtsi32_si128(levels.nearest.post)};
+  }
+
   const Surface& source_;
   Surface& canvas_;
-  const LaneRun& run_;
   int width_;
   int steps_;
-  std::vector<std::int16_t> above_;     // rows y0 - 1 and y0 - 2's errors, by channel
-  std::vector<std::int16_t> first_;     // what rows y0 - 1 and y0 - 2 pass to row y0
-  std::vector<std::int16_t> second_;    // and row y0 - 1 to row y0 + 1
-  std::vector<std::uint32_t> inflow_;   // by channel and step
-  std::vector<std::uint32_t> last_two_; // lanes 14 and 15's errors, by channel and step
-  // The band's pixels by step, a lane each, in and out: one vector load or
-  // store a step in place of sixteen scattered ones.
-  std::vector<ColourWord> skewed_in_;
-  std::vector<ColourWord> skewed_out_;
+  ChannelConstants constants_[3];
+  std::vector<std::int16_t> above_;      // rows y0 - 1 and y0 - 2's errors, by channel
+  std::vector<std::int16_t> first_;      // what rows y0 - 1 and y0 - 2 pass to row y0
+  std::vector<std::int16_t> second_;     // and row y0 - 1 to row y0 + 1
+  std::vector<std::uint32_t> inflow_;    // by channel and step
+  std::vector<std::uint32_t> last_two_;  // lanes 14 and 15's errors, by channel and step
 };
 
 template <typename K>
