@@ -235,28 +235,50 @@ class BandDiffuser {
       Transpose(by_lane + kBlock, high_words);
       __m256i low_out[kBlock];
       __m256i high_out[kBlock];
-      for (int i = 0; i < kBlock; ++i) {
-        const int t = t0 + i;
-        const __m256i x = _mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(t)), lane_x_offset);
-        const __m256i on =
-            _mm256_and_si256(_mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), x),
-                                                 _mm256_cmpgt_epi16(width, x)),
-                             lane_is_row);
-        __m256i level[3];
-        for (int c = 0; c < 3; ++c) {
-          level[c] =
-              Decide(lanes[c], c, t, LanesOfChannel(low_words[i], high_words[i], c), on, half);
+      // Most blocks have every lane on its row throughout: no masks there.
+      if (rows == kLanes && t0 >= kSkew && t0 + kBlock <= width_) {
+        DecideBlock<true>(lanes, t0, low_words, high_words, low_out, high_out, half, half);
+      } else {
+        for (int i = 0; i < kBlock; ++i) {
+          const int t = t0 + i;
+          const __m256i x =
+              _mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(t)), lane_x_offset);
+          const __m256i on =
+              _mm256_and_si256(_mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), x),
+                                                   _mm256_cmpgt_epi16(width, x)),
+                               lane_is_row);
+          DecideStep<false>(lanes, t, low_words[i], high_words[i], low_out[i], high_out[i], on,
+                            half);
         }
-        const __m256i red_green = _mm256_or_si256(level[0], _mm256_slli_epi16(level[1], 8));
-        const __m256i low = _mm256_unpacklo_epi16(red_green, level[2]);   // lanes 0-3, 8-11
-        const __m256i high = _mm256_unpackhi_epi16(red_green, level[2]);  // lanes 4-7, 12-15
-        low_out[i] = _mm256_permute2x128_si256(low, high, 0x20);
-        high_out[i] = _mm256_permute2x128_si256(low, high, 0x31);
       }
       Transpose(low_out, by_lane);
       Transpose(high_out, by_lane + kBlock);
       for (int r = 0; r < kLanes; ++r) StoreLane(y0, rows, r, t0, by_lane[r]);
     }
+  }
+
+  template <bool kAllOn>
+  void DecideBlock(ChannelLanes* lanes, int t0, const __m256i* low_words, const __m256i* high_words,
+                   __m256i* low_out, __m256i* high_out, __m256i on, __m256i half) {
+    for (int i = 0; i < kBlock; ++i) {
+      DecideStep<kAllOn>(lanes, t0 + i, low_words[i], high_words[i], low_out[i], high_out[i], on,
+                         half);
+    }
+  }
+
+  // Every lane's pixel of step t: its levels as words, lanes 0-7 and 8-15.
+  template <bool kAllOn>
+  void DecideStep(ChannelLanes* lanes, int t, __m256i low_words, __m256i high_words,
+                  __m256i& low_out, __m256i& high_out, __m256i on, __m256i half) {
+    __m256i level[3];
+    for (int c = 0; c < 3; ++c) {
+      level[c] = Decide<kAllOn>(lanes[c], c, t, LanesOfChannel(low_words, high_words, c), on, half);
+    }
+    const __m256i red_green = _mm256_or_si256(level[0], _mm256_slli_epi16(level[1], 8));
+    const __m256i low = _mm256_unpacklo_epi16(red_green, level[2]);   // lanes 0-3, 8-11
+    const __m256i high = _mm256_unpackhi_epi16(red_green, level[2]);  // lanes 4-7, 12-15
+    low_out = _mm256_permute2x128_si256(low, high, 0x20);
+    high_out = _mm256_permute2x128_si256(low, high, 0x31);
   }
 
   // Rows of eight 32-bit words to columns.
@@ -288,12 +310,14 @@ class BandDiffuser {
   }
 
   // One channel's step: the decision of every lane's pixel, its level out.
+  // With kAllOn every lane is known to be on its row, and `on` is not read.
+  template <bool kAllOn>
   __m256i Decide(ChannelLanes& l, int c, int t, __m256i value, __m256i on, __m256i half) {
     const ChannelConstants& k = constants_[c];
     const std::uint32_t inflow = inflow_[static_cast<std::size_t>(c) * steps_ + t];
     const __m256i from_above =
         SharesFromAbove(l, t, _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(inflow))),
-                        std::make_index_sequence<K::kTaps.size()>{});
+                        std::make_index_sequence<kMostWeight>{});
     const __m256i lifted = _mm256_add_epi16(Times<D>(value), _mm256_set1_epi16(kLift * D));
     const __m256i u = _mm256_add_epi16(_mm256_add_epi16(from_above, lifted), l.next);
     const __m256i q = DivideByDivisor(u);
@@ -308,10 +332,11 @@ class BandDiffuser {
             k.nearest_post),
         k.top_index);
     const __m256i level = _mm256_mullo_epi16(index, k.step);
-    const __m256i error = _mm256_and_si256(_mm256_sub_epi16(wanted, level), on);
+    __m256i error = _mm256_sub_epi16(wanted, level);
+    if constexpr (!kAllOn) error = _mm256_and_si256(error, on);
     const __m256i rest = _mm256_sub_epi16(u, Times<D>(q));
     const __m256i next = _mm256_add_epi16(_mm256_add_epi16(rest, Times<kNext>(error)), l.after);
-    l.next = _mm256_blendv_epi8(half, next, on);
+    l.next = kAllOn ? next : _mm256_blendv_epi8(half, next, on);
     l.after = Times<kAfterNext>(error);
     const auto slot = static_cast<std::size_t>(t & (kHistory - 1));
     l.one_on[slot] = OneLaneOn(error);
@@ -323,21 +348,56 @@ class BandDiffuser {
 
   // The shares the rows above pass on to each lane's pixel: tap I's from the
   // error its pixel made back = 3 dy + dx steps ago, one or two lanes up.
+  // Taps of one weight are added up first and multiplied once.
   template <std::size_t... I>
   static __m256i SharesFromAbove(const ChannelLanes& l, int t, __m256i sum,
                                  std::index_sequence<I...>) {
-    ((sum = AddShare<K::kTaps[I]>(l, t, sum)), ...);
+    ((sum = AddSharesOfWeight<static_cast<int>(I) + 1>(l, t, sum)), ...);
     return sum;
   }
-  template <Tap kTap>
-  static __m256i AddShare(const ChannelLanes& l, int t, __m256i sum) {
-    if constexpr (kTap.dy == 0) {
+  static constexpr int kMostWeight = 8;
+  static constexpr bool HasTapBelowOfWeight(int weight) {
+    for (const Tap& tap : K::kTaps) {
+      if (tap.dy != 0 && tap.weight == weight) return true;
+    }
+    return false;
+  }
+  static constexpr bool WeightsWithin(int most) {
+    for (const Tap& tap : K::kTaps) {
+      if (tap.weight < 1 || tap.weight > most) return false;
+    }
+    return true;
+  }
+  static_assert(WeightsWithin(kMostWeight));
+
+  template <int kWeight>
+  static __m256i AddSharesOfWeight(const ChannelLanes& l, int t, __m256i sum) {
+    if constexpr (HasTapBelowOfWeight(kWeight)) {
+      return _mm256_add_epi16(sum, SharesOfWeight<kWeight>(l, t));
+    } else {
       return sum;
+    }
+  }
+
+  template <int kWeight>
+  static __m256i SharesOfWeight(const ChannelLanes& l, int t) {
+    __m256i errors = _mm256_setzero_si256();
+    ForEachTapOfWeight<kWeight>(l, t, errors, std::make_index_sequence<K::kTaps.size()>{});
+    return Times<kWeight>(errors);
+  }
+  template <int kWeight, std::size_t... I>
+  static void ForEachTapOfWeight(const ChannelLanes& l, int t, __m256i& errors,
+                                 std::index_sequence<I...>) {
+    ((errors = AddErrorOf<K::kTaps[I], kWeight>(l, t, errors)), ...);
+  }
+  template <Tap kTap, int kWeight>
+  static __m256i AddErrorOf(const ChannelLanes& l, int t, __m256i errors) {
+    if constexpr (kTap.dy == 0 || kTap.weight != kWeight) {
+      return errors;
     } else {
       constexpr int kBack = kLag * kTap.dy + kTap.dx;
       const auto slot = static_cast<std::size_t>((t - kBack) & (kHistory - 1));
-      const __m256i error = kTap.dy == 1 ? l.one_on[slot] : l.two_on[slot];
-      return _mm256_add_epi16(sum, Times<kTap.weight>(error));
+      return _mm256_add_epi16(errors, kTap.dy == 1 ? l.one_on[slot] : l.two_on[slot]);
     }
   }
 
