@@ -56,6 +56,10 @@ __m256i Times(__m256i v) {
     return _mm256_add_epi16(_mm256_slli_epi16(v, std::countr_zero(unsigned{kWeight - 1})), v);
   } else if constexpr (kWeight == 7 || kWeight == 15) {
     return _mm256_sub_epi16(_mm256_slli_epi16(v, std::countr_zero(unsigned{kWeight + 1})), v);
+  } else if constexpr (std::popcount(unsigned{kWeight}) == 2) {  // 6, 12, 48, ...
+    constexpr int kLow = std::countr_zero(unsigned{kWeight});
+    constexpr int kHigh = std::countr_zero(unsigned{kWeight} & (unsigned{kWeight} - 1));
+    return _mm256_add_epi16(_mm256_slli_epi16(v, kHigh), _mm256_slli_epi16(v, kLow));
   } else {
     return _mm256_mullo_epi16(v, _mm256_set1_epi16(static_cast<short>(kWeight)));
   }
