@@ -87,6 +87,8 @@ struct ChannelLanes {
   __m256i after;
   __m256i one_on[kHistory];
   __m256i two_on[kHistory];
+  __m256i second[kHistory];  // shares for two rows below, worked out a row early
+  __m256i box;               // the sum of one_on over the last five steps
 };
 
 // The 16-bit lanes of a channel from sixteen colour words.
@@ -227,7 +229,10 @@ class BandDiffuser {
     for (ChannelLanes& l : lanes) {
       l.next = half;
       l.after = _mm256_setzero_si256();
-      for (int i = 0; i < kHistory; ++i) l.one_on[i] = l.two_on[i] = _mm256_setzero_si256();
+      for (int i = 0; i < kHistory; ++i) {
+        l.one_on[i] = l.two_on[i] = l.second[i] = _mm256_setzero_si256();
+      }
+      l.box = _mm256_setzero_si256();
     }
     for (int t0 = 0; t0 < steps_; t0 += kBlock) {
       // Eight steps' pixels of every lane, turned into a vector a step.
@@ -320,8 +325,7 @@ class BandDiffuser {
     const ChannelConstants& k = constants_[c];
     const std::uint32_t inflow = inflow_[static_cast<std::size_t>(c) * steps_ + t];
     const __m256i from_above =
-        SharesFromAbove(l, t, _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(inflow))),
-                        std::make_index_sequence<kMostWeight>{});
+        SharesFromAbove(l, t, _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(inflow))));
     const __m256i lifted = _mm256_add_epi16(Times<D>(value), _mm256_set1_epi16(kLift * D));
     const __m256i u = _mm256_add_epi16(_mm256_add_epi16(from_above, lifted), l.next);
     const __m256i q = DivideByDivisor(u);
@@ -344,7 +348,7 @@ class BandDiffuser {
     l.after = Times<kAfterNext>(error);
     const auto slot = static_cast<std::size_t>(t & (kHistory - 1));
     l.one_on[slot] = OneLaneOn(error);
-    l.two_on[slot] = TwoLanesOn(error);
+    if constexpr (kSecondRow == SecondRow::kOwn) l.two_on[slot] = TwoLanesOn(error);
     last_two_[static_cast<std::size_t>(c) * steps_ + t] =
         static_cast<std::uint32_t>(_mm256_extract_epi32(error, 7));
     return level;
@@ -353,16 +357,63 @@ class BandDiffuser {
   // The shares the rows above pass on to each lane's pixel: tap I's from the
   // error its pixel made back = 3 dy + dx steps ago, one or two lanes up.
   // Taps of one weight are added up first and multiplied once.
-  template <std::size_t... I>
-  static __m256i SharesFromAbove(const ChannelLanes& l, int t, __m256i sum,
-                                 std::index_sequence<I...>) {
-    ((sum = AddSharesOfWeight<static_cast<int>(I) + 1>(l, t, sum)), ...);
+  __m256i SharesFromAbove(ChannelLanes& l, int t, __m256i sum) {
+    const __m256i first = SharesOfRow<1>(l, t, std::make_index_sequence<kMostWeight>{});
+    sum = _mm256_add_epi16(sum, first);
+    if constexpr (kSecondRow == SecondRow::kOwn) {
+      sum = _mm256_add_epi16(sum, SharesOfRow<2>(l, t, std::make_index_sequence<kMostWeight>{}));
+    } else if constexpr (kSecondRow != SecondRow::kNone) {
+      // What a lane passes two rows below are shares of the same errors of
+      // the lane above it as its own shares from them, taken by the lane
+      // below it three steps later.
+      const auto slot = [t](int back) {
+        return static_cast<std::size_t>((t - back) & (kHistory - 1));
+      };
+      sum = _mm256_add_epi16(sum, OneLaneOn(l.second[slot(kLag)]));
+      if constexpr (kSecondRow == SecondRow::kHalfOfFirst) {
+        l.second[slot(0)] = _mm256_srai_epi16(first, 1);
+      } else {
+        l.box = _mm256_sub_epi16(_mm256_add_epi16(l.box, l.one_on[slot(1)]),
+                                 l.one_on[slot(2 * kReach + 2)]);
+        l.second[slot(0)] = _mm256_sub_epi16(first, _mm256_slli_epi16(l.box, 1));
+      }
+    }
     return sum;
   }
-  static constexpr int kMostWeight = 8;
-  static constexpr bool HasTapBelowOfWeight(int weight) {
+
+  // The weights a row below gets, by dx = -2..2 (0 where none).
+  static constexpr std::array<int, 2 * kReach + 1> WeightsOfRow(int dy) {
+    std::array<int, 2 * kReach + 1> weights{};
     for (const Tap& tap : K::kTaps) {
-      if (tap.dy != 0 && tap.weight == weight) return true;
+      if (tap.dy == dy) weights[static_cast<std::size_t>(tap.dx + kReach)] = tap.weight;
+    }
+    return weights;
+  }
+  // How the second row below's weights stand to the first's: Stucki's are
+  // half of them, Jarvis-Judice-Ninke's two less each; others have their own.
+  enum class SecondRow { kNone, kOwn, kHalfOfFirst, kFirstLessTwo };
+  static constexpr SecondRow SecondRowOf() {
+    const auto first = WeightsOfRow(1);
+    const auto second = WeightsOfRow(2);
+    bool none = true;
+    bool half = true;
+    bool less_two = true;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      none = none && second[i] == 0;
+      half = half && first[i] % 2 == 0 && second[i] * 2 == first[i];
+      less_two = less_two && first[i] > 2 && second[i] == first[i] - 2;
+    }
+    if (none) return SecondRow::kNone;
+    if (half) return SecondRow::kHalfOfFirst;
+    if (less_two) return SecondRow::kFirstLessTwo;
+    return SecondRow::kOwn;
+  }
+  static constexpr SecondRow kSecondRow = SecondRowOf();
+
+  static constexpr int kMostWeight = 8;
+  static constexpr bool HasTapOfWeight(int dy, int weight) {
+    for (const Tap& tap : K::kTaps) {
+      if (tap.dy == dy && tap.weight == weight) return true;
     }
     return false;
   }
@@ -374,29 +425,31 @@ class BandDiffuser {
   }
   static_assert(WeightsWithin(kMostWeight));
 
-  template <int kWeight>
+  template <int kDy, std::size_t... I>
+  static __m256i SharesOfRow(const ChannelLanes& l, int t, std::index_sequence<I...>) {
+    __m256i sum = _mm256_setzero_si256();
+    ((sum = AddSharesOfWeight<kDy, static_cast<int>(I) + 1>(l, t, sum)), ...);
+    return sum;
+  }
+
+  template <int kDy, int kWeight>
   static __m256i AddSharesOfWeight(const ChannelLanes& l, int t, __m256i sum) {
-    if constexpr (HasTapBelowOfWeight(kWeight)) {
-      return _mm256_add_epi16(sum, SharesOfWeight<kWeight>(l, t));
+    if constexpr (HasTapOfWeight(kDy, kWeight)) {
+      __m256i errors = _mm256_setzero_si256();
+      ForEachTapOfWeight<kDy, kWeight>(l, t, errors, std::make_index_sequence<K::kTaps.size()>{});
+      return _mm256_add_epi16(sum, Times<kWeight>(errors));
     } else {
       return sum;
     }
   }
-
-  template <int kWeight>
-  static __m256i SharesOfWeight(const ChannelLanes& l, int t) {
-    __m256i errors = _mm256_setzero_si256();
-    ForEachTapOfWeight<kWeight>(l, t, errors, std::make_index_sequence<K::kTaps.size()>{});
-    return Times<kWeight>(errors);
-  }
-  template <int kWeight, std::size_t... I>
+  template <int kDy, int kWeight, std::size_t... I>
   static void ForEachTapOfWeight(const ChannelLanes& l, int t, __m256i& errors,
                                  std::index_sequence<I...>) {
-    ((errors = AddErrorOf<K::kTaps[I], kWeight>(l, t, errors)), ...);
+    ((errors = AddErrorOf<K::kTaps[I], kDy, kWeight>(l, t, errors)), ...);
   }
-  template <Tap kTap, int kWeight>
+  template <Tap kTap, int kDy, int kWeight>
   static __m256i AddErrorOf(const ChannelLanes& l, int t, __m256i errors) {
-    if constexpr (kTap.dy == 0 || kTap.weight != kWeight) {
+    if constexpr (kTap.dy != kDy || kTap.weight != kWeight) {
       return errors;
     } else {
       constexpr int kBack = kLag * kTap.dy + kTap.dx;
