@@ -12,7 +12,9 @@
 // of threads: with `threads` above one, rows worked from the left are dealt
 // to threads in bands, each row trailing the one above (serpentine rows each
 // need the whole row above, and stay on one thread). Left to choose, the
-// engine takes one thread.
+// engine takes one thread, on which rows from the left on the stored values
+// go sixteen at a time where the processor has AVX2
+// (internal/diffusion_lanes.h).
 //
 // The arithmetic is exact in integers. With the kernel's divisor D and
 // weights w (sum w <= D), a pixel with source value v whose neighbours passed
