@@ -323,7 +323,7 @@ std::string BuildUsage() {
       "\n"
       "options, wherever they stand:\n"
       "  --format png|ppm|bmp  the type of a picture saved to standard output (-)\n"
-      "  --png-compression N   zlib level 0..9 of PNG files (default " +
+      "  --png-compression N   how hard PNG files are compressed, 0..9 (default " +
       std::to_string(kDefaultPngCompression) +
       ")\n"
       "  --no-orient           keep a photograph's stored rows (no EXIF orientation)\n"
