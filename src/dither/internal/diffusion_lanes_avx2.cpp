@@ -91,12 +91,28 @@ struct ChannelLanes {
   __m256i box;               // the sum of one_on over the last five steps
 };
 
-// The 16-bit lanes of a channel from sixteen colour words.
-__m256i LanesOfChannel(__m256i low_words, __m256i high_words, int channel) {
-  const __m256i byte = _mm256_set1_epi32(0xFF);
-  const __m256i low = _mm256_and_si256(_mm256_srli_epi32(low_words, 8 * channel), byte);
-  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(high_words, 8 * channel), byte);
-  return _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+// The channels of sixteen colour words (lanes 0-7 in `low_words`, 8-15 in
+// `high_words`) as 16-bit lanes.
+struct ChannelValues {
+  __m256i channel[3];
+};
+
+ChannelValues SplitChannels(__m256i low_words, __m256i high_words) {
+  // In each 128-bit half: its four words' reds, then greens; and their blues.
+  const __m256i red_green =
+      _mm256_setr_epi8(0, -1, 4, -1, 8, -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1, 0, -1, 4, -1, 8,
+                       -1, 12, -1, 1, -1, 5, -1, 9, -1, 13, -1);
+  const __m256i blue =
+      _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 6, -1,
+                       10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i low_red_green = _mm256_shuffle_epi8(low_words, red_green);
+  const __m256i high_red_green = _mm256_shuffle_epi8(high_words, red_green);
+  const __m256i low_blue = _mm256_shuffle_epi8(low_words, blue);
+  const __m256i high_blue = _mm256_shuffle_epi8(high_words, blue);
+  // Quarters come as lanes 0-3, 8-11, 4-7, 12-15: put them in order.
+  return {{_mm256_permute4x64_epi64(_mm256_unpacklo_epi64(low_red_green, high_red_green), 0xD8),
+           _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(low_red_green, high_red_green), 0xD8),
+           _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(low_blue, high_blue), 0xD8)}};
 }
 
 template <typename K>
@@ -279,9 +295,10 @@ class BandDiffuser {
   template <bool kAllOn>
   void DecideStep(ChannelLanes* lanes, int t, __m256i low_words, __m256i high_words,
                   __m256i& low_out, __m256i& high_out, __m256i on, __m256i half) {
+    const ChannelValues values = SplitChannels(low_words, high_words);
     __m256i level[3];
     for (int c = 0; c < 3; ++c) {
-      level[c] = Decide<kAllOn>(lanes[c], c, t, LanesOfChannel(low_words, high_words, c), on, half);
+      level[c] = Decide<kAllOn>(lanes[c], c, t, values.channel[c], on, half);
     }
     const __m256i red_green = _mm256_or_si256(level[0], _mm256_slli_epi16(level[1], 8));
     const __m256i low = _mm256_unpacklo_epi16(red_green, level[2]);   // lanes 0-3, 8-11
