@@ -7,15 +7,6 @@
 namespace tramelle::detail {
 namespace {
 
-bool IsExact(const LaneDivision& d, int divisor, int largest) {
-  for (int n = 0; n <= largest; ++n) {
-    const std::uint32_t shifted = static_cast<std::uint32_t>(n) << d.pre;
-    const std::uint32_t high = (shifted * d.multiplier) >> 16;
-    if (static_cast<int>(high >> d.post) != n / divisor) return false;
-  }
-  return true;
-}
-
 // The nearest-level division for every step 1..255, found once.
 std::optional<LaneDivision> NearestDivision(int step) {
   static const auto divisions = [] {
@@ -42,21 +33,6 @@ std::optional<LaneLevels> LevelsOf(const std::vector<int>& set) {
 }
 
 }  // namespace
-
-std::optional<LaneDivision> FindLaneDivision(int divisor, int largest) {
-  for (int pre = 0; (largest << pre) < (1 << 16); ++pre) {
-    for (int post = 0; post < 16; ++post) {
-      const int exponent = 16 + post - pre;
-      if (exponent < 0 || exponent > 31) continue;
-      const std::uint64_t power = std::uint64_t{1} << exponent;
-      const std::uint64_t multiplier = (power + static_cast<std::uint64_t>(divisor) - 1) / divisor;
-      if (multiplier == 0 || multiplier >= (1u << 16)) continue;
-      const LaneDivision d{pre, post, static_cast<std::uint16_t>(multiplier)};
-      if (IsExact(d, divisor, largest)) return d;
-    }
-  }
-  return std::nullopt;
-}
 
 bool DiffuseInLanes(const Surface& source, Surface& canvas, DiffusionKernel kernel,
                     const std::array<std::vector<int>, 3>& level_sets) {

@@ -28,9 +28,31 @@ struct LaneDivision {
   std::uint16_t multiplier;
 };
 
+constexpr bool IsExact(const LaneDivision& d, int divisor, int largest) {
+  for (int n = 0; n <= largest; ++n) {
+    const std::uint32_t shifted = static_cast<std::uint32_t>(n) << d.pre;
+    const std::uint32_t high = (shifted * d.multiplier) >> 16;
+    if (static_cast<int>(high >> d.post) != n / divisor) return false;
+  }
+  return true;
+}
+
 // The first such division that is exact for every n in 0..largest, if any
-// (largest << pre must stay below 2^16).
-std::optional<LaneDivision> FindLaneDivision(int divisor, int largest);
+// (largest << pre must stay below 2^16). Cheap enough to run when compiled.
+constexpr std::optional<LaneDivision> FindLaneDivision(int divisor, int largest) {
+  for (int pre = 0; (largest << pre) < (1 << 16); ++pre) {
+    for (int post = 0; post < 16; ++post) {
+      const int exponent = 16 + post - pre;
+      if (exponent < 0 || exponent > 31) continue;
+      const std::uint64_t power = std::uint64_t{1} << exponent;
+      const std::uint64_t multiplier = (power + static_cast<std::uint64_t>(divisor) - 1) / divisor;
+      if (multiplier == 0 || multiplier >= (1u << 16)) continue;
+      const LaneDivision d{pre, post, static_cast<std::uint16_t>(multiplier)};
+      if (IsExact(d, divisor, largest)) return d;
+    }
+  }
+  return std::nullopt;
+}
 
 // A channel whose levels are 0, step, 2 * step, ... top_index * step (the
 // only levels sets there are): the nearest level to a wanted value w, the

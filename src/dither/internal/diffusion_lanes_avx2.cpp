@@ -65,21 +65,6 @@ __m256i Times(__m256i v) {
   }
 }
 
-// The division of a kernel's lifted sums, found and checked when compiled.
-constexpr LaneDivision ConstantDivision(int divisor, int largest) {
-  for (int post = 0; post < 16; ++post) {
-    const std::uint64_t multiplier = ((std::uint64_t{1} << (16 + post)) + divisor - 1) / divisor;
-    if (multiplier >= (1u << 16)) continue;
-    bool exact = true;
-    for (int n = 0; n <= largest && exact; ++n) {
-      exact = ((static_cast<std::uint32_t>(n) * multiplier) >> (16 + post)) ==
-              static_cast<std::uint32_t>(n / divisor);
-    }
-    if (exact) return {0, post, static_cast<std::uint16_t>(multiplier)};
-  }
-  return {-1, 0, 0};
-}
-
 // One channel of a band's lanes: their carries along the row and the errors
 // of the last steps, as they are and moved one and two lanes on.
 struct ChannelLanes {
@@ -479,7 +464,8 @@ class BandDiffuser {
     if constexpr ((D & (D - 1)) == 0) {
       return _mm256_srli_epi16(u, std::countr_zero(static_cast<unsigned>(D)));
     } else {
-      constexpr LaneDivision kBy = ConstantDivision(D, 3 * 256 * D - 1);
+      // Found and checked when compiled.
+      constexpr LaneDivision kBy = *FindLaneDivision(D, 3 * 256 * D - 1);
       static_assert(kBy.pre == 0);
       return _mm256_srli_epi16(
           _mm256_mulhi_epu16(u, _mm256_set1_epi16(static_cast<short>(kBy.multiplier))), kBy.post);
