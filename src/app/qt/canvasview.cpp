@@ -29,6 +29,8 @@ CanvasView::CanvasView(QWidget* parent) : QAbstractScrollArea(parent) {
   QPalette white = viewport()->palette();
   white.setColor(viewport()->backgroundRole(), Qt::white);
   viewport()->setPalette(white);
+  // An empty corner between the bars, as white as the rest.
+  setCornerWidget(new QWidget(this));
   viewport()->setMouseTracking(true);
 }
 
