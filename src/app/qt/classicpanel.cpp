@@ -251,8 +251,8 @@ bool ClassicPanel::IsGreenEmphasisOn() const { return green_emphasis_radio_->isC
 
 int ClassicPanel::SelectedPreset() const { return preset_list_->currentIndex(); }
 
-// A copy in the screen's own pixel format: scaled paints from it are several
-// times faster than from a view of the surface.
+// A copy in the screen's own pixel format, which the view paints and scales
+// from without converting each time.
 void ClassicPanel::RequestRepaint() {
   canvas_ = ToImage(program_->CanvasSurface);
   // The source may have changed too (a new picture, the grey conversion).

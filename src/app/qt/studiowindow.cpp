@@ -49,8 +49,8 @@ const QString kTitle = QStringLiteral("Tramelle");
 const QString kPictureFilter = QStringLiteral(
     "Pictures (*.png *.jpg *.jpeg *.bmp *.ppm *.PNG *.JPG *.JPEG *.BMP *.PPM);;All files (*)");
 
-// Above this many pixels a score (a few hundred milliseconds per megapixel of
-// work, spread over threads) would hold up every press.
+// Above this many pixels a score, whose work grows with the picture, would
+// hold up every press; tramelle-cli --score scores any size.
 constexpr std::size_t kMaxScoredPixels = std::size_t{1} << 22;
 
 QString FromUtf8(std::string_view text) {
