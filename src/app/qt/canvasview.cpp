@@ -41,7 +41,6 @@ void CanvasView::setImage(const QImage& image) {
     layoutBars();
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
-    if (fitting_) emit zoomChanged();
   }
   viewport()->update();
 }
@@ -84,7 +83,11 @@ void CanvasView::scrollBy(QPoint delta) { setScroll(scroll() + delta); }
 void CanvasView::layoutBars() {
   const QSize room = maximumViewportSize();
   laid_out_for_ = room;
-  if (fitting_) applyFit(room);
+  if (fitting_) {
+    const int zoom = zoom_, shrink = shrink_;
+    applyFit(room);
+    if (zoom_ != zoom || shrink_ != shrink) emit zoomChanged();
+  }
   const QSize shown = shownSize();
   const int across_extent = horizontalScrollBar()->sizeHint().height();
   const int down_extent = verticalScrollBar()->sizeHint().width();
