@@ -217,6 +217,10 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
   viewport()->unsetCursor();
 }
 
+// A quick second press is a press all the same: a drag, or for the right
+// button one more clearing.
+void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
 // Ctrl zooms about the pointer; otherwise the wheel scrolls (with Shift, or
 // a sideways wheel, across).
 void CanvasView::wheelEvent(QWheelEvent* event) {
