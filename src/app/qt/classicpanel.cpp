@@ -257,7 +257,7 @@ void ClassicPanel::RequestRepaint() {
   canvas_ = ToImage(program_->CanvasSurface);
   // The source may have changed too (a new picture, the grey conversion).
   source_ = comparing() ? ToImage(program_->SourceSurface) : QImage();
-  showShownPicture();
+  showCanvasOrSource();
 }
 
 void ClassicPanel::ShowDialogText(std::u16string_view text) {
@@ -265,19 +265,19 @@ void ClassicPanel::ShowDialogText(std::u16string_view text) {
   dialog.exec();
 }
 
-void ClassicPanel::showShownPicture() {
+void ClassicPanel::showCanvasOrSource() {
   if (comparing() && source_.isNull()) source_ = ToImage(program_->SourceSurface);
   view_->setImage(comparing() ? source_ : canvas_);
 }
 
 void ClassicPanel::setCompareHeld(bool held) {
   compare_held_ = held;
-  showShownPicture();
+  showCanvasOrSource();
 }
 
 void ClassicPanel::setCompareSwitch(bool on) {
   compare_switch_ = on;
-  showShownPicture();
+  showCanvasOrSource();
 }
 
 QString ClassicPanel::statusLine(std::optional<QPoint> pixel) const {

@@ -95,7 +95,7 @@ class ClassicPanel : public QWidget, public Controls {
   void addPresetList();
   void connectCommands();
   void showRefusal(const Status& status);
-  void showShownPicture();
+  void showCanvasOrSource();
   QString statusLine(std::optional<QPoint> pixel) const;
   void layoutControls();
   void layoutView();
