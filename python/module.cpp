@@ -61,8 +61,8 @@ std::string TypeName(const py::handle& value) {
 // 300) as the decimal text a box would hold.
 std::u16string WholeNumberText(const py::handle& value, const char* name) {
   if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
-    throw py::type_error(std::string(name) + " needs a whole number (int), not " +
-                         TypeName(value) + " " + std::string(py::repr(value)));
+    throw py::type_error(std::string(name) + " needs a whole number (int), not " + TypeName(value) +
+                         " " + std::string(py::repr(value)));
   }
   return FromUtf8(std::string(py::str(value)));
 }
@@ -182,8 +182,8 @@ py::array_t<std::uint8_t> Dither(const py::object& pixels, const std::string& me
                                  const py::object& serpentine, const py::object& matrix,
                                  const py::object& palette, const py::object& mix,
                                  const py::object& strength) {
-  const RenderRequest request = ReadRequest(method, levels, size, light, weights, serpentine,
-                                            matrix, palette, mix, strength);
+  const RenderRequest request =
+      ReadRequest(method, levels, size, light, weights, serpentine, matrix, palette, mix, strength);
   PixelArray source = ReadPixelArray(pixels, "pixels");
   const std::unique_ptr<PictureRun> run = Render(source, request);
   const Surface& canvas = run->program().CanvasSurface;
@@ -214,13 +214,13 @@ int Coordinate(const py::handle& value, const char* name) {
 
 py::dict Explain(const py::object& pixels, const py::object& x_value, const py::object& y_value,
                  const std::string& method, const py::object& levels, const py::object& size,
-                 const std::string& light, const std::string& weights,
-                 const py::object& serpentine, const py::object& matrix,
-                 const py::object& palette, const py::object& mix, const py::object& strength) {
+                 const std::string& light, const std::string& weights, const py::object& serpentine,
+                 const py::object& matrix, const py::object& palette, const py::object& mix,
+                 const py::object& strength) {
   const int x = Coordinate(x_value, "x");
   const int y = Coordinate(y_value, "y");
-  const RenderRequest request = ReadRequest(method, levels, size, light, weights, serpentine,
-                                            matrix, palette, mix, strength);
+  const RenderRequest request =
+      ReadRequest(method, levels, size, light, weights, serpentine, matrix, palette, mix, strength);
   PixelArray source = ReadPixelArray(pixels, "pixels");
   const int width = source.picture.width();
   const int height = source.picture.height();
@@ -231,16 +231,14 @@ py::dict Explain(const py::object& pixels, const py::object& x_value, const py::
   }
   const std::unique_ptr<PictureRun> run = Render(source, request);
   const PixelExplanation explained = *ExplainPixel(run->program(), x, y);
-  const auto colour = [](ColourWord c) {
-    return py::make_tuple(RedOf(c), GreenOf(c), BlueOf(c));
-  };
+  const auto colour = [](ColourWord c) { return py::make_tuple(RedOf(c), GreenOf(c), BlueOf(c)); };
   py::dict bounds;
   const char* const kChannels[] = {"red", "green", "blue"};
   for (int i = 0; i < 3; ++i) {
-    bounds[kChannels[i]] = explained.threshold
-                               ? py::object(py::make_tuple(explained.bounds[i].lower,
-                                                           explained.bounds[i].upper))
-                               : py::object(py::none());
+    bounds[kChannels[i]] =
+        explained.threshold
+            ? py::object(py::make_tuple(explained.bounds[i].lower, explained.bounds[i].upper))
+            : py::object(py::none());
   }
   py::dict result;
   result["x"] = x;
@@ -248,8 +246,8 @@ py::dict Explain(const py::object& pixels, const py::object& x_value, const py::
   result["source"] = colour(explained.source);
   result["result"] = colour(explained.canvas);
   result["method"] = std::string(explained.method);
-  result["threshold"] = explained.threshold ? py::object(py::int_(*explained.threshold))
-                                            : py::object(py::none());
+  result["threshold"] =
+      explained.threshold ? py::object(py::int_(*explained.threshold)) : py::object(py::none());
   result["levels"] = bounds;
   result["text"] = ExplanationLine(explained);
   return result;
@@ -280,8 +278,8 @@ py::array_t<std::uint8_t> ThresholdMatrix(const std::string& method, const py::o
 py::dict Methods() {
   py::dict methods;
   for (const CommandRow& row : CommandTable()) {
-    if (row.kind == CommandKind::kMethod) methods[py::str(std::string(row.cli_name))] =
-        std::string(row.description);
+    if (row.kind == CommandKind::kMethod)
+      methods[py::str(std::string(row.cli_name))] = std::string(row.description);
   }
   return methods;
 }
@@ -325,10 +323,10 @@ py::array_t<std::uint8_t> Load(const std::filesystem::path& path, bool orient, b
 void Save(const std::filesystem::path& path, const py::object& pixels,
           const py::object& png_compression) {
   const std::u16string level = WholeNumberText(png_compression, "png_compression");
-  const int compression = png_compression.cast<long long>() >= 0 &&
-                                  png_compression.cast<long long>() <= 9
-                              ? png_compression.cast<int>()
-                              : -1;
+  const int compression =
+      png_compression.cast<long long>() >= 0 && png_compression.cast<long long>() <= 9
+          ? png_compression.cast<int>()
+          : -1;
   if (compression < 0) {
     throw py::value_error("png_compression needs a number from 0 to 9, not " + ToUtf8(level));
   }
