@@ -19,12 +19,14 @@
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "app/control_ids.h"
+#include "app/panel_state.h"
 #include "app/picture_run.h"
 #include "app/pixel_explanation.h"
 #include "base/messages.h"
 #include "base/utf.h"
 #include "base/version.h"
 #include "dither/score.h"
+#include "matrix/matrix_store.h"
 #include "picture/picture_file.h"
 #include "pixels.h"
 
@@ -269,7 +271,7 @@ py::array_t<std::uint8_t> ThresholdMatrix(const std::string& method, const py::o
   auto cells = result.mutable_unchecked<2>();
   for (int y = 0; y < program.MatrixHeight; ++y) {
     for (int x = 0; x < program.MatrixWidth; ++x) {
-      cells(y, x) = static_cast<std::uint8_t>(program.ThresholdMatrix[y * kMatrixEdge + x]);
+      cells(y, x) = static_cast<std::uint8_t>(program.ThresholdMatrix[CellIndex(x, y)]);
     }
   }
   return result;
@@ -341,6 +343,10 @@ void Save(const std::filesystem::path& path, const py::object& pixels,
   if (!status.ok()) RaiseFileError(status);
 }
 
+// The number a box holds at start-up, the default of its keyword, so that
+// what a call leaves out is as tramelle-cli starts.
+py::int_ StartingBox(int box_id) { return py::int_(py::str(ToUtf8(PanelState().BoxText(box_id)))); }
+
 constexpr char kDitherDoc[] = R"(Dithers a picture by one of the command table's methods.
 
 pixels: a uint8 array (or anything numpy.asarray takes, such as a Pillow
@@ -351,6 +357,7 @@ method: a name from tramelle.methods(), as tramelle-cli --press takes it.
 levels: the level count of every channel, 2..256, or three (red, green,
     blue), as --levels.
 size: the matrix size, as --size (the methods that take one).
+Settings left out are as tramelle-cli starts.
 light: "srgb" (decide on the stored values) or "linear", as --light.
 weights: "green" or "equal", the grey weights of "mono", as --weights.
 serpentine: error diffusion works every other row from the right.
@@ -380,20 +387,22 @@ PYBIND11_MODULE(_tramelle, module) {
   module.doc() = "Tramelle's dithering methods over numpy arrays.";
   module.attr("__version__") = std::string(tramelle::kVersion);
   module.def("dither", &Dither, kDitherDoc, py::arg("pixels"), py::arg("method") = "ordered",
-             py::kw_only(), py::arg("levels") = 2, py::arg("size") = 8, py::arg("light") = "srgb",
+             py::kw_only(), py::arg("levels") = StartingBox(tramelle::kRedLevelBox),
+             py::arg("size") = StartingBox(tramelle::kMatrixSizeBox), py::arg("light") = "srgb",
              py::arg("weights") = "green", py::arg("serpentine") = false,
              py::arg("matrix") = py::none(), py::arg("palette") = py::none(),
              py::arg("mix") = py::none(), py::arg("strength") = 1.0);
   module.def("explain", &Explain, kExplainDoc, py::arg("pixels"), py::arg("x"), py::arg("y"),
-             py::arg("method") = "ordered", py::kw_only(), py::arg("levels") = 2,
-             py::arg("size") = 8, py::arg("light") = "srgb", py::arg("weights") = "green",
-             py::arg("serpentine") = false, py::arg("matrix") = py::none(),
-             py::arg("palette") = py::none(), py::arg("mix") = py::none(),
-             py::arg("strength") = 1.0);
+             py::arg("method") = "ordered", py::kw_only(),
+             py::arg("levels") = StartingBox(tramelle::kRedLevelBox),
+             py::arg("size") = StartingBox(tramelle::kMatrixSizeBox), py::arg("light") = "srgb",
+             py::arg("weights") = "green", py::arg("serpentine") = false,
+             py::arg("matrix") = py::none(), py::arg("palette") = py::none(),
+             py::arg("mix") = py::none(), py::arg("strength") = 1.0);
   module.def("matrix", &ThresholdMatrix,
              "The threshold matrix (uint8, rows x columns) that `method` dithers with at\n"
              "`size`, as tramelle-cli --export-matrix writes it after --press.",
-             py::arg("method"), py::arg("size") = 8);
+             py::arg("method"), py::arg("size") = StartingBox(tramelle::kMatrixSizeBox));
   module.def("methods", &Methods,
              "The dithering methods, name to one-line description, in the command\n"
              "table's order.");
