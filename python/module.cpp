@@ -303,9 +303,9 @@ py::object Score(const py::object& source, const py::object& result) {
   return py::module_::import("tramelle").attr("Score")(score.psnr, score.ssim);
 }
 
-py::array_t<std::uint8_t> Load(const std::filesystem::path& path, bool orient, bool keep_alpha) {
+py::array_t<std::uint8_t> Load(const std::filesystem::path& path, bool orient) {
   Surface picture;
-  PictureExtras extras{.orient = orient, .keep_alpha = keep_alpha};
+  PictureExtras extras{.orient = orient};
   Status status = Status::Ok();
   {
     py::gil_scoped_release unlocked;
@@ -319,7 +319,7 @@ py::array_t<std::uint8_t> Load(const std::filesystem::path& path, bool orient, b
                      .c_str(),
                  1);
   }
-  return WritePixelArray(picture, extras.alpha.empty() ? 3 : 4, extras.alpha);
+  return WritePixelArray(picture, 3, {});
 }
 
 void Save(const std::filesystem::path& path, const py::object& pixels,
@@ -346,6 +346,8 @@ void Save(const std::filesystem::path& path, const py::object& pixels,
 // The number a box holds at start-up, the default of its keyword, so that
 // what a call leaves out is as tramelle-cli starts.
 py::int_ StartingBox(int box_id) { return py::int_(py::str(ToUtf8(PanelState().BoxText(box_id)))); }
+
+std::string StartingWeights() { return PanelState().IsGreenEmphasisOn() ? "green" : "equal"; }
 
 constexpr char kDitherDoc[] = R"(Dithers a picture by one of the command table's methods.
 
@@ -389,14 +391,14 @@ PYBIND11_MODULE(_tramelle, module) {
   module.def("dither", &Dither, kDitherDoc, py::arg("pixels"), py::arg("method") = "ordered",
              py::kw_only(), py::arg("levels") = StartingBox(tramelle::kRedLevelBox),
              py::arg("size") = StartingBox(tramelle::kMatrixSizeBox), py::arg("light") = "srgb",
-             py::arg("weights") = "green", py::arg("serpentine") = false,
+             py::arg("weights") = StartingWeights(), py::arg("serpentine") = false,
              py::arg("matrix") = py::none(), py::arg("palette") = py::none(),
              py::arg("mix") = py::none(), py::arg("strength") = 1.0);
   module.def("explain", &Explain, kExplainDoc, py::arg("pixels"), py::arg("x"), py::arg("y"),
              py::arg("method") = "ordered", py::kw_only(),
              py::arg("levels") = StartingBox(tramelle::kRedLevelBox),
              py::arg("size") = StartingBox(tramelle::kMatrixSizeBox), py::arg("light") = "srgb",
-             py::arg("weights") = "green", py::arg("serpentine") = false,
+             py::arg("weights") = StartingWeights(), py::arg("serpentine") = false,
              py::arg("matrix") = py::none(), py::arg("palette") = py::none(),
              py::arg("mix") = py::none(), py::arg("strength") = 1.0);
   module.def("matrix", &ThresholdMatrix,
@@ -412,15 +414,18 @@ PYBIND11_MODULE(_tramelle, module) {
              "linear light; SSIM of the luma). Both arrays of one size.",
              py::arg("source"), py::arg("result"));
   module.def("load", &Load,
-             "Reads a PNG, JPEG, BMP or PPM file into a uint8 H x W x 3 array (H x W x 4\n"
-             "with keep_alpha when the PNG has transparency), with tramelle-cli's limits\n"
-             "and messages; a file that cannot be read raises OSError.",
-             py::arg("path"), py::kw_only(), py::arg("orient") = true,
-             py::arg("keep_alpha") = false);
+             "Reads a PNG, JPEG, BMP or PPM file into a uint8 H x W x 3 array, the\n"
+             "picture tramelle-cli --picture dithers: turned by its EXIF orientation\n"
+             "unless orient is False, transparency laid over white (for the alpha, read\n"
+             "the file with Pillow: dither takes its RGBA arrays as tramelle-cli takes\n"
+             "the PNG). tramelle-cli's limits and messages; a file that cannot be read\n"
+             "raises OSError.",
+             py::arg("path"), py::kw_only(), py::arg("orient") = true);
   module.def("save", &Save,
              "Writes `pixels` (H x W, H x W x 3 or H x W x 4) as .png, .ppm or .bmp, by\n"
-             "the suffix of `path`; the file appears whole or not at all. The alpha of\n"
-             "H x W x 4 goes into a PNG. A file that cannot be written raises OSError.",
+             "the suffix of `path`; the file appears whole or not at all. An H x W x 4\n"
+             "array's colours and alpha go into a PNG as they are. A file that cannot be written "
+             "raises OSError.",
              py::arg("path"), py::arg("pixels"), py::kw_only(),
              py::arg("png_compression") = tramelle::kDefaultPngCompression);
 }

@@ -49,8 +49,10 @@ def test_files_round_trip_through_the_picture_library(tmp_path):
                                  pixels)
     rgba = numpy.dstack([pixels, numpy.full((13, 17), 77, numpy.uint8)])
     tramelle.save(str(tmp_path / "alpha.png"), rgba)
-    assert numpy.array_equal(tramelle.load(tmp_path / "alpha.png", keep_alpha=True), rgba)
-    assert tramelle.load(tmp_path / "alpha.png").shape == (13, 17, 3)
+    assert numpy.array_equal(numpy.asarray(Image.open(tmp_path / "alpha.png")), rgba)
+    over_white = tramelle.load(tmp_path / "alpha.png")
+    assert over_white.shape == (13, 17, 3)
+    assert numpy.array_equal(tramelle.dither(over_white, "sierra"), tramelle.dither(rgba, "sierra")[:, :, :3])
     Image.fromarray(pixels).save(tmp_path / "pillow.jpg", quality=90)
     assert numpy.array_equal(tramelle.load(tmp_path / "pillow.jpg"),
                              numpy.asarray(Image.open(tmp_path / "pillow.jpg")))
