@@ -26,8 +26,13 @@ struct ByteView {
 void ReadRows(const ByteView& view, int channels, Alpha mode, Surface& picture,
               std::vector<std::uint8_t>& alpha) {
   const int width = picture.width();
+  const bool packed_rgb = channels == 3 && view.column_stride == 3 && view.channel_stride == 1;
   for (int y = 0; y < picture.height(); ++y) {
     std::span<ColourWord> row = picture.Row(y);
+    if (packed_rgb) {
+      detail::RgbToWords(view.data + y * view.row_stride, row.data(), row.size());
+      continue;
+    }
     if (channels == 1) {
       for (int x = 0; x < width; ++x) {
         const int v = view.At(y, x, 0);
@@ -55,6 +60,10 @@ void WriteBytes(std::span<const ColourWord> pixels, int channels,
                 const std::vector<std::uint8_t>& alpha, std::uint8_t* out) {
   if (channels == 1) {
     for (std::size_t i = 0; i < pixels.size(); ++i) out[i] = static_cast<std::uint8_t>(pixels[i]);
+    return;
+  }
+  if (channels == 3) {
+    detail::WordsToRgb(pixels.data(), out, pixels.size());
     return;
   }
   for (std::size_t i = 0; i < pixels.size(); ++i) {
