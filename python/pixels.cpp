@@ -4,6 +4,7 @@
 #include <string>
 
 #include "picture/picture_formats.h"
+#include "surface/rgba_pixels.h"
 
 namespace py = pybind11;
 
@@ -51,7 +52,7 @@ void ReadRows(const ByteView& view, int channels, Alpha mode, Surface& picture,
       const int a = view.At(y, x, 3);
       alpha[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(a);
       row[x] = a == 255 || mode == Alpha::kKeepColours ? PackColour(red, green, blue)
-                                                       : detail::OverWhite(red, green, blue, a);
+                                                       : OverWhite(red, green, blue, a);
     }
   }
 }
