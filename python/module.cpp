@@ -59,14 +59,31 @@ std::string TypeName(const py::handle& value) {
   return py::str(py::type::of(value).attr("__name__"));
 }
 
-// A Python int (not a bool, not a float: 300.7 is refused, never cut to
-// 300) as the decimal text a box would hold.
-std::u16string WholeNumberText(const py::handle& value, const char* name) {
-  if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
+// The decimal text of a whole number: a Python int or anything that stands
+// for one exactly (numpy.int64), never a bool, and never a float: 300.7 is
+// refused, not cut to 300.
+std::string WholeNumberDigits(const py::handle& value, const char* name) {
+  const bool truth_value = py::isinstance<py::bool_>(value) ||
+                           py::isinstance(value, py::module_::import("numpy").attr("bool_"));
+  const bool whole = PyIndex_Check(value.ptr()) && !truth_value;
+  if (!whole) {
     throw py::type_error(std::string(name) + " needs a whole number (int), not " + TypeName(value) +
                          " " + std::string(py::repr(value)));
   }
-  return FromUtf8(std::string(py::str(value)));
+  return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr())));
+}
+
+// The same as the text a box holds.
+std::u16string WholeNumberText(const py::handle& value, const char* name) {
+  return FromUtf8(WholeNumberDigits(value, name));
+}
+
+// A whole number in 0..most, or ValueError saying `wanted`.
+int WholeNumberUpTo(const py::handle& value, const char* name, int most, const char* wanted) {
+  const std::string digits = WholeNumberDigits(value, name);
+  const bool in_range = digits.front() != '-' && digits.size() <= 9 && std::stoi(digits) <= most;
+  if (!in_range) throw py::value_error(std::string(name) + " needs " + wanted + ", not " + digits);
+  return std::stoi(digits);
 }
 
 const CommandRow& MethodRow(const std::string& method) {
@@ -205,13 +222,7 @@ py::array_t<std::uint8_t> Dither(const py::object& pixels, const std::string& me
 }
 
 int Coordinate(const py::handle& value, const char* name) {
-  const std::u16string text = WholeNumberText(value, name);
-  const long long coordinate = value.cast<long long>();
-  if (coordinate < 0 || coordinate > kMaxPictureEdge) {
-    throw py::value_error(std::string(name) + " needs a pixel column or row from 0, not " +
-                          ToUtf8(text));
-  }
-  return static_cast<int>(coordinate);
+  return WholeNumberUpTo(value, name, kMaxPictureEdge, "a pixel column or row from 0");
 }
 
 py::dict Explain(const py::object& pixels, const py::object& x_value, const py::object& y_value,
@@ -324,14 +335,8 @@ py::array_t<std::uint8_t> Load(const std::filesystem::path& path, bool orient) {
 
 void Save(const std::filesystem::path& path, const py::object& pixels,
           const py::object& png_compression) {
-  const std::u16string level = WholeNumberText(png_compression, "png_compression");
   const int compression =
-      png_compression.cast<long long>() >= 0 && png_compression.cast<long long>() <= 9
-          ? png_compression.cast<int>()
-          : -1;
-  if (compression < 0) {
-    throw py::value_error("png_compression needs a number from 0 to 9, not " + ToUtf8(level));
-  }
+      WholeNumberUpTo(png_compression, "png_compression", 9, "a number from 0 to 9");
   PixelArray picture = ReadPixelArray(pixels, "pixels", Alpha::kKeepColours);
   SaveOptions options{.png_compression = compression};
   if (picture.channels == 4) options.alpha = picture.alpha;

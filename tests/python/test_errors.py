@@ -22,6 +22,8 @@ BAD_CALLS = [
     ("bool levels", dict(levels=True), TypeError, "not bool"),
     ("two levels", dict(levels=(2, 3)), ValueError, "three (red, green, blue), not 2"),
     ("float size", dict(size=8.0), TypeError, "not float"),
+    ("numpy float size", dict(size=numpy.float32(8)), TypeError, "not float32"),
+    ("numpy bool size", dict(size=numpy.bool_(True)), TypeError, "not bool"),
     ("unknown method", dict(method="sharpen"), ValueError, 'unknown method "sharpen"'),
     ("a view, not a method", dict(method="matrix-view"), ValueError, 'unknown method "matrix-view"'),
     ("light", dict(light="dark"), ValueError, 'linear or srgb, not "dark"'),
@@ -72,8 +74,10 @@ def test_refusals_carry_the_cli_message(cli, tmp_path, method, kwargs, steps):
 def test_other_functions_refuse_bad_input(tmp_path):
     with pytest.raises(ValueError, match=r"pixel \(11, 0\) lies outside the 11x9 picture"):
         tramelle.explain(PIXELS, 11, 0)
-    with pytest.raises(ValueError, match="from 0"):
+    with pytest.raises(ValueError, match="from 0, not -1"):
         tramelle.explain(PIXELS, -1, 0)
+    with pytest.raises(ValueError, match="from 0, not 1000000000000000000000"):
+        tramelle.explain(PIXELS, 0, 10**21)
     with pytest.raises(ValueError, match="no threshold matrix"):
         tramelle.matrix("floyd-steinberg")
     with pytest.raises(ValueError, match="source is 11x9 but result is 10x9"):

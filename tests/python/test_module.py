@@ -30,6 +30,14 @@ def test_pillow_images_go_in_and_come_out():
     assert Image.fromarray(tramelle.dither(grey, "blue16")).mode == "L"
 
 
+def test_numpy_integers_are_whole_numbers():
+    pixels = test_picture(8, 8)
+    assert numpy.array_equal(tramelle.dither(pixels, levels=numpy.int64(3), size=numpy.uint8(4)),
+                             tramelle.dither(pixels, levels=3, size=4))
+    assert numpy.array_equal(tramelle.dither(pixels, levels=numpy.array([2, 3, 4])[[0, 1, 2]].tolist()),
+                             tramelle.dither(pixels, levels=(2, 3, 4)))
+
+
 def test_strided_views_read_as_their_copies():
     pixels = test_picture(40, 50)
     view = pixels[::2, ::-3]
