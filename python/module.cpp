@@ -63,8 +63,8 @@ std::string TypeName(const py::handle& value) {
 // for one exactly (numpy.int64), never a bool, and never a float: 300.7 is
 // refused, not cut to 300.
 std::string WholeNumberDigits(const py::handle& value, const char* name) {
-  const bool truth_value = py::isinstance<py::bool_>(value) ||
-                           py::isinstance(value, py::module_::import("numpy").attr("bool_"));
+  const bool truth_value =
+      py::isinstance<py::bool_>(value) || py::isinstance(value, NumpyBoolType());
   const bool whole = PyIndex_Check(value.ptr()) && !truth_value;
   if (!whole) {
     throw py::type_error(std::string(name) + " needs a whole number (int), not " + TypeName(value) +
@@ -118,7 +118,7 @@ bool SwitchValue(const py::handle& value, const char* name) {
 
 // A 2-D array of integers as matrix text: one row a line.
 std::string MatrixText(const py::handle& matrix) {
-  const py::array values = py::module_::import("numpy").attr("asarray")(matrix);
+  const py::array values = NumpyAsArray()(matrix);
   const char kind = values.dtype().kind();
   if (kind != 'i' && kind != 'u') {
     throw py::type_error("matrix needs integers (a 2-D int array or nested lists), not " +

@@ -80,7 +80,7 @@ void WriteBytes(std::span<const ColourWord> pixels, int channels,
 }  // namespace
 
 PixelArray ReadPixelArray(const py::handle& object, const char* name, Alpha mode) {
-  const py::array array = py::module_::import("numpy").attr("asarray")(object);
+  const py::array array = NumpyAsArray()(object);
   const py::dtype dtype = array.dtype();
   if (dtype.kind() != 'u' || dtype.itemsize() != 1) {
     throw py::type_error(std::string(name) + " must be a uint8 array, not " +
@@ -130,6 +130,18 @@ py::array_t<std::uint8_t> WritePixelArray(const Surface& picture, int channels,
     WriteBytes(picture.Pixels(), channels, alpha, out);
   }
   return result;
+}
+
+py::handle NumpyAsArray() {
+  static const py::handle asarray =
+      py::object(py::module_::import("numpy").attr("asarray")).release();
+  return asarray;
+}
+
+py::handle NumpyBoolType() {
+  static const py::handle bool_type =
+      py::object(py::module_::import("numpy").attr("bool_")).release();
+  return bool_type;
 }
 
 bool IsGrey(const Surface& picture) {

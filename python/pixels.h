@@ -39,6 +39,11 @@ PixelArray ReadPixelArray(const pybind11::handle& object, const char* name,
 pybind11::array_t<std::uint8_t> WritePixelArray(const Surface& picture, int channels,
                                                 const std::vector<std::uint8_t>& alpha);
 
+// numpy.asarray and numpy.bool_, looked up once and kept for the life of the
+// interpreter: a lookup on every call would be most of a small call's time.
+pybind11::handle NumpyAsArray();
+pybind11::handle NumpyBoolType();
+
 // Whether every pixel of `picture` has equal channels.
 bool IsGrey(const Surface& picture);
 
