@@ -43,13 +43,13 @@ struct RenderRequest {
   std::optional<std::string> matrix_text;
 };
 
-// Raises OSError with `status`'s message: a file that cannot be read or written.
 // Raises NotImplementedError: a setting whose feature is yet to come.
 [[noreturn]] void RaiseNotYet(const char* message) {
   PyErr_SetString(PyExc_NotImplementedError, message);
   throw py::error_already_set();
 }
 
+// Raises OSError with `status`'s message: a file that cannot be read or written.
 [[noreturn]] void RaiseFileError(const Status& status) {
   PyErr_SetString(PyExc_OSError, status.english().c_str());
   throw py::error_already_set();
@@ -195,6 +195,12 @@ std::unique_ptr<PictureRun> Render(PixelArray& pixels, const RenderRequest& requ
   return run;
 }
 
+// Frees a run's surfaces without the GIL, so that other threads go on.
+void Discard(std::unique_ptr<PictureRun>& run) {
+  py::gil_scoped_release unlocked;
+  run.reset();
+}
+
 py::array_t<std::uint8_t> Dither(const py::object& pixels, const std::string& method,
                                  const py::object& levels, const py::object& size,
                                  const std::string& light, const std::string& weights,
@@ -204,7 +210,7 @@ py::array_t<std::uint8_t> Dither(const py::object& pixels, const std::string& me
   const RenderRequest request =
       ReadRequest(method, levels, size, light, weights, serpentine, matrix, palette, mix, strength);
   PixelArray source = ReadPixelArray(pixels, "pixels");
-  const std::unique_ptr<PictureRun> run = Render(source, request);
+  std::unique_ptr<PictureRun> run = Render(source, request);
   const Surface& canvas = run->program().CanvasSurface;
   if (source.channels == 1) {
     bool grey = false;
@@ -218,7 +224,9 @@ py::array_t<std::uint8_t> Dither(const py::object& pixels, const std::string& me
           "the channels): pass it as H x W x 3 to keep them");
     }
   }
-  return WritePixelArray(canvas, source.channels, source.alpha);
+  py::array_t<std::uint8_t> result = WritePixelArray(canvas, source.channels, source.alpha);
+  Discard(run);
+  return result;
 }
 
 int Coordinate(const py::handle& value, const char* name) {
