@@ -18,6 +18,7 @@ BAD_CALLS = [
     ("one dimension", dict(pixels=PIXELS.ravel()), ValueError, "not 297"),
     ("no rows", dict(pixels=PIXELS[:0]), ValueError, "has no pixels"),
     ("too wide", dict(pixels=numpy.zeros((1, 16385), numpy.uint8)), ValueError, "at most 16384 per side"),
+    ("grey picture to colours", dict(pixels=PIXELS[:, :, 0], levels=(2, 3, 5)), ValueError, "pass it as H x W x 3"),
     ("float levels", dict(levels=300.7), TypeError, "whole number (int), not float 300.7"),
     ("bool levels", dict(levels=True), TypeError, "not bool"),
     ("two levels", dict(levels=(2, 3)), ValueError, "three (red, green, blue), not 2"),
