@@ -89,6 +89,12 @@ QString ToQString(std::u16string_view text) { return QStringView(text).toString(
 
 }  // namespace
 
+QString ClassicButtonLabel(int id) {
+  for (const ControlRow& row : kButtonRows)
+    if (row.id == id) return ToQString(row.text);
+  return {};
+}
+
 ClassicPanel::ClassicPanel(QWidget* parent) : QWidget(parent) {
   createControls();
   connectCommands();
@@ -208,6 +214,7 @@ void ClassicPanel::connectCommands() {
 }
 
 void ClassicPanel::runCommand(int id, int code) {
+  emit aboutToRun(id);
   const Status status = OnCommand(*program_, id, code);
   if (!status.ok()) {
     showRefusal(status);

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -36,6 +37,10 @@ class Status;
 
 // The dynamic property holding each control's id (labels share 2004).
 inline constexpr char kControlIdProperty[] = "controlId";
+
+// The caption of the panel's push button for command `id`, as the panel
+// shows it; empty for a command without a button.
+QString ClassicButtonLabel(int id);
 
 class ClassicPanel : public QWidget, public Controls {
   Q_OBJECT
@@ -79,6 +84,8 @@ class ClassicPanel : public QWidget, public Controls {
  signals:
   // The explanation of the canvas pixel under the pointer; empty off it.
   void statusLineChanged(const QString& line);
+  // Command `id` is about to run (its text view may open modal).
+  void aboutToRun(int id);
   // A command changed the canvas (any but the text views of the matrices).
   void rendered();
 

@@ -5,6 +5,7 @@
 
 #include "app/command_table.h"
 #include "app/control_ids.h"
+#include "app/qt/classicpanel.h"
 #include "base/version.h"
 
 namespace tramelle {
@@ -81,6 +82,16 @@ constexpr auto kMethodTexts = std::to_array<MethodText>({
      "like the built-in matrices, other values are used as thresholds 0..255."},
 });
 
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The methods whose matrix has the size typed in the size box.
+bool TakesTypedSize(int id) {
+  return id == kOrderedDitherCommand || id == kMonochromeDitherCommand ||
+         id == kRandomMatrixCommand;
+}
+
 const MethodText* FindMethodText(int id) {
   for (const MethodText& text : kMethodTexts)
     if (text.id == id) return &text;
@@ -124,6 +135,19 @@ QString ControlToolTip(int id) {
   return {};
 }
 
+QString MethodTitle(int id, int size) {
+  const CommandRow* row = FindCommand(id);
+  if (row == nullptr) return {};
+  const bool sized = size > 0 && TakesTypedSize(id);
+  QString title = FromUtf8(row->literature_name);
+  if (sized) title += QStringLiteral(" %1×%1").arg(size);
+  const QString button = ClassicButtonLabel(id);
+  if (button.isEmpty()) return title;
+  title += QStringLiteral(" — ") + button;
+  if (sized) title += QStringLiteral(", size %1").arg(size);
+  return title;
+}
+
 QString MethodExplanation(int id) {
   if (const MethodText* text = FindMethodText(id)) return QString::fromUtf8(text->explanation);
   const CommandRow* row = FindCommand(id);
@@ -141,8 +165,8 @@ QString MethodsHelpText() {
       "Hover the canvas to read the threshold and levels of any pixel in the status bar; "
       "tramelle-cli --explain X,Y prints the same.");
   for (const CommandRow& row : CommandTable()) {
-    pages << QString::fromUtf8(row.cli_name.data(), static_cast<qsizetype>(row.cli_name.size())) +
-                 " (" + QString::number(row.id) + ")\n" + MethodExplanation(row.id);
+    pages << MethodTitle(row.id) + "  (tramelle-cli --press " + FromUtf8(row.cli_name) + ")\n" +
+                 MethodExplanation(row.id);
   }
   return pages.join(QStringLiteral("\n\n"));
 }
