@@ -89,6 +89,7 @@ class CanvasView : public QAbstractScrollArea {
   // stays where it was, within the picture.
   void setLens(std::optional<Lens> lens);
   bool lensOn() const { return lens_.has_value(); }
+  const std::optional<Lens>& lens() const { return lens_; }
   // Whether the lens is on and the zoom large enough for it to draw.
   bool lensShows() const;
   QSize lensTile() const { return lens_ ? lens_->tile : QSize(1, 1); }

@@ -10,6 +10,8 @@ namespace {
 
 // Room for a paragraph of about 80 characters at the first size.
 constexpr QSize kFirstSize(640, 480);
+// Wide enough for the longest key of the keyboard page.
+constexpr int kTabStopChars = 20;
 
 }  // namespace
 
@@ -24,6 +26,9 @@ void HelpDialog::createControls(const QString& text) {
   text_box_ = new QPlainTextEdit(this);
   text_box_->setReadOnly(true);
   text_box_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // Keys and their meaning in two columns.
+  text_box_->setTabStopDistance(text_box_->fontMetrics().horizontalAdvance(QLatin1Char('x')) *
+                                kTabStopChars);
   text_box_->setPlainText(text);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   close_button_ = buttons->button(QDialogButtonBox::Close);

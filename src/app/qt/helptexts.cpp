@@ -159,11 +159,16 @@ QString MethodExplanation(int id) {
 QString MethodsHelpText() {
   QStringList pages;
   pages << QStringLiteral(
-      "Every method decides each pixel's red, green and blue between the two output levels "
-      "around the source value, with one threshold per pixel: below the threshold the lower "
-      "level, otherwise the upper one. The methods differ in where the thresholds come from.\n"
+      "Every threshold method decides each pixel's red, green and blue between the two output "
+      "levels around the source value: where the value stands between them (its position, "
+      "0..255) is compared with the pixel's threshold; below it the lower level, otherwise the "
+      "upper one. The methods differ in where the thresholds come from. Error diffusion instead "
+      "takes the nearer level and passes the difference on to the neighbours.\n"
       "Hover the canvas to read the threshold and levels of any pixel in the status bar; "
-      "tramelle-cli --explain X,Y prints the same.");
+      "tramelle-cli --explain X,Y prints the same. View, Lens (Ctrl+L) lays the threshold "
+      "matrix over the zoomed pixels and words the steps of the pixel under its cursor.\n"
+      "Each method below is named as the literature names it, with its button's caption "
+      "beside it.");
   for (const CommandRow& row : CommandTable()) {
     pages << MethodTitle(row.id) + "  (tramelle-cli --press " + FromUtf8(row.cli_name) + ")\n" +
                  MethodExplanation(row.id);
@@ -186,6 +191,10 @@ QString KeyboardHelpText() {
       "Wheel, Shift+wheel\tScroll up and down, left and right\n"
       "Left drag\tPan the picture\n"
       "Hold \\ (backslash)\tShow the source picture in place of the canvas while held\n"
+      "Ctrl+L\tThe lens: the threshold matrix over the pixels at 16x and more, and the steps "
+      "of one pixel beside the canvas\n"
+      "Arrow keys\tWith the lens on (click the canvas): move the pixel cursor one pixel\n"
+      "Shift+arrow keys\tWith the lens on: move the pixel cursor one tile of the matrix\n"
       "Right click\tClear the canvas\n"
       "Ctrl+Q\tQuit\n"
       "\n"

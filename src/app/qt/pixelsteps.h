@@ -18,8 +18,8 @@ namespace tramelle {
 struct Program;
 
 struct ChannelStep {
-  int value = 0;     // the value the method read: the channel, or the grey value
-  int lower = 0;     // the two levels around it (may lie outside 0..255)
+  int value = 0;  // the value the method read: the channel, or the grey value
+  int lower = 0;  // the two levels around it (may lie outside 0..255)
   int upper = 0;
   int position = 0;  // the value's place between them, compared with the threshold
   int result = 0;    // the canvas channel
