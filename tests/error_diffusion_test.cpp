@@ -18,7 +18,17 @@
 namespace tramelle {
 namespace {
 
+using detail::InstructionSet;
 using testing::NoisePicture;
+
+std::vector<InstructionSet> AvailableSets() {
+  std::vector<InstructionSet> sets;
+  for (InstructionSet set :
+       {InstructionSet::kPortable, InstructionSet::kAvx2, InstructionSet::kAvx512Vbmi}) {
+    if (detail::IsAvailable(set)) sets.push_back(set);
+  }
+  return sets;
+}
 using testing::ProgramTest;
 
 // A 3x2 picture from its six pixels, row by row.
@@ -367,9 +377,10 @@ TEST(ErrorDiffusionTest, AnyThreadCountGivesTheOneThreadResult) {
   }
 }
 
-// The sixteen-row lanes against the plain form, on sizes around their band of 16 rows, the
-// 45 steps a band's last row starts behind its first, and the blocks of 8 steps; at every
-// kind of level set, including one with a level past 255 left out (8) and 256 levels.
+// The sixteen-row lanes of every instruction set that has them against the plain form, on
+// sizes around their band of 16 rows, the 45 steps a band's last row starts behind its first,
+// and the blocks of 8 steps; at every kind of level set, including one with a level past 255
+// left out (8) and 256 levels.
 TEST(ErrorDiffusionTest, SixteenRowLanesGiveThePlainResult) {
   const Surface sources[] = {
       NoisePicture(1, 1),       NoisePicture(2, 17, 2),  NoisePicture(45, 16, 3),
@@ -378,21 +389,51 @@ TEST(ErrorDiffusionTest, SixteenRowLanesGiveThePlainResult) {
   };
   const ChannelCounts counts[] = {{2, 2, 2}, {256, 256, 256}, {8, 20, 3}};
   bool ran = false;
-  for (const PlainKernel& k : PlainKernels()) {
-    for (const Surface& source : sources) {
-      for (const ChannelCounts& c : counts) {
-        const std::array<std::vector<int>, 3> sets = {LevelSet(c.red), LevelSet(c.green),
-                                                      LevelSet(c.blue)};
-        Surface canvas(source.width(), source.height());
-        if (!detail::DiffuseInLanes(source, canvas, k.kernel, sets)) continue;
-        ran = true;
-        ASSERT_EQ(canvas, PlainDiffusion(source, k, false, c))
-            << k.name << " on " << source.width() << "x" << source.height() << " at " << c.red
-            << "," << c.green << "," << c.blue;
+  for (InstructionSet set : AvailableSets()) {
+    for (const PlainKernel& k : PlainKernels()) {
+      for (const Surface& source : sources) {
+        for (const ChannelCounts& c : counts) {
+          const std::array<std::vector<int>, 3> sets = {LevelSet(c.red), LevelSet(c.green),
+                                                        LevelSet(c.blue)};
+          Surface canvas(source.width(), source.height());
+          if (!detail::DiffuseInLanes(source, canvas, k.kernel, sets, set)) continue;
+          ran = true;
+          ASSERT_EQ(canvas, PlainDiffusion(source, k, false, c))
+              << k.name << " on " << source.width() << "x" << source.height() << " at " << c.red
+              << "," << c.green << "," << c.blue << " with set " << static_cast<int>(set);
+        }
       }
     }
   }
   if (!ran) GTEST_SKIP() << "this processor has no AVX2";
+}
+
+// Every instruction set the processor has gives the plain result for every kernel, in both
+// directions of work and both lights: the lanes where a set has them, the rows otherwise.
+TEST(ErrorDiffusionTest, EveryInstructionSetGivesThePlainResult) {
+  const Surface sources[] = {NoisePicture(37, 35, 8), NoisePicture(64, 20, 9)};
+  const ChannelCounts counts[] = {{2, 2, 2}, {3, 7, 16}};
+  for (const PlainKernel& k : PlainKernels()) {
+    for (const Surface& source : sources) {
+      for (const ChannelCounts& c : counts) {
+        for (bool serpentine : {false, true}) {
+          for (bool linear : {false, true}) {
+            const Surface plain = PlainDiffusion(source, k, serpentine, c, linear);
+            for (InstructionSet set : AvailableSets()) {
+              Surface canvas(source.width(), source.height());
+              detail::RenderErrorDiffusionWith(
+                  set, source, canvas, c,
+                  {.kernel = k.kernel, .serpentine = serpentine, .linear = linear});
+              ASSERT_EQ(canvas, plain)
+                  << k.name << " with set " << static_cast<int>(set)
+                  << (serpentine ? " serpentine" : "") << (linear ? " linear" : "") << " at "
+                  << c.red << "," << c.green << "," << c.blue;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 class DiffusionCommandTest : public ProgramTest {};

@@ -337,10 +337,10 @@ int DiffusionThreads(const Surface& source, int threads) {
 template <typename K, int kTop>
 void Diffuse(const Surface& source, Surface& canvas,
              const std::array<std::vector<int>, kChannels>& level_sets, const Scale& scale,
-             const ErrorDiffusionParams& params) {
+             const ErrorDiffusionParams& params, detail::InstructionSet set) {
   const int threads = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
   if (kTop == 255 && !params.serpentine && threads == 1 &&
-      detail::DiffuseInLanes(source, canvas, params.kernel, level_sets)) {
+      detail::DiffuseInLanes(source, canvas, params.kernel, level_sets, set)) {
     return;
   }
   const auto decisions = MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1));
@@ -354,11 +354,11 @@ void Diffuse(const Surface& source, Surface& canvas,
 template <typename K>
 void Diffuse(const Surface& source, Surface& canvas,
              const std::array<std::vector<int>, kChannels>& level_sets,
-             const ErrorDiffusionParams& params) {
+             const ErrorDiffusionParams& params, detail::InstructionSet set) {
   if (params.linear) {
-    Diffuse<K, kLinearTop>(source, canvas, level_sets, LinearScale(), params);
+    Diffuse<K, kLinearTop>(source, canvas, level_sets, LinearScale(), params, set);
   } else {
-    Diffuse<K, 255>(source, canvas, level_sets, StoredScale(), params);
+    Diffuse<K, 255>(source, canvas, level_sets, StoredScale(), params, set);
   }
 }
 
@@ -399,25 +399,33 @@ LevelTable NearestLevels(int level_count) {
 
 void RenderErrorDiffusion(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                           const ErrorDiffusionParams& params) {
-  assert(source.SameSize(canvas));
+  detail::RenderErrorDiffusionWith(detail::ChosenInstructionSet(), source, canvas, counts, params);
+}
+
+namespace detail {
+
+void RenderErrorDiffusionWith(InstructionSet set, const Surface& source, Surface& canvas,
+                              const ChannelCounts& counts, const ErrorDiffusionParams& params) {
+  assert(source.SameSize(canvas) && IsAvailable(set));
   const std::array<std::vector<int>, kChannels> sets = {
       detail::LevelSet(counts.red), detail::LevelSet(counts.green), detail::LevelSet(counts.blue)};
   switch (params.kernel) {
     case DiffusionKernel::kFloydSteinberg:
-      return Diffuse<FloydSteinberg>(source, canvas, sets, params);
+      return Diffuse<FloydSteinberg>(source, canvas, sets, params, set);
     case DiffusionKernel::kJarvisJudiceNinke:
-      return Diffuse<JarvisJudiceNinke>(source, canvas, sets, params);
+      return Diffuse<JarvisJudiceNinke>(source, canvas, sets, params, set);
     case DiffusionKernel::kStucki:
-      return Diffuse<Stucki>(source, canvas, sets, params);
+      return Diffuse<Stucki>(source, canvas, sets, params, set);
     case DiffusionKernel::kAtkinson:
-      return Diffuse<Atkinson>(source, canvas, sets, params);
+      return Diffuse<Atkinson>(source, canvas, sets, params, set);
     case DiffusionKernel::kBurkes:
-      return Diffuse<Burkes>(source, canvas, sets, params);
+      return Diffuse<Burkes>(source, canvas, sets, params, set);
     case DiffusionKernel::kSierra:
-      return Diffuse<Sierra>(source, canvas, sets, params);
+      return Diffuse<Sierra>(source, canvas, sets, params, set);
     case DiffusionKernel::kSierraLite:
-      return Diffuse<SierraLite>(source, canvas, sets, params);
+      return Diffuse<SierraLite>(source, canvas, sets, params, set);
   }
 }
 
+}  // namespace detail
 }  // namespace tramelle

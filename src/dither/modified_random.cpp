@@ -271,7 +271,7 @@ class ModifiedRandomRows final : public RowBandRenderer {
       state_ = row_states[static_cast<std::size_t>(used - 1)];
       state_ = next_row_(state_);
       detail::InterleavedScaledDraws(row_states, detail::kWhiteNoiseScale, group_.start,
-                                     decider_.kernel());
+                                     decider_.instruction_set());
       VisitRows(group_, used, from_above_.data());
       ClampVisits(group_);
       RowThresholds(group_);
