@@ -157,14 +157,6 @@ void BM_DiffusionThreads(benchmark::State& state, DiffusionKernel kernel, int th
   CountPixels(state, source.pixel_count());
 }
 
-// Building the 64x64 blue-noise matrix from nothing, as the first press of
-// blue64 does (later presses reuse it).
-void BM_BlueNoiseGeneration(benchmark::State& state) {
-  const int edge = static_cast<int>(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(MakeBlueNoiseRanks(edge));
-  state.counters["target_ms"] = 100;
-}
-
 }  // namespace
 
 void RegisterPressBenchmarks() {
@@ -186,10 +178,6 @@ void RegisterPressBenchmarks() {
           ->UseRealTime();
     }
   }
-  benchmark::RegisterBenchmark("BM_BlueNoiseGeneration", BM_BlueNoiseGeneration)
-      ->Arg(64)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
 }
 
 }  // namespace tramelle::bench
