@@ -377,6 +377,29 @@ TEST(ErrorDiffusionTest, AnyThreadCountGivesTheOneThreadResult) {
   }
 }
 
+// Left to choose, a picture of a megapixel or more that the lanes do not take (linear light,
+// or an instruction set without lanes) goes on several threads: it still comes out as on one.
+TEST(ErrorDiffusionTest, LeftToChooseALargePictureGivesTheOneThreadResult) {
+  const Surface source = NoisePicture(1100, 960, 12);
+  ASSERT_GE(source.pixel_count(), std::size_t{1} << 20);
+  const ChannelCounts counts{2, 5, 3};
+  for (const PlainKernel& k : PlainKernels()) {
+    for (bool linear : {false, true}) {
+      for (InstructionSet set : AvailableSets()) {
+        Surface one(source.width(), source.height());
+        detail::RenderErrorDiffusionWith(set, source, one, counts,
+                                         {.kernel = k.kernel, .linear = linear, .threads = 1});
+        Surface chosen(source.width(), source.height());
+        detail::RenderErrorDiffusionWith(set, source, chosen, counts,
+                                         {.kernel = k.kernel, .linear = linear});
+        ASSERT_EQ(chosen, one) << k.name << (linear ? " linear" : "") << " with set "
+                               << static_cast<int>(set);
+        if (!linear && set != InstructionSet::kPortable) break;  // the lanes, tested below
+      }
+    }
+  }
+}
+
 // The sixteen-row lanes of every instruction set that has them against the plain form, on
 // sizes around their band of 16 rows, the 45 steps a band's last row starts behind its first,
 // and the blocks of 8 steps; at every kind of level set, including one with a level past 255

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "dither/internal/diffusion_kernels.h"
@@ -259,7 +260,7 @@ void DiffuseSerially(const Surface& source, Surface& canvas, const Tables& decis
   }
 }
 
-// Rows from the left on several threads. Row y's pixel x reads the sum that
+// Non-serpentine rows on several threads. Row y's pixel x reads the sum that
 // row y - 1's pixels up to x + kReach complete, and writes the sums of rows
 // y + 1 and y + 2 from x - kReach to x + kReach, where row y - 1 writes from
 // its own pixel - kReach on: so row y may work x once row y - 1 has done its
@@ -270,9 +271,9 @@ void DiffuseSerially(const Surface& source, Surface& canvas, const Tables& decis
 // A thread takes a band of kBandRows rows and works them chunk by chunk on a
 // diagonal, each row a chunk behind the one above, so that most sums stay in
 // its own core's cache; only the band's last row tells the band below how
-// far it has come. With one row a thread, every line of sums moved between
-// cores twice a row, and two threads ran slower than one; 32 rows were the
-// fastest of 4, 16, 32 and 64 at 4000x4000.
+// far it has come (with one row a thread, every line of sums would move
+// between cores twice a row). The band height is the fastest measured
+// (docs/performance.md).
 constexpr int kWavefrontLag = 2 * kReach + 1;
 constexpr int kWavefrontChunk = 16;  // pixels a row works at a time
 constexpr int kBandRows = 32;
@@ -318,17 +319,22 @@ void DiffuseOnThreads(const Surface& source, Surface& canvas, const Tables& deci
   });
 }
 
-// Left to choose, one thread: on the shared machine this was measured on,
-// with a few cores free, more threads never paid at any size (starting them
-// costs about as much as a 400x400 render, and a band whose thread loses its
-// core holds up every band below it). Asked for more, no more than there are
-// bands and bands in flight: a band starts once the last row of the band
-// above is two chunks in, so (kBandRows + 1) chunks after the band above did.
+// Left to choose, one thread below kThreadedPixels (starting threads costs
+// about as much as a small render) and kAutoDiffusionThreads from there on,
+// past which more threads gained nothing measurable (docs/performance.md).
+// Asked for more, no more than there are bands and bands in flight: a band
+// starts once the last row of the band above is two chunks in, so
+// (kBandRows + 1) chunks after the band above did.
+constexpr int kAutoDiffusionThreads = 6;
 constexpr int kMaxDiffusionThreads = 64;
 constexpr int kPixelsPerBandInFlight = (kBandRows + 1) * kWavefrontChunk;
 
 int DiffusionThreads(const Surface& source, int threads) {
-  if (threads == kAutoThreads) return 1;
+  if (threads == kAutoThreads) {
+    if (source.pixel_count() < detail::kThreadedPixels) return 1;
+    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::min(hardware, kAutoDiffusionThreads);
+  }
   const int bands = (source.height() + kBandRows - 1) / kBandRows;
   const int in_flight = source.width() / kPixelsPerBandInFlight + 1;
   return std::clamp(threads, 1, std::min({bands, in_flight, kMaxDiffusionThreads}));
@@ -338,11 +344,13 @@ template <typename K, int kTop>
 void Diffuse(const Surface& source, Surface& canvas,
              const std::array<std::vector<int>, kChannels>& level_sets, const Scale& scale,
              const ErrorDiffusionParams& params, detail::InstructionSet set) {
-  const int threads = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
-  if (kTop == 255 && !params.serpentine && threads == 1 &&
+  // The lanes beat the wavefront on any number of threads.
+  const bool one_thread_or_auto = params.threads == kAutoThreads || params.threads == 1;
+  if (kTop == 255 && !params.serpentine && one_thread_or_auto &&
       detail::DiffuseInLanes(source, canvas, params.kernel, level_sets, set)) {
     return;
   }
+  const int threads = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
   const auto decisions = MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1));
   if (threads > 1) {
     DiffuseOnThreads<K>(source, canvas, *decisions, threads);

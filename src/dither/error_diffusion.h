@@ -9,12 +9,13 @@
 // of 0..255 that the quantiser's bounds give for the channel's count
 // (multiples of its output step; a bound above 255, such as 288 at 8 levels,
 // is left out). Nothing random: one picture gives one result, on any number
-// of threads: with `threads` above one, rows worked from the left are dealt
-// to threads in bands, each row trailing the one above (serpentine rows each
-// need the whole row above, and stay on one thread). Left to choose, the
-// engine takes one thread, on which rows from the left on the stored values
-// go sixteen at a time where the processor has AVX2
-// (internal/diffusion_lanes.h).
+// of threads and with any instruction set. Non-serpentine sRGB diffusion goes
+// sixteen rows at a time on one thread where the instruction set has lanes
+// for it (internal/diffusion_lanes.h). Otherwise, with `threads` above one,
+// non-serpentine rows are dealt to threads in bands, each row trailing the
+// one above (a serpentine row needs the whole row above, and all stay on one
+// thread). Left to choose, the engine takes the lanes where they apply, and
+// else several threads from about a megapixel on, one below.
 //
 // The arithmetic is exact in integers. With the kernel's divisor D and
 // weights w (sum w <= D), a pixel with source value v whose neighbours passed
