@@ -459,6 +459,66 @@ TEST(ErrorDiffusionTest, EveryInstructionSetGivesThePlainResult) {
   }
 }
 
+// Renders `source` band by band with the heights in `heights`, over and over from the
+// top, the last band cut at the picture's end.
+Surface RenderedInBands(RowBandRenderer& renderer, const Surface& source,
+                        const std::vector<int>& heights) {
+  Surface canvas(source.width(), source.height());
+  const auto width = static_cast<std::size_t>(source.width());
+  for (int y = 0, i = 0; y < source.height(); ++i) {
+    const int rows = std::min(heights[static_cast<std::size_t>(i) % heights.size()],
+                              source.height() - y);
+    const std::size_t at = width * static_cast<std::size_t>(y);
+    const std::size_t count = width * static_cast<std::size_t>(rows);
+    renderer.RenderBand(y, rows, source.Pixels().subspan(at, count),
+                        canvas.Pixels().subspan(at, count));
+    y += rows;
+  }
+  return canvas;
+}
+
+// Streamed in bands of any heights, error diffusion comes out as the plain form and as the
+// whole-picture render (which takes the lanes where it can), for every
+// kernel, both directions of work and both lights; once rewound, the same again.
+TEST(ErrorDiffusionTest, BandsInOrderGiveTheWholePictureResult) {
+  struct Case {
+    Surface source;
+    ChannelCounts counts;
+    bool against_plain;
+  };
+  const Case cases[] = {
+      {NoisePicture(1, 9, 21), {2, 2, 2}, true},
+      {NoisePicture(23, 17, 22), {3, 7, 256}, true},
+      {NoisePicture(200, 90, 23), {2, 4, 3}, false},
+  };
+  const std::vector<int> band_heights[] = {{1}, {2}, {3, 1, 5}, {16}, {1 << 20}};
+  for (const PlainKernel& k : PlainKernels()) {
+    for (const Case& c : cases) {
+      for (bool serpentine : {false, true}) {
+        for (bool linear : {false, true}) {
+          const ErrorDiffusionParams params{
+              .kernel = k.kernel, .serpentine = serpentine, .linear = linear};
+          Surface whole(c.source.width(), c.source.height());
+          RenderErrorDiffusion(c.source, whole, c.counts, params);
+          if (c.against_plain) {
+            ASSERT_EQ(whole, PlainDiffusion(c.source, k, serpentine, c.counts, linear))
+                << k.name;
+          }
+          const auto renderer = MakeErrorDiffusionBands(c.source.width(), c.counts, params);
+          ASSERT_FALSE(renderer->AnyOrder());
+          for (const std::vector<int>& heights : band_heights) {
+            ASSERT_EQ(RenderedInBands(*renderer, c.source, heights), whole)
+                << k.name << (serpentine ? " serpentine" : "") << (linear ? " linear" : "")
+                << " on " << c.source.width() << "x" << c.source.height() << " in bands of "
+                << heights.front() << " rows";
+            renderer->Rewind();
+          }
+        }
+      }
+    }
+  }
+}
+
 class DiffusionCommandTest : public ProgramTest {};
 
 TEST_F(DiffusionCommandTest, RendersThePictureWithTheSerpentineAndLightSettings) {

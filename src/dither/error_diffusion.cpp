@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "dither/internal/diffusion_kernels.h"
@@ -239,26 +240,58 @@ void DiffuseSpan(std::span<const ColourWord> in, std::span<ColourWord> out, cons
 }
 
 template <typename K, int Step, typename Tables>
-void DiffuseRow(const Surface& source, Surface& canvas, const Tables& decisions, ErrorRows& rows,
-                int y) {
+void DiffuseRow(std::span<const ColourWord> in, std::span<ColourWord> out, const Tables& decisions,
+                ErrorRows& rows, int y) {
   Packed* const row[kRows] = {rows.Row(y, 0), rows.Row(y, 1), rows.Row(y, 2)};
   RowCarry carry = kRowStart<K>;
-  DiffuseSpan<K, Step>(source.Row(y), canvas.Row(y), decisions, row, 0, source.width(), carry);
+  DiffuseSpan<K, Step>(in, out, decisions, row, 0, static_cast<int>(in.size()), carry);
   rows.Finish(y);
 }
 
-template <typename K, typename Tables>
-void DiffuseSerially(const Surface& source, Surface& canvas, const Tables& decisions,
-                     bool serpentine) {
-  ErrorRows rows(source.width(), kRows);
-  for (int y = 0; y < source.height(); ++y) {
-    if (serpentine && y % 2 == 1) {
-      DiffuseRow<K, -1>(source, canvas, decisions, rows, y);
-    } else {
-      DiffuseRow<K, 1>(source, canvas, decisions, rows, y);
-    }
+// Row after row from the top on one thread, a band of rows at a time: only
+// the sums of the kRows rows being worked are held, so memory grows with the
+// width alone. The whole-picture render on one thread is one band.
+template <typename K, int kTop>
+class DiffusionRows final : public RowBandRenderer {
+ public:
+  DiffusionRows(int width, const std::array<std::vector<int>, kChannels>& level_sets,
+                const Scale& scale, bool serpentine)
+      : width_(width),
+        serpentine_(serpentine),
+        decisions_(MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1))),
+        rows_(width, kRows) {}
+
+  bool AnyOrder() const override { return false; }
+
+  void Rewind() override {
+    rows_ = ErrorRows(width_, kRows);
+    next_row_ = 0;
   }
-}
+
+  void RenderBand(int first_row, int rows, std::span<const ColourWord> in,
+                  std::span<ColourWord> out) override {
+    assert(first_row == next_row_ && rows >= 0);
+    const auto width = static_cast<std::size_t>(width_);
+    assert(in.size() == width * static_cast<std::size_t>(rows) && out.size() == in.size());
+    for (int k = 0; k < rows; ++k) {
+      const int y = first_row + k;
+      const std::size_t at = width * static_cast<std::size_t>(k);
+      if (serpentine_ && y % 2 == 1) {
+        DiffuseRow<K, -1>(in.subspan(at, width), out.subspan(at, width), *decisions_, rows_, y);
+      } else {
+        DiffuseRow<K, 1>(in.subspan(at, width), out.subspan(at, width), *decisions_, rows_, y);
+      }
+    }
+    next_row_ = first_row + rows;
+  }
+
+ private:
+  int width_;
+  bool serpentine_;
+  std::unique_ptr<Decisions<kTop>> decisions_;
+  ErrorRows rows_;
+  int next_row_ = 0;
+};
 
 // Non-serpentine rows on several threads. Row y's pixel x reads the sum that
 // row y - 1's pixels up to x + kReach complete, and writes the sums of rows
@@ -351,11 +384,13 @@ void Diffuse(const Surface& source, Surface& canvas,
     return;
   }
   const int threads = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
-  const auto decisions = MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1));
   if (threads > 1) {
+    const auto decisions =
+        MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1));
     DiffuseOnThreads<K>(source, canvas, *decisions, threads);
   } else {
-    DiffuseSerially<K>(source, canvas, *decisions, params.serpentine);
+    DiffusionRows<K, kTop>(source.width(), level_sets, scale, params.serpentine)
+        .RenderBand(0, source.height(), source.Pixels(), canvas.Pixels());
   }
 }
 
@@ -368,6 +403,33 @@ void Diffuse(const Surface& source, Surface& canvas,
   } else {
     Diffuse<K, 255>(source, canvas, level_sets, StoredScale(), params, set);
   }
+}
+
+// f(std::type_identity<K>{}) for the kernel's type K.
+template <typename F>
+decltype(auto) WithKernel(DiffusionKernel kernel, F&& f) {
+  switch (kernel) {
+    case DiffusionKernel::kFloydSteinberg:
+      return f(std::type_identity<FloydSteinberg>{});
+    case DiffusionKernel::kJarvisJudiceNinke:
+      return f(std::type_identity<JarvisJudiceNinke>{});
+    case DiffusionKernel::kStucki:
+      return f(std::type_identity<Stucki>{});
+    case DiffusionKernel::kAtkinson:
+      return f(std::type_identity<Atkinson>{});
+    case DiffusionKernel::kBurkes:
+      return f(std::type_identity<Burkes>{});
+    case DiffusionKernel::kSierra:
+      return f(std::type_identity<Sierra>{});
+    case DiffusionKernel::kSierraLite:
+      break;
+  }
+  return f(std::type_identity<SierraLite>{});
+}
+
+std::array<std::vector<int>, kChannels> LevelSets(const ChannelCounts& counts) {
+  return {detail::LevelSet(counts.red), detail::LevelSet(counts.green),
+          detail::LevelSet(counts.blue)};
 }
 
 }  // namespace
@@ -410,29 +472,30 @@ void RenderErrorDiffusion(const Surface& source, Surface& canvas, const ChannelC
   detail::RenderErrorDiffusionWith(detail::ChosenInstructionSet(), source, canvas, counts, params);
 }
 
+std::unique_ptr<RowBandRenderer> MakeErrorDiffusionBands(int width, const ChannelCounts& counts,
+                                                         const ErrorDiffusionParams& params) {
+  assert(width > 0);
+  const std::array<std::vector<int>, kChannels> sets = LevelSets(counts);
+  return WithKernel(
+      params.kernel, [&]<typename K>(std::type_identity<K>) -> std::unique_ptr<RowBandRenderer> {
+        if (params.linear) {
+          return std::make_unique<DiffusionRows<K, kLinearTop>>(width, sets, LinearScale(),
+                                                                params.serpentine);
+        }
+        return std::make_unique<DiffusionRows<K, 255>>(width, sets, StoredScale(),
+                                                       params.serpentine);
+      });
+}
+
 namespace detail {
 
 void RenderErrorDiffusionWith(InstructionSet set, const Surface& source, Surface& canvas,
                               const ChannelCounts& counts, const ErrorDiffusionParams& params) {
   assert(source.SameSize(canvas) && IsAvailable(set));
-  const std::array<std::vector<int>, kChannels> sets = {
-      detail::LevelSet(counts.red), detail::LevelSet(counts.green), detail::LevelSet(counts.blue)};
-  switch (params.kernel) {
-    case DiffusionKernel::kFloydSteinberg:
-      return Diffuse<FloydSteinberg>(source, canvas, sets, params, set);
-    case DiffusionKernel::kJarvisJudiceNinke:
-      return Diffuse<JarvisJudiceNinke>(source, canvas, sets, params, set);
-    case DiffusionKernel::kStucki:
-      return Diffuse<Stucki>(source, canvas, sets, params, set);
-    case DiffusionKernel::kAtkinson:
-      return Diffuse<Atkinson>(source, canvas, sets, params, set);
-    case DiffusionKernel::kBurkes:
-      return Diffuse<Burkes>(source, canvas, sets, params, set);
-    case DiffusionKernel::kSierra:
-      return Diffuse<Sierra>(source, canvas, sets, params, set);
-    case DiffusionKernel::kSierraLite:
-      return Diffuse<SierraLite>(source, canvas, sets, params, set);
-  }
+  const std::array<std::vector<int>, kChannels> sets = LevelSets(counts);
+  WithKernel(params.kernel, [&]<typename K>(std::type_identity<K>) {
+    Diffuse<K>(source, canvas, sets, params, set);
+  });
 }
 
 }  // namespace detail

@@ -38,11 +38,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "dither/internal/instruction_set.h"
+#include "dither/row_band_renderer.h"
 #include "matrix/level_counts.h"
 #include "surface/row_bands.h"
 #include "surface/surface.h"
@@ -70,6 +72,15 @@ struct ErrorDiffusionParams {
 
 void RenderErrorDiffusion(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                           const ErrorDiffusionParams& params);
+
+// The same render of a picture `width` pixels wide a band of rows at a time,
+// in order from the top (AnyOrder() false), on the caller's thread
+// (params.threads is not used): every pixel comes out as RenderErrorDiffusion
+// makes it, whatever the bands' heights. Only the error passed on to the next
+// few rows is held, so memory grows with the width alone and a picture of any
+// height can be streamed. Requires width > 0.
+std::unique_ptr<RowBandRenderer> MakeErrorDiffusionBands(int width, const ChannelCounts& counts,
+                                                         const ErrorDiffusionParams& params);
 
 namespace detail {
 
