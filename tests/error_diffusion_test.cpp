@@ -466,8 +466,8 @@ Surface RenderedInBands(RowBandRenderer& renderer, const Surface& source,
   Surface canvas(source.width(), source.height());
   const auto width = static_cast<std::size_t>(source.width());
   for (int y = 0, i = 0; y < source.height(); ++i) {
-    const int rows = std::min(heights[static_cast<std::size_t>(i) % heights.size()],
-                              source.height() - y);
+    const int rows =
+        std::min(heights[static_cast<std::size_t>(i) % heights.size()], source.height() - y);
     const std::size_t at = width * static_cast<std::size_t>(y);
     const std::size_t count = width * static_cast<std::size_t>(rows);
     renderer.RenderBand(y, rows, source.Pixels().subspan(at, count),
@@ -501,8 +501,7 @@ TEST(ErrorDiffusionTest, BandsInOrderGiveTheWholePictureResult) {
           Surface whole(c.source.width(), c.source.height());
           RenderErrorDiffusion(c.source, whole, c.counts, params);
           if (c.against_plain) {
-            ASSERT_EQ(whole, PlainDiffusion(c.source, k, serpentine, c.counts, linear))
-                << k.name;
+            ASSERT_EQ(whole, PlainDiffusion(c.source, k, serpentine, c.counts, linear)) << k.name;
           }
           const auto renderer = MakeErrorDiffusionBands(c.source.width(), c.counts, params);
           ASSERT_FALSE(renderer->AnyOrder());

@@ -385,8 +385,7 @@ void Diffuse(const Surface& source, Surface& canvas,
   }
   const int threads = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
   if (threads > 1) {
-    const auto decisions =
-        MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1));
+    const auto decisions = MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1));
     DiffuseOnThreads<K>(source, canvas, *decisions, threads);
   } else {
     DiffusionRows<K, kTop>(source.width(), level_sets, scale, params.serpentine)
@@ -476,15 +475,15 @@ std::unique_ptr<RowBandRenderer> MakeErrorDiffusionBands(int width, const Channe
                                                          const ErrorDiffusionParams& params) {
   assert(width > 0);
   const std::array<std::vector<int>, kChannels> sets = LevelSets(counts);
-  return WithKernel(
-      params.kernel, [&]<typename K>(std::type_identity<K>) -> std::unique_ptr<RowBandRenderer> {
-        if (params.linear) {
-          return std::make_unique<DiffusionRows<K, kLinearTop>>(width, sets, LinearScale(),
-                                                                params.serpentine);
-        }
-        return std::make_unique<DiffusionRows<K, 255>>(width, sets, StoredScale(),
-                                                       params.serpentine);
-      });
+  return WithKernel(params.kernel,
+                    [&]<typename K>(std::type_identity<K>) -> std::unique_ptr<RowBandRenderer> {
+                      if (params.linear) {
+                        return std::make_unique<DiffusionRows<K, kLinearTop>>(
+                            width, sets, LinearScale(), params.serpentine);
+                      }
+                      return std::make_unique<DiffusionRows<K, 255>>(width, sets, StoredScale(),
+                                                                     params.serpentine);
+                    });
 }
 
 namespace detail {
