@@ -23,6 +23,7 @@
 #include "dither/white_noise.h"
 #include "engine_reference.h"
 #include "matrix/matrix_store.h"
+#include "plain_forms.h"
 #include "surface/grey.h"
 #include "surface/picture.h"
 
@@ -31,7 +32,9 @@ namespace {
 
 using detail::InstructionSet;
 using detail::RowDecider;
+using testing::FillThresholdField;
 using testing::PlainDecide;
+using testing::SmoothThresholdField;
 using testing::TablesFor;
 
 std::vector<InstructionSet> AvailableKernels() {

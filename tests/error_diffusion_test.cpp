@@ -313,15 +313,31 @@ TEST(ErrorDiffusionTest, KeepsExtremesAndValuesThatAreLevels) {
   }
 }
 
+// For every value 0..255 the nearest level of the engine's level set of a channel, the
+// lower on a tie.
+std::array<std::uint8_t, 256> NearestLevels(int level_count) {
+  const std::vector<int> set = detail::LevelSet(level_count);
+  std::array<std::uint8_t, 256> nearest{};
+  auto above = set.begin();  // the first level >= u, if any
+  for (int u = 0; u < 256; ++u) {
+    while (above != set.end() && *above < u) ++above;
+    const int upper = above == set.end() ? set.back() : *above;
+    const int lower = above == set.begin() ? upper : *(above - 1);
+    nearest[static_cast<std::size_t>(u)] =
+        static_cast<std::uint8_t>(u - lower <= upper - u ? lower : upper);
+  }
+  return nearest;
+}
+
 // The nearest-level table with a level above 255 left out and the values above the top
 // level sent down to it.
 TEST(ErrorDiffusionTest, NearestLevelsLeaveOutLevelsAbove255) {
-  const auto eight = detail::NearestLevels(8);  // 0, 36, ..., 252 (and 288)
+  const auto eight = NearestLevels(8);  // 0, 36, ..., 252 (and 288)
   EXPECT_EQ(eight[17], 0);
   EXPECT_EQ(eight[18], 0);  // a tie keeps the lower level
   EXPECT_EQ(eight[19], 36);
   EXPECT_EQ(eight[255], 252);
-  const auto two = detail::NearestLevels(2);
+  const auto two = NearestLevels(2);
   EXPECT_EQ(two[127], 0);
   EXPECT_EQ(two[128], 255);
 }

@@ -28,8 +28,6 @@ constexpr int kRows = kReach + 1;
 constexpr int kChannels = 3;
 constexpr int kLinearTop = kDiffusionLinearTop;
 
-using LevelTable = std::array<std::uint8_t, 256>;
-
 // The three channels' sums of a pixel are kept in one 64-bit word, a 21-bit
 // field each (red in bits 0-20, green 21-41, blue 42-62), each field holding
 // its sum plus kFieldBias. Pack(r, g, b) = r + g * 2^21 + b * 2^42 modulo 2^64
@@ -448,20 +446,6 @@ std::vector<int> LevelSet(int level_count) {
   std::sort(set.begin(), set.end());
   set.erase(std::unique(set.begin(), set.end()), set.end());
   return set;
-}
-
-LevelTable NearestLevels(int level_count) {
-  const std::vector<int> set = LevelSet(level_count);
-  LevelTable nearest{};
-  auto above = set.begin();  // the first level >= u, if any
-  for (int u = 0; u < 256; ++u) {
-    while (above != set.end() && *above < u) ++above;
-    const int upper = above == set.end() ? set.back() : *above;
-    const int lower = above == set.begin() ? upper : *(above - 1);
-    nearest[static_cast<std::size_t>(u)] =
-        static_cast<std::uint8_t>(u - lower <= upper - u ? lower : upper);
-  }
-  return nearest;
 }
 
 }  // namespace detail

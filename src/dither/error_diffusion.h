@@ -88,10 +88,6 @@ namespace detail {
 // ascending. Requires IsValidLevelCount(level_count).
 std::vector<int> LevelSet(int level_count);
 
-// For every value 0..255 the nearest level of a channel's level set, as
-// described above. Requires IsValidLevelCount(level_count).
-std::array<std::uint8_t, 256> NearestLevels(int level_count);
-
 // RenderErrorDiffusion with the loops of `set`, which must be available.
 void RenderErrorDiffusionWith(InstructionSet set, const Surface& source, Surface& canvas,
                               const ChannelCounts& counts, const ErrorDiffusionParams& params);
