@@ -351,12 +351,14 @@ void DiffuseOnThreads(const Surface& source, Surface& canvas, const Tables& deci
 }
 
 // Left to choose, one thread below kThreadedPixels (starting threads costs
-// about as much as a small render) and kAutoDiffusionThreads from there on,
-// past which more threads gained nothing measurable (docs/performance.md).
+// about as much as a small render) and kAutoDiffusionThreads from there on:
+// more gained little on an idle machine and lost on a busy one, where a band
+// whose thread loses its core holds up every band below it
+// (docs/performance.md).
 // Asked for more, no more than there are bands and bands in flight: a band
 // starts once the last row of the band above is two chunks in, so
 // (kBandRows + 1) chunks after the band above did.
-constexpr int kAutoDiffusionThreads = 6;
+constexpr int kAutoDiffusionThreads = 4;
 constexpr int kMaxDiffusionThreads = 64;
 constexpr int kPixelsPerBandInFlight = (kBandRows + 1) * kWavefrontChunk;
 

@@ -1,7 +1,7 @@
 // One table of the wide loops per instruction set, every family in it, so
 // that a run takes all its loops from the one set ChosenInstructionSet()
-// names (instruction_set.h). Each family's loops for a set live in a file
-// compiled for that set alone (row_kernels_<set>.cpp, scaled_draws_<set>.cpp,
+// names (instruction_set.h). Each family's loops for a set live in a file of
+// that set's own (row_kernels_<set>.cpp, scaled_draws_<set>.cpp,
 // diffusion_lanes_<set>.cpp); a set without loops of its own for a family
 // takes the portable ones, or none where the family has a plain path of its
 // own (the diffusion lanes).
