@@ -88,14 +88,14 @@ class ErrorRows {
   std::vector<Packed> sums_;
 };
 
-// The scale a channel is diffused on: the stored values 0..255 themselves,
+// The scale a channel is diffused on: the sRGB values 0..255 themselves,
 // or linear light in 4095ths (the sRGB transfer function, rounded).
 struct Scale {
   int top;                        // 255 or 4095
-  std::array<int, 256> of_value;  // a stored value on the scale
+  std::array<int, 256> of_value;  // an sRGB value on the scale
 };
 
-const Scale& StoredScale() {
+const Scale& SrgbScale() {
   static const Scale scale = [] {
     Scale s{255, {}};
     for (int v = 0; v < 256; ++v) s.of_value[static_cast<std::size_t>(v)] = v;
@@ -129,7 +129,7 @@ struct Decision {
 // top + 1 (wanted -(top + 1)..2 * top + 1 before the clamp): the decision,
 // and the level in its colour-word place. Reading the clamp out of the table
 // keeps it off the chain of dependent steps that links each pixel to the one
-// before. By a stored value v: its scaled value times D in its field (red's
+// before. By an sRGB value v: its scaled value times D in its field (red's
 // with the lift of all three).
 template <int kTop>
 struct Decisions {
@@ -400,7 +400,7 @@ void Diffuse(const Surface& source, Surface& canvas,
   if (params.linear) {
     Diffuse<K, kLinearTop>(source, canvas, level_sets, LinearScale(), params, set);
   } else {
-    Diffuse<K, 255>(source, canvas, level_sets, StoredScale(), params, set);
+    Diffuse<K, 255>(source, canvas, level_sets, SrgbScale(), params, set);
   }
 }
 
@@ -461,15 +461,14 @@ std::unique_ptr<RowBandRenderer> MakeErrorDiffusionBands(int width, const Channe
                                                          const ErrorDiffusionParams& params) {
   assert(width > 0);
   const std::array<std::vector<int>, kChannels> sets = LevelSets(counts);
-  return WithKernel(params.kernel,
-                    [&]<typename K>(std::type_identity<K>) -> std::unique_ptr<RowBandRenderer> {
-                      if (params.linear) {
-                        return std::make_unique<DiffusionRows<K, kLinearTop>>(
-                            width, sets, LinearScale(), params.serpentine);
-                      }
-                      return std::make_unique<DiffusionRows<K, 255>>(width, sets, StoredScale(),
-                                                                     params.serpentine);
-                    });
+  return WithKernel(
+      params.kernel, [&]<typename K>(std::type_identity<K>) -> std::unique_ptr<RowBandRenderer> {
+        if (params.linear) {
+          return std::make_unique<DiffusionRows<K, kLinearTop>>(width, sets, LinearScale(),
+                                                                params.serpentine);
+        }
+        return std::make_unique<DiffusionRows<K, 255>>(width, sets, SrgbScale(), params.serpentine);
+      });
 }
 
 namespace detail {
