@@ -6,10 +6,11 @@
 // instruction set (kernel_set.h). The program runs the fastest set the
 // processor has, unless the environment variable TRAMELLE_FORCE_ISA names
 // one: `portable`, `avx2` or `avx512` (unset or empty: the fastest), so that
-// every path can be run and compared on one machine. A value that names no set, or a set the
-// processor lacks, is reported once on stderr and the fastest available set at or below the one
-// named is taken (for an unknown value, the fastest of all): a forced run never fails, and
-// `portable` is honoured everywhere.
+// every path can be run and compared on one machine. A value that names no
+// set, or a set the processor lacks, is reported once on stderr and the
+// fastest available set at or below the one named is taken (for an unknown
+// value, the fastest of all): a forced run never fails, and `portable` is
+// honoured everywhere.
 #pragma once
 
 #include <string_view>
