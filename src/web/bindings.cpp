@@ -59,6 +59,7 @@ class Session {
     return session_.ReplacePicture(width, height, bytes, name).english();
   }
   void useBuiltInPicture() { session_.UseBuiltInPicture(); }
+  void clearCanvas() { session_.ClearCanvas(); }
   int width() const { return session_.width(); }
   int height() const { return session_.height(); }
   // A view of the module's memory, valid until the next call on the session.
@@ -91,6 +92,7 @@ EMSCRIPTEN_BINDINGS(tramelle) {
       .function("press", &Session::press)
       .function("setPicture", &Session::setPicture)
       .function("useBuiltInPicture", &Session::useBuiltInPicture)
+      .function("clearCanvas", &Session::clearCanvas)
       .function("width", &Session::width)
       .function("height", &Session::height)
       .function("rgba", &Session::rgba)

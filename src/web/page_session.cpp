@@ -5,6 +5,7 @@
 
 #include "app/action_record.h"
 #include "app/command_table.h"
+#include "app/commands.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
 #include "app/pixel_explanation.h"
@@ -51,6 +52,8 @@ Status PageSession::ReplacePicture(int width, int height, std::span<const std::u
   program_->Actions.Picture(std::move(name));
   return OnCommand(*program_, kShowSourceCommand, kButtonClicked);
 }
+
+void PageSession::ClearCanvas() { tramelle::ClearCanvas(*program_); }
 
 void PageSession::UseBuiltInPicture() {
   std::vector<std::uint8_t>().swap(rgba_);

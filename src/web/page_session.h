@@ -44,6 +44,8 @@ class PageSession {
   // the bytes do not match it, and then nothing changes.
   Status ReplacePicture(int width, int height, std::span<const std::uint8_t> rgba,
                         std::string name);
+  // Clears the canvas to white, as a right click on the panel does.
+  void ClearCanvas();
   // The built-in photograph as the source and a white canvas, the program
   // as at start-up but for the panel, which keeps its boxes.
   void UseBuiltInPicture();
