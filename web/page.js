@@ -208,6 +208,40 @@ function explainAt(event) {
 
 // ---- pictures in ----
 
+// The RGBA bytes of a decoded picture, straight (not premultiplied) alpha.
+// A 2D canvas keeps its pixels premultiplied, which changes the colours of
+// pixels that are neither opaque nor clear; WebGL hands back a texture's
+// bytes as uploaded, so a picture with such pixels is read through it where
+// the browser offers it.
+function pictureBytes(bitmap) {
+  const { width, height } = bitmap;
+  const canvas = new OffscreenCanvas(width, height);
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  context.drawImage(bitmap, 0, 0);
+  const rgba = context.getImageData(0, 0, width, height).data;
+  let translucent = false;
+  for (let i = 3; i < rgba.length && !translucent; i += 4) translucent = rgba[i] !== 255;
+  return translucent ? straightBytes(bitmap) ?? rgba : rgba;
+}
+
+function straightBytes(bitmap) {
+  const { width, height } = bitmap;
+  const gl = new OffscreenCanvas(width, height).getContext('webgl2');
+  if (!gl || Math.max(width, height) > gl.getParameter(gl.MAX_TEXTURE_SIZE)) return null;
+  gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+  gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+  gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+  gl.bindFramebuffer(gl.FRAMEBUFFER, gl.createFramebuffer());
+  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D,
+                          gl.getParameter(gl.TEXTURE_BINDING_2D), 0);
+  const rgba = new Uint8Array(width * height * 4);
+  gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+  const ok = gl.getError() === gl.NO_ERROR;
+  gl.getExtension('WEBGL_lose_context')?.loseContext();
+  return ok ? rgba : null;
+}
+
 // Decodes a picture file as the browser shows it, without colour
 // management, to the RGBA bytes the module takes.
 async function openPicture(blob, name) {
@@ -228,11 +262,8 @@ async function openPicture(blob, name) {
     showMessage(`${name}: ${width} x ${height} pixels is more than the page takes`);
     return;
   }
-  const canvas = new OffscreenCanvas(width, height);
-  const context = canvas.getContext('2d', { willReadFrequently: true });
-  context.drawImage(bitmap, 0, 0);
-  const rgba = context.getImageData(0, 0, width, height).data;
-  const error = page.session.setPicture(width, height, rgba, name);
+  const error = page.session.setPicture(width, height, pictureBytes(bitmap), name);
+  bitmap.close();
   if (error) {
     showMessage(`${name}: ${error}`);
     return;
@@ -448,8 +479,11 @@ async function start() {
   $('red').value = $('green').value = $('blue').value = '4';
   $('size').value = '8';
   settingsFromAddress();
+  // An address typed or followed is a link: its result from a fresh start.
   window.addEventListener('hashchange', () => {
     settingsFromAddress();
+    page.session.useBuiltInPicture();
+    setZoom(1);
     run(page.method);
   });
   run(page.method);
