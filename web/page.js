@@ -349,6 +349,17 @@ function createControls() {
     $('file').value = '';
   });
   $('builtin').addEventListener('click', useBuiltInPicture);
+  $('matrix-file').addEventListener('change', async () => {
+    const file = $('matrix-file').files[0];
+    $('matrix-file').value = '';
+    if (!file) return;
+    const error = page.session.loadMatrix(await file.text(), file.name);
+    if (error) {
+      showMessage(`${file.name}: ${error}`);
+      return;
+    }
+    run('custom');
+  });
   $('zoom-in').addEventListener('click', () => setZoom(page.zoom + 1));
   $('zoom-out').addEventListener('click', () => setZoom(page.zoom - 1));
   $('actual').addEventListener('click', () => setZoom(1));

@@ -58,6 +58,9 @@ class Session {
     val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<void>("set", rgba);
     return session_.ReplacePicture(width, height, bytes, name).english();
   }
+  std::string loadMatrix(const std::string& text, const std::string& name) {
+    return session_.LoadMatrix(text, name).english();
+  }
   void useBuiltInPicture() { session_.UseBuiltInPicture(); }
   void clearCanvas() { session_.ClearCanvas(); }
   int width() const { return session_.width(); }
@@ -91,6 +94,7 @@ EMSCRIPTEN_BINDINGS(tramelle) {
       .function("setGreenEmphasis", &Session::setGreenEmphasis)
       .function("press", &Session::press)
       .function("setPicture", &Session::setPicture)
+      .function("loadMatrix", &Session::loadMatrix)
       .function("useBuiltInPicture", &Session::useBuiltInPicture)
       .function("clearCanvas", &Session::clearCanvas)
       .function("width", &Session::width)

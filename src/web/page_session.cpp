@@ -11,6 +11,7 @@
 #include "app/pixel_explanation.h"
 #include "base/utf.h"
 #include "dither/score.h"
+#include "matrix/matrix_text_file.h"
 #include "surface/rgba_pixels.h"
 
 namespace tramelle::web {
@@ -51,6 +52,14 @@ Status PageSession::ReplacePicture(int width, int height, std::span<const std::u
   program_->ReplacePicture(std::move(picture));
   program_->Actions.Picture(std::move(name));
   return OnCommand(*program_, kShowSourceCommand, kButtonClicked);
+}
+
+Status PageSession::LoadMatrix(std::string_view text, std::string name) {
+  TextMatrix matrix;
+  if (Status status = ParseMatrixText(text, matrix); !status.ok()) return status;
+  program_->CustomMatrix = matrix;
+  program_->Actions.MatrixFile(std::move(name));
+  return Status::Ok();
 }
 
 void PageSession::ClearCanvas() { tramelle::ClearCanvas(*program_); }

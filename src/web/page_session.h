@@ -44,6 +44,10 @@ class PageSession {
   // the bytes do not match it, and then nothing changes.
   Status ReplacePicture(int width, int height, std::span<const std::uint8_t> rgba,
                         std::string name);
+  // Makes the matrix of `text` (a matrix text file's contents) the custom
+  // method's, recorded under `name`; a text that is no matrix is refused
+  // with the line and column at fault, and the matrix stays as it was.
+  Status LoadMatrix(std::string_view text, std::string name);
   // Clears the canvas to white, as a right click on the panel does.
   void ClearCanvas();
   // The built-in photograph as the source and a white canvas, the program

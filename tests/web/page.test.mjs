@@ -141,6 +141,24 @@ describe('the page in headless Chromium', () => {
     assertSameCanvas(await pageCanvas(), cliCanvas(words.slice(1)), words.join(' '));
   });
 
+  test('every method button gives the CLI\'s canvas, the custom one after a matrix file', async () => {
+    await openPage('#method=ordered&levels=3,5,4&size=16&light=linear');
+    const matrix = join(folder, 'matrix.txt');
+    writeFileSync(matrix, '0 128 32\n192 64 224\n96 255 160\n');
+    await (await page.$('#matrix-file')).uploadFile(matrix);
+    await page.waitForFunction(() => new URL(location.href).hash.includes('method=custom'));
+    const steps = ['--levels', '3,5,4', '--size', '16', '--light', 'linear', '--press', 'ordered',
+                   '--matrix', matrix, '--press', 'custom'];
+    assertSameCanvas(await pageCanvas(), cliCanvas(steps), 'custom');
+    const methods = await page.$$eval('#methods button', (all) => all.map((b) => b.dataset.name));
+    for (const name of ['ordered', 'modified-random', 'blue64', 'custom', 'sierra-lite']) assert.ok(methods.includes(name), name);
+    for (const method of methods) {
+      await page.click(`#methods button[data-name="${method}"]`);
+      steps.push('--press', method);
+      assertSameCanvas(await pageCanvas(), cliCanvas(steps), method);
+    }
+  });
+
   test('zoom shows every canvas pixel as a crisp square, and the pointer\'s pixel is explained', async () => {
     await openPage('#method=tile8&levels=4&size=8');
     const canvas = await pageCanvas();
