@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
@@ -110,6 +110,13 @@ describe('the page in headless Chromium', () => {
     assertSameCanvas(await pageCanvas(),
                      cliCanvas(['--levels', '3,4,5', '--light', 'linear', '--press', 'cluster8']),
                      'the link');
+  });
+
+  test('the page as one file works from file://', async () => {
+    await page.goto('about:blank');
+    await page.goto(`${pathToFileURL(join(site, '../tramelle.html'))}#method=blue16&levels=2&size=8`);
+    await page.waitForSelector('body[data-state="ready"]');
+    assertSameCanvas(await pageCanvas(), cliCanvas(['--levels', '2', '--press', 'blue16']), 'file://');
   });
 
   test('clicks on methods and typed levels give the CLI\'s canvases', async () => {
