@@ -102,7 +102,7 @@ TRAMELLE_AVX512 void InterleavedScaledDrawsAvx512(
 }  // namespace
 
 void ScaledDraws(std::uint32_t state, DrawScale scale, std::span<std::uint8_t> out,
-                 RowKernel kernel) {
+                 [[maybe_unused]] RowKernel kernel) {
   assert(IsRowKernelAvailable(kernel) && scale.FitsInAByte());
 #if TRAMELLE_DRAWS_X86
   if (kernel == RowKernel::kAvx512Vbmi)
@@ -113,7 +113,8 @@ void ScaledDraws(std::uint32_t state, DrawScale scale, std::span<std::uint8_t> o
 }
 
 void InterleavedScaledDraws(const std::array<std::uint32_t, kInterleavedRuns>& row_states,
-                            DrawScale scale, std::span<std::uint8_t> out, RowKernel kernel) {
+                            DrawScale scale, std::span<std::uint8_t> out,
+                            [[maybe_unused]] RowKernel kernel) {
   assert(IsRowKernelAvailable(kernel) && scale.FitsInAByte());
 #if TRAMELLE_DRAWS_X86
   if (kernel == RowKernel::kAvx512Vbmi) {
