@@ -339,6 +339,15 @@ function createControls() {
   $('pictures').append(commandButton(
     { name: 'clear', description: 'Clear the canvas (right click)', label: '' }, clearCanvas));
 
+  for (const [index, preset] of page.module.presets().entries()) {
+    $('preset').append(new Option(`${preset.label} (${preset.red}, ${preset.green}, ${preset.blue})`, index));
+  }
+  $('preset').selectedIndex = -1;
+  $('preset').addEventListener('change', (event) => {
+    page.session.selectPreset(Number($('preset').value));
+    for (const [id, box] of Object.entries(kBoxIds)) $(id).value = page.session.box(box);
+    run(page.method, event.timeStamp);
+  });
   const rerun = (event) => run(page.method, event.timeStamp);
   for (const id of Object.keys(kBoxIds)) $(id).addEventListener('change', rerun);
   for (const id of ['linear', 'serpentine', 'equal']) $(id).addEventListener('change', rerun);

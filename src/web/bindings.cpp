@@ -7,6 +7,8 @@
 
 #include "app/command_table.h"
 #include "app/panel_labels.h"
+#include "base/utf.h"
+#include "matrix/presets.h"
 #include "web/page_session.h"
 
 namespace tramelle::web {
@@ -42,12 +44,30 @@ val Commands() {
   return list;
 }
 
+// The preset list's items: their labels and level counts.
+val Presets() {
+  val list = val::array();
+  for (const ColourPreset& preset : kColourPresets) {
+    val item = val::object();
+    item.set("label", ToUtf8(preset.label));
+    item.set("red", preset.red);
+    item.set("green", preset.green);
+    item.set("blue", preset.blue);
+    list.call<void>("push", item);
+  }
+  return list;
+}
+
 // A PageSession with the errors as texts, empty for success, and the
 // pictures as typed arrays.
 class Session {
  public:
   void setBox(int box_id, const std::string& text) { session_.SetBoxText(box_id, text); }
   std::string box(int box_id) const { return session_.BoxText(box_id); }
+  // `index` must be 0..4; anything else is ignored.
+  void selectPreset(int index) {
+    if (index >= 0 && index < static_cast<int>(kColourPresets.size())) session_.SelectPreset(index);
+  }
   void setLinearLight(bool on) { session_.SetLinearLight(on); }
   void setSerpentine(bool on) { session_.SetSerpentine(on); }
   void setGreenEmphasis(bool on) { session_.SetGreenEmphasis(on); }
@@ -84,11 +104,13 @@ class Session {
 
 EMSCRIPTEN_BINDINGS(tramelle) {
   emscripten::function("commands", &Commands);
+  emscripten::function("presets", &Presets);
   emscripten::constant("maxPixels", static_cast<double>(kMaxPagePixels));
   emscripten::class_<Session>("Session")
       .constructor<>()
       .function("setBox", &Session::setBox)
       .function("box", &Session::box)
+      .function("selectPreset", &Session::selectPreset)
       .function("setLinearLight", &Session::setLinearLight)
       .function("setSerpentine", &Session::setSerpentine)
       .function("setGreenEmphasis", &Session::setGreenEmphasis)

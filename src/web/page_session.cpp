@@ -24,6 +24,11 @@ void PageSession::SetBoxText(int box_id, std::string_view utf8) {
 
 std::string PageSession::BoxText(int box_id) const { return ToUtf8(panel_.BoxText(box_id)); }
 
+void PageSession::SelectPreset(int index) {
+  panel_.SelectPreset(index);
+  (void)OnCommand(*program_, kPresetList, kSelectionChange);
+}
+
 Status PageSession::Press(std::string_view cli_name) {
   const CommandRow* row = FindCommandByName(cli_name);
   if (row == nullptr) {

@@ -32,6 +32,9 @@ class PageSession {
   // The number box `box_id` (4000..4003) holds `text`, as if typed.
   void SetBoxText(int box_id, std::string_view utf8);
   std::string BoxText(int box_id) const;
+  // Picks preset `index` (0..4) in the preset list, which writes its
+  // counts into the level boxes as the panel's list does.
+  void SelectPreset(int index);
   void SetLinearLight(bool on) { program_->LinearLight = on; }
   void SetSerpentine(bool on) { program_->Serpentine = on; }
   void SetGreenEmphasis(bool on) { panel_.SetGreenEmphasisOn(on); }

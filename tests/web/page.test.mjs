@@ -138,9 +138,12 @@ describe('the page in headless Chromium', () => {
     }
     await page.click('#serpentine');
     await check(['--serpentine', 'on', '--press', 'select2'], 'select2 again, serpentine');
+    await page.select('#preset', '2');
+    assert.deepEqual(await Promise.all(['#red', '#green', '#blue'].map(text)), ['8', '8', '4']);
+    await check(['--preset', '2', '--press', 'select2'], 'select2 after preset 2');
     await page.click('#methods button[data-name="stucki"]');
     await check(['--press', 'stucki'], 'stucki, serpentine');
-    assert.equal(new URL(page.url()).hash, '#method=stucki&levels=2,4,4&size=16&serpentine=on');
+    assert.equal(new URL(page.url()).hash, '#method=stucki&levels=8,8,4&size=16&serpentine=on');
 
     // The page's command line makes the same canvas.
     const words = shellWords(await text('#command-line'));
