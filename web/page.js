@@ -342,7 +342,8 @@ function createControls() {
   for (const [index, preset] of page.module.presets().entries()) {
     $('preset').append(new Option(`${preset.label} (${preset.red}, ${preset.green}, ${preset.blue})`, index));
   }
-  $('preset').selectedIndex = -1;
+  $('preset').prepend(new Option('choose one to fill the level boxes', '', true, true));
+  $('preset').options[0].disabled = true;
   $('preset').addEventListener('change', (event) => {
     page.session.selectPreset(Number($('preset').value));
     for (const [id, box] of Object.entries(kBoxIds)) $(id).value = page.session.box(box);
