@@ -39,16 +39,17 @@ Status PageSession::Press(std::string_view cli_name) {
 
 Status PageSession::ReplacePicture(int width, int height, std::span<const std::uint8_t> rgba,
                                    std::string name) {
-  if (width <= 0 || height <= 0 ||
-      static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kMaxPagePixels) {
-    return Status::Error("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                         " pixels is too large for the page (at most " +
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width <= 0 || height <= 0) {
+    return Status::Error("a picture needs at least 1 pixel each way, not " + size);
+  }
+  if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kMaxPagePixels) {
+    return Status::Error("a picture of " + size + " pixels is too large for the page (at most " +
                          std::to_string(kMaxPagePixels) + " pixels)");
   }
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (rgba.size() != pixels * 4) {
-    return Status::Error("the picture's bytes do not fill " + std::to_string(width) + " x " +
-                         std::to_string(height) + " pixels");
+    return Status::Error("the picture's bytes do not fill " + size + " pixels");
   }
   std::vector<std::uint8_t>().swap(rgba_);
   Surface picture = Surface::Uninitialized(width, height);

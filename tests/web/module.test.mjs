@@ -132,7 +132,7 @@ describe('a picture handed over as RGBA bytes', () => {
     const session = new module.Session();
     const before = canvasOf(session);
     const cases = [
-      [0, 5, new Uint8Array(0), /too large|pixels/],
+      [0, 5, new Uint8Array(0), /at least 1 pixel each way, not 0 x 5/],
       [width, height, rgba.subarray(4), /do not fill/],
       [1 << 13, 1 << 13, new Uint8Array(4), /too large/],
     ];

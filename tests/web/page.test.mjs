@@ -40,7 +40,7 @@ before(async () => {
     // screenshots in the canvas's own sRGB values; WebGL, which reads
     // translucent pictures, runs in software without a GPU.
     args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--force-color-profile=srgb',
-           '--enable-unsafe-swiftshader'],
+           '--enable-unsafe-swiftshader', '--disable-dev-shm-usage'],
   });
   page = await browser.newPage();
   await page.setViewport({ width: 1400, height: 900, deviceScaleFactor: 1 });
