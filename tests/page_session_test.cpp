@@ -19,7 +19,7 @@ std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> span) {
 }
 
 // A 3 x 2 picture with alphas 255, 0 and in between.
-constexpr std::uint8_t kSmall[] = {10, 20, 30, 255, 10, 20, 30, 0,   200, 100, 50, 128,
+constexpr std::uint8_t kSmall[] = {10, 20, 30, 255, 10,  20,  30,  0, 200, 100, 50,  128,
                                    0,  0,  0,  255, 255, 255, 255, 1, 7,   77,  177, 254};
 
 TEST(PageSession, TakesRgbaLaidOverWhiteAndGivesItBackOpaque) {
@@ -52,8 +52,12 @@ TEST(PageSession, RefusesPicturesThatDoNotFitAndChangesNothing) {
     int width, height;
     std::span<const std::uint8_t> bytes;
   } const cases[] = {
-      {0, 1, {}},          {1, -1, {}},           {-5, -5, {}},
-      {2, 2, four},        {1, 1, {kSmall, 3}},   {3, 2, {kSmall, 20}},
+      {0, 1, {}},
+      {1, -1, {}},
+      {-5, -5, {}},
+      {2, 2, four},
+      {1, 1, {kSmall, 3}},
+      {3, 2, {kSmall, 20}},
       {1 << 14, 1 << 14, four},  // more pixels than the page takes
       {1 << 16, 1 << 16, four},  // width * height overflows an int
   };
