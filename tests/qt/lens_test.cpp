@@ -36,8 +36,9 @@ void Type(ClassicPanel& panel, int box, const QString& text) {
 QString CliExplanation(const StudioWindow& studio, QPoint pixel) {
   const QString line = studio.replayCommand();
   QProcess shell;
-  shell.start("/bin/sh", {"-c", QStringLiteral(TRAMELLE_CLI_PATH) + line.mid(12) +
-                                    QStringLiteral(" --explain %1,%2").arg(pixel.x()).arg(pixel.y())});
+  shell.start("/bin/sh",
+              {"-c", QStringLiteral(TRAMELLE_CLI_PATH) + line.mid(12) +
+                         QStringLiteral(" --explain %1,%2").arg(pixel.x()).arg(pixel.y())});
   if (!shell.waitForFinished(30000) || shell.exitCode() != 0) return {};
   return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
 }
@@ -148,9 +149,10 @@ TEST(Lens, StepsAgreeWithTheCommandLineExplanation) {
     const QString cli = CliExplanation(studio, pixel);
     ASSERT_FALSE(cli.isEmpty());
     const QString steps = studio.lensSteps();
-    EXPECT_TRUE(steps.contains(QStringLiteral("Source %1, canvas %2")
-                                   .arg(Field(cli, "source"), Field(cli, "canvas"))))
-        << steps.toStdString() << "\n" << cli.toStdString();
+    EXPECT_TRUE(steps.contains(
+        QStringLiteral("Source %1, canvas %2").arg(Field(cli, "source"), Field(cli, "canvas"))))
+        << steps.toStdString() << "\n"
+        << cli.toStdString();
     const QString threshold = Field(cli, "threshold");
     if (threshold == "none") {
       EXPECT_TRUE(steps.contains("Error diffusion decides no pixel by a threshold"));
@@ -169,8 +171,8 @@ TEST(Lens, StepsAgreeWithTheCommandLineExplanation) {
           QStringLiteral("\\n%1\\n  source value +\\d+\\n  its two levels +%2 and %3\\n  its "
                          "position +(-?\\d+) of 255 between them\\n  threshold +%4\\n  result +"
                          "-?\\d+ [<≥] %4, so the (upper|lower) level: (\\d+)")
-              .arg(QString(channels[k]).replace(0, 1, QString(channels[k][0]).toUpper()),
-                   levels[0], levels[1], threshold));
+              .arg(QString(channels[k]).replace(0, 1, QString(channels[k][0]).toUpper()), levels[0],
+                   levels[1], threshold));
       const QRegularExpressionMatch match = block.match(steps);
       ASSERT_TRUE(match.hasMatch()) << channels[k] << "\n" << steps.toStdString();
       const bool upper = match.captured(1).toInt() >= threshold.toInt();
