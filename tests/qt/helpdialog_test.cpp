@@ -35,25 +35,27 @@ TEST(HelpDialog, EveryPageWrapsGrowsAndClosesByEscapeOrClose) {
     for (const bool by_escape : {true, false}) {
       SCOPED_TRACE(std::string(c.title) + (by_escape ? " escape" : " close"));
       bool closed = false;
-      const bool opened = qt_test::WhileModal([&] { c.action->trigger(); }, [&](QWidget& modal) {
-        auto* dialog = qobject_cast<HelpDialog*>(&modal);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->windowTitle(), c.title);
-        QPlainTextEdit* text = dialog->textBox();
-        EXPECT_TRUE(text->toPlainText().contains(c.holds)) << text->toPlainText().toStdString();
-        EXPECT_EQ(text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0);  // nothing is cut off at the side
-        const int width = text->width();
-        dialog->resize(dialog->size() + QSize(200, 100));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(text->width(), width + 200);
-        if (by_escape) {
-          QTest::keyClick(dialog, Qt::Key_Escape);
-        } else {
-          QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
-        }
-        closed = !dialog->isVisible();
-      });
+      const bool opened = qt_test::WhileModal(
+          [&] { c.action->trigger(); },
+          [&](QWidget& modal) {
+            auto* dialog = qobject_cast<HelpDialog*>(&modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), c.title);
+            QPlainTextEdit* text = dialog->textBox();
+            EXPECT_TRUE(text->toPlainText().contains(c.holds)) << text->toPlainText().toStdString();
+            EXPECT_EQ(text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0);  // nothing is cut off at the side
+            const int width = text->width();
+            dialog->resize(dialog->size() + QSize(200, 100));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(text->width(), width + 200);
+            if (by_escape) {
+              QTest::keyClick(dialog, Qt::Key_Escape);
+            } else {
+              QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+            }
+            closed = !dialog->isVisible();
+          });
       EXPECT_TRUE(opened);
       EXPECT_TRUE(closed);
     }
