@@ -4,8 +4,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QWheelEvent>
 #include <algorithm>
+#include <array>
 
 namespace tramelle {
 namespace {
@@ -15,7 +17,7 @@ namespace {
 constexpr int kWheelStep = 48;
 
 // The lens's colours: pixel grid, tile grid, the pointer's cell, the cursor.
-constexpr QColor kPixelGrid(128, 128, 128, 110);
+constexpr QColor kPixelGrid(128, 128, 128);
 constexpr QColor kTileGrid(0, 110, 255);
 constexpr QColor kHoverCell(255, 255, 255);
 constexpr QColor kCursorCell(255, 170, 0);
@@ -228,12 +230,23 @@ void CanvasView::paintLens(QPainter& painter) {
     QFont font = painter.font();
     font.setPixelSize(std::max(6, zoom_ * 7 / 16));
     painter.setFont(font);
+    // Each number laid out once a paint, then only placed.
+    std::array<std::optional<QStaticText>, 256> numbers;
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
         const std::optional<int> threshold = lens_->threshold(QPoint(x, y));
-        if (!threshold) continue;
+        if (!threshold || *threshold < 0 || *threshold > 255) continue;
+        std::optional<QStaticText>& number = numbers[static_cast<std::size_t>(*threshold)];
+        if (!number) {
+          number.emplace(QString::number(*threshold));
+          number->prepare(QTransform(), font);
+        }
+        const QRect cell = cellRect({x, y});
+        const QSizeF size = number->size();
         painter.setPen(TextColourOn(image_.pixel(x, y)));
-        painter.drawText(cellRect({x, y}), Qt::AlignCenter, QString::number(*threshold));
+        painter.drawStaticText(QPointF(cell.x() + (cell.width() - size.width()) / 2,
+                                       cell.y() + (cell.height() - size.height()) / 2),
+                               *number);
       }
     }
   }
