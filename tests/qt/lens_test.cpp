@@ -37,7 +37,7 @@ QString CliExplanation(const StudioWindow& studio, QPoint pixel) {
   const QString line = studio.replayCommand();
   QProcess shell;
   shell.start("/bin/sh",
-              {"-c", QStringLiteral(TRAMELLE_CLI_PATH) + line.mid(12) +
+              {"-c", QStringLiteral(TRAMELLE_CLI_PATH) + qt_test::ReplayArguments(line) +
                          QStringLiteral(" --explain %1,%2").arg(pixel.x()).arg(pixel.y())});
   if (!shell.waitForFinished(30000) || shell.exitCode() != 0) return {};
   return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();

@@ -241,8 +241,8 @@ TEST(CopyAsCommand, ReplayedByTheToolGivesTheCanvas) {
   ASSERT_TRUE(line.startsWith("tramelle-cli ")) << line.toStdString();
   const QString saved = QString::fromStdString(dir / "replayed.ppm");
   QProcess shell;
-  shell.start("/bin/sh",
-              {"-c", QStringLiteral(TRAMELLE_CLI_PATH) + line.mid(12) + " --save '" + saved + "'"});
+  shell.start("/bin/sh", {"-c", QStringLiteral(TRAMELLE_CLI_PATH) + qt_test::ReplayArguments(line) +
+                                    " --save '" + saved + "'"});
   ASSERT_TRUE(shell.waitForFinished(30000));
   ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
   Surface replayed;
