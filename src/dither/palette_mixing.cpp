@@ -1,0 +1,181 @@
+#include "dither/palette_mixing.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace tramelle {
+namespace {
+
+LinearRgb Plus(const LinearRgb& p, const LinearRgb& q) { return {p.r + q.r, p.g + q.g, p.b + q.b}; }
+LinearRgb Minus(const LinearRgb& p, const LinearRgb& q) {
+  return {p.r - q.r, p.g - q.g, p.b - q.b};
+}
+LinearRgb Times(const LinearRgb& p, float f) { return {p.r * f, p.g * f, p.b * f}; }
+
+// Lightest first, the lower index on a tie.
+void SortLightestFirst(const PaletteSpace& palette, MixingPlan& plan) {
+  std::stable_sort(plan.entries.begin(), plan.entries.begin() + plan.slots,
+                   [&](std::uint8_t p, std::uint8_t q) {
+                     const float lp = palette.oklab(p).l;
+                     const float lq = palette.oklab(q).l;
+                     if (lp != lq) return lp > lq;
+                     return p < q;
+                   });
+}
+
+MixingPlan KnollPlan(const PaletteSpace& palette, int slots, const LinearRgb& colour) {
+  MixingPlan plan;
+  plan.slots = slots;
+  LinearRgb error;
+  for (int i = 0; i < slots; ++i) {
+    const int k = palette.Nearest(OklabOf(palette.ClampToBox(Plus(colour, error))));
+    plan.entries[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(k);
+    error = Plus(error, Minus(colour, palette.linear(k)));
+  }
+  SortLightestFirst(palette, plan);
+  return plan;
+}
+
+MixingPlan YliluomaPlan(const PaletteSpace& palette, int slots, const LinearRgb& colour) {
+  MixingPlan plan;
+  plan.slots = slots;
+  const Oklab target = OklabOf(colour);
+  LinearRgb so_far;
+  int total = 0;
+  while (total < slots) {
+    const int most = std::min(std::max(1, total), slots - total);
+    float least = 1e30f;
+    int chosen = 0;
+    int amount = 1;
+    for (int k = 0; k < palette.size(); ++k) {
+      for (int p = 1; p <= most; p *= 2) {
+        const LinearRgb sum = Plus(so_far, Times(palette.linear(k), static_cast<float>(p)));
+        const Oklab mean = OklabOf(Times(sum, 1.0f / static_cast<float>(total + p)));
+        const float penalty = OklabDistanceSquared(mean, target);
+        if (penalty < least) {
+          least = penalty;
+          chosen = k;
+          amount = p;
+        }
+      }
+    }
+    for (int j = 0; j < amount; ++j) {
+      plan.entries[static_cast<std::size_t>(total + j)] = static_cast<std::uint8_t>(chosen);
+    }
+    so_far = Plus(so_far, Times(palette.linear(chosen), static_cast<float>(amount)));
+    total += amount;
+  }
+  SortLightestFirst(palette, plan);
+  return plan;
+}
+
+MixingPlan NearestPlan(const PaletteSpace& palette, int slots, float strength,
+                       const LinearRgb& colour) {
+  MixingPlan plan;
+  plan.slots = slots;
+  for (int i = 0; i < slots; ++i) {
+    const float offset =
+        strength * (1.0f - 2.0f * (static_cast<float>(i) + 0.5f) / static_cast<float>(slots)) /
+        2.0f;
+    const LinearRgb moved{colour.r + offset, colour.g + offset, colour.b + offset};
+    plan.entries[static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(palette.Nearest(OklabOf(palette.ClampToBox(moved))));
+  }
+  return plan;
+}
+
+// lin of a stored value that may fall between two (the sRGB transfer
+// function of v / 255).
+float LinearOfLevel(double v) {
+  const double c = v / 255.0;
+  return static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+}
+
+}  // namespace
+
+MixingPlan DeviseMixingPlan(const PaletteSpace& palette, const MixParams& params,
+                            const LinearRgb& colour) {
+  assert(params.slots >= kMinPlanSlots && params.slots <= kMaxPlanSlots);
+  switch (params.mix) {
+    case PaletteMix::kKnoll:
+      return KnollPlan(palette, params.slots, colour);
+    case PaletteMix::kYliluoma:
+      return YliluomaPlan(palette, params.slots, colour);
+    case PaletteMix::kNearest:
+      return NearestPlan(palette, params.slots, params.strength, colour);
+  }
+  return KnollPlan(palette, params.slots, colour);
+}
+
+void MixingPlans::FreeDeleter::operator()(std::uint8_t* p) const noexcept { std::free(p); }
+
+MixingPlans::MixingPlans(const Palette& palette, const MixParams& params)
+    : space_(palette),
+      params_(params),
+      state_(std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(kCells))) {
+  assert(params.slots >= kMinPlanSlots && params.slots <= kMaxPlanSlots);
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    const std::uint32_t q = (v * (kCellLevels - 1) + 127) / 255;
+    cell_red_[v] = q;
+    cell_green_[v] = q << 6;
+    cell_blue_[v] = q << 12;
+  }
+  // calloc leaves the pages of a large block to the system's zero pages
+  // until they are written.
+  plan_memory_.reset(static_cast<std::uint8_t*>(
+      std::calloc(static_cast<std::size_t>(kCells), static_cast<std::size_t>(kMaxPlanSlots))));
+  if (!plan_memory_) throw std::bad_alloc();
+  plans_ = plan_memory_.get();
+  for (int k = 0; k < space_.size(); ++k) {
+    state_[CellOf(space_.shown(k))].store(kHoldsEntry, std::memory_order_relaxed);
+  }
+}
+
+LinearRgb MixingPlans::CellColour(std::size_t cell) {
+  const auto level = [](std::size_t q) {
+    return LinearOfLevel(static_cast<double>(q) * 255.0 / (kCellLevels - 1));
+  };
+  return {level(cell & 63u), level((cell >> 6) & 63u), level((cell >> 12) & 63u)};
+}
+
+int MixingPlans::SlowEntryAt(ColourWord c, std::size_t cell, int slot) const {
+  std::uint8_t state = state_[cell].load(std::memory_order_acquire);
+  if ((state & kHoldsEntry) != 0) {
+    for (int k = 0; k < space_.size(); ++k) {
+      if (space_.shown(k) == c) return k;
+    }
+  }
+  std::uint8_t* plan = plans_ + cell * kMaxPlanSlots;
+  if ((state & kStateBits) == kReady) return plan[slot];
+  if ((state & kStateBits) == kEmpty &&
+      state_[cell].compare_exchange_strong(state, static_cast<std::uint8_t>(state | kBuilding),
+                                           std::memory_order_acquire)) {
+    const MixingPlan devised = DeviseMixingPlan(space_, params_, CellColour(cell));
+    std::copy(devised.entries.begin(), devised.entries.begin() + devised.slots, plan);
+    state_[cell].store(static_cast<std::uint8_t>((state & kHoldsEntry) | kReady),
+                       std::memory_order_release);
+    devised_.fetch_add(1, std::memory_order_relaxed);
+    return plan[slot];
+  }
+  // Another thread is devising this plan: the same plan, worked out here.
+  return DeviseMixingPlan(space_, params_, CellColour(cell))
+      .entries[static_cast<std::size_t>(slot)];
+}
+
+std::string_view PaletteMixName(PaletteMix mix) {
+  switch (mix) {
+    case PaletteMix::kKnoll:
+      return "knoll";
+    case PaletteMix::kYliluoma:
+      return "yliluoma";
+    case PaletteMix::kNearest:
+      return "nearest";
+  }
+  return "knoll";
+}
+
+}  // namespace tramelle
