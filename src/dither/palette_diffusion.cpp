@@ -53,6 +53,11 @@ void Diffuse(const Surface& source, Surface& canvas, const Palette& palette, boo
       high[ch] = std::max(high[ch], c[ch]);
     }
   }
+  for (std::size_t ch = 0; ch < 3; ++ch) {
+    const std::int32_t span = high[ch] - low[ch];
+    low[ch] -= span;
+    high[ch] += span;
+  }
   const int width = source.width();
   const int height = source.height();
   const auto padded = static_cast<std::size_t>(width + 2 * kReach);

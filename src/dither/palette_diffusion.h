@@ -13,8 +13,11 @@
 // on to a channel:
 //   wanted = clamp(lin16(v) + floor((a + D/2) / D), low, high)
 // where low..high is the palette's box on that channel (the shown colours'
-// lowest and highest lin16), which keeps every error within the box's size
-// so that errors cannot run away; the chosen entry is the nearest to wanted /
+// lowest and highest lin16) widened by its own size on either side: the
+// nearest entry in Oklab is not the nearest in linear light, so a mixture
+// inside the box may ask for wanted values a little beyond it, while the
+// bound keeps every error within twice the box's size so that errors cannot
+// run away; the chosen entry is the nearest to wanted /
 // 65535, and error = wanted - lin16(shown colour of the entry) goes to the
 // neighbours (dx, dy) as error * w(dx, dy), what the rounding leaves going on
 // whole to the next pixel of the row. Shares falling outside the picture are

@@ -27,6 +27,45 @@ void SortLightestFirst(const PaletteSpace& palette, MixingPlan& plan) {
                    });
 }
 
+// Moves one slot at a time to the entry that brings the plan's mean
+// (in linear light) nearest to the colour in Oklab, while that helps.
+void RefineMean(const PaletteSpace& palette, const LinearRgb& colour, MixingPlan& plan) {
+  const Oklab target = OklabOf(colour);
+  const float share = 1.0f / static_cast<float>(plan.slots);
+  LinearRgb sum;
+  for (int s = 0; s < plan.slots; ++s) {
+    sum = Plus(sum, palette.linear(plan.entries[static_cast<std::size_t>(s)]));
+  }
+  float current = OklabDistanceSquared(OklabOf(Times(sum, share)), target);
+  for (int round = 0; round < plan.slots; ++round) {
+    int best_slot = -1;
+    int best_entry = 0;
+    float best = current;
+    for (int s = 0; s < plan.slots; ++s) {
+      const int from = plan.entries[static_cast<std::size_t>(s)];
+      // Slots holding the same entry as an earlier one would try the same moves.
+      bool seen = false;
+      for (int t = 0; t < s && !seen; ++t) seen = plan.entries[static_cast<std::size_t>(t)] == from;
+      if (seen) continue;
+      for (int k = 0; k < palette.size(); ++k) {
+        if (k == from) continue;
+        const LinearRgb moved = Plus(sum, Minus(palette.linear(k), palette.linear(from)));
+        const float d = OklabDistanceSquared(OklabOf(Times(moved, share)), target);
+        if (d < best) {
+          best = d;
+          best_slot = s;
+          best_entry = k;
+        }
+      }
+    }
+    if (best_slot < 0) return;
+    const int from = plan.entries[static_cast<std::size_t>(best_slot)];
+    sum = Plus(sum, Minus(palette.linear(best_entry), palette.linear(from)));
+    plan.entries[static_cast<std::size_t>(best_slot)] = static_cast<std::uint8_t>(best_entry);
+    current = best;
+  }
+}
+
 MixingPlan KnollPlan(const PaletteSpace& palette, int slots, const LinearRgb& colour) {
   MixingPlan plan;
   plan.slots = slots;
@@ -36,6 +75,7 @@ MixingPlan KnollPlan(const PaletteSpace& palette, int slots, const LinearRgb& co
     plan.entries[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(k);
     error = Plus(error, Minus(colour, palette.linear(k)));
   }
+  RefineMean(palette, colour, plan);
   SortLightestFirst(palette, plan);
   return plan;
 }
@@ -69,6 +109,7 @@ MixingPlan YliluomaPlan(const PaletteSpace& palette, int slots, const LinearRgb&
     so_far = Plus(so_far, Times(palette.linear(chosen), static_cast<float>(amount)));
     total += amount;
   }
+  RefineMean(palette, colour, plan);
   SortLightestFirst(palette, plan);
   return plan;
 }

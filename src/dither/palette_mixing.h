@@ -21,7 +21,9 @@
 //              strength * (1 - 2 * (i + 0.5) / slots) / 2 in linear light on
 //              every channel, is added to the colour and the nearest entry
 //              taken.
-// Knoll's and Yliluoma's candidates are sorted lightest first (Oklab L, the
+// Knoll's and Yliluoma's plans are then refined: while moving one slot to
+// another entry brings the plan's mean nearer to the colour (in Oklab), the
+// best such move is made, at most `slots` times. Their slots are sorted lightest first (Oklab L, the
 // lower index on a tie), so that low thresholds take light entries as the
 // level methods take the upper level.
 #pragma once
