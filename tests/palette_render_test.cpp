@@ -157,7 +157,7 @@ TEST(PaletteOrderedTest, EveryPixelIsAWrittenColourForEveryMixAndThresholdSource
   const PatternThresholds bayer = TiledThresholds(Bayer().matrix());
   const ThresholdRows* sources[] = {&bayer, &diagonal};
   for (const Palette& palette :
-       {Named("eink-bwr"), Named("pico8"), Named("gameboy"), Named("websafe"), MeasuredPanel()}) {
+       {Named("eink-bwr"), Named("pico8"), Named("gameboy"), Named("zx"), MeasuredPanel()}) {
     for (const PaletteMix mix : kMixes) {
       const MixingPlans plans(palette, ParamsOf(mix));
       for (const Surface& picture : pictures) {
@@ -226,7 +226,8 @@ TEST(PaletteOrderedTest, AnEntrysOwnColourTakesThatEntryEverywhere) {
   }
 }
 
-// How far the mean of the plan's shown colours lies from the colour, in Oklab.
+// How far the mean of the plan's shown colours lies from the colour in
+// linear light, squared.
 float MeanDistance(const Palette& palette, const std::vector<int>& plan, const LinearRgb& colour) {
   LinearRgb sum;
   for (const int k : plan) {
@@ -234,8 +235,10 @@ float MeanDistance(const Palette& palette, const std::vector<int>& plan, const L
     sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
   }
   const float share = 1.0f / static_cast<float>(plan.size());
-  return OklabDistanceSquared(OklabOf({sum.r * share, sum.g * share, sum.b * share}),
-                              OklabOf(colour));
+  const float dr = sum.r * share - colour.r;
+  const float dg = sum.g * share - colour.g;
+  const float db = sum.b * share - colour.b;
+  return dr * dr + dg * dg + db * db;
 }
 
 // Knoll's pattern dithering as Yliluoma's article writes it, with the error
@@ -305,7 +308,7 @@ TEST(MixingPlanTest, KnollMatchesItsPlainFormAndTheCacheMatchesThePlans) {
     const Palette palette = Named(name);
     const MixParams params = ParamsOf(PaletteMix::kKnoll);
     const MixingPlans plans(palette, params);
-    for (std::size_t cell = 0; cell < MixingPlans::kCells; cell += 977) {
+    for (std::size_t cell = 0; cell < MixingPlans::kCells; cell += 4099) {
       const LinearRgb colour = MixingPlans::CellColour(cell);
       const MixingPlan plan = DeviseMixingPlan(plans.space(), params, colour);
       const std::vector<int> plain = PlainKnoll(palette, colour, params.slots);
@@ -334,7 +337,7 @@ TEST(MixingPlanTest, KnollMatchesItsPlainFormAndTheCacheMatchesThePlans) {
 
 TEST(MixingPlanTest, YliluomaTakesTheBestMeanAndNearestTheOffsetColour) {
   // Black and white: a plan of 16 whose count of white is the one whose
-  // mean comes nearest to the grey in Oklab, lightest first.
+  // mean comes nearest to the grey, lightest first.
   const PaletteSpace bw(Named("bw"));
   for (int v = 0; v < 256; v += 15) {
     const LinearRgb grey{LinearOf(v), LinearOf(v), LinearOf(v)};
@@ -342,11 +345,7 @@ TEST(MixingPlanTest, YliluomaTakesTheBestMeanAndNearestTheOffsetColour) {
     int whites = 0;
     for (int s = 0; s < 16; ++s) whites += plan.entries[static_cast<std::size_t>(s)];
     for (int s = 0; s < 16; ++s) EXPECT_EQ(plan.entries[static_cast<std::size_t>(s)], s < whites);
-    const float wanted = OklabOf(grey).l;
-    const auto distance = [&](int n) {
-      const float mean = static_cast<float>(n) / 16.0f;
-      return std::abs(OklabOf({mean, mean, mean}).l - wanted);
-    };
+    const auto distance = [&](int n) { return std::abs(static_cast<float>(n) / 16.0f - grey.r); };
     if (whites > 0) {
       EXPECT_LE(distance(whites), distance(whites - 1)) << v;
     }

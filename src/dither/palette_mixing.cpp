@@ -27,16 +27,37 @@ void SortLightestFirst(const PaletteSpace& palette, MixingPlan& plan) {
                    });
 }
 
-// Moves one slot at a time to the entry that brings the plan's mean
-// (in linear light) nearest to the colour in Oklab, while that helps.
+constexpr int kMoveTargets = 16;
+
+float SquaredDistance(const LinearRgb& p, const LinearRgb& q) {
+  const LinearRgb d = Minus(p, q);
+  return d.r * d.r + d.g * d.g + d.b * d.b;
+}
+
+// Moves one slot at a time to the entry that brings the plan's mean nearest
+// to the colour in linear light, while that helps.
 void RefineMean(const PaletteSpace& palette, const LinearRgb& colour, MixingPlan& plan) {
-  const Oklab target = OklabOf(colour);
-  const float share = 1.0f / static_cast<float>(plan.slots);
+  // Sums are compared against the colour times the slots: no division.
+  const LinearRgb target = Times(colour, static_cast<float>(plan.slots));
   LinearRgb sum;
   for (int s = 0; s < plan.slots; ++s) {
     sum = Plus(sum, palette.linear(plan.entries[static_cast<std::size_t>(s)]));
   }
-  float current = OklabDistanceSquared(OklabOf(Times(sum, share)), target);
+  float current = SquaredDistance(sum, target);
+  // The entries a slot may move to: all of a small palette, else the
+  // kMoveTargets nearest to the colour.
+  std::vector<int> targets(static_cast<std::size_t>(palette.size()));
+  for (int k = 0; k < palette.size(); ++k) targets[static_cast<std::size_t>(k)] = k;
+  if (palette.size() > kMoveTargets) {
+    const Oklab lab = OklabOf(colour);
+    const auto nearer = [&](int p, int q) {
+      const float dp = OklabDistanceSquared(palette.oklab(p), lab);
+      const float dq = OklabDistanceSquared(palette.oklab(q), lab);
+      return dp != dq ? dp < dq : p < q;
+    };
+    std::partial_sort(targets.begin(), targets.begin() + kMoveTargets, targets.end(), nearer);
+    targets.resize(kMoveTargets);
+  }
   for (int round = 0; round < plan.slots; ++round) {
     int best_slot = -1;
     int best_entry = 0;
@@ -47,10 +68,10 @@ void RefineMean(const PaletteSpace& palette, const LinearRgb& colour, MixingPlan
       bool seen = false;
       for (int t = 0; t < s && !seen; ++t) seen = plan.entries[static_cast<std::size_t>(t)] == from;
       if (seen) continue;
-      for (int k = 0; k < palette.size(); ++k) {
+      for (const int k : targets) {
         if (k == from) continue;
         const LinearRgb moved = Plus(sum, Minus(palette.linear(k), palette.linear(from)));
-        const float d = OklabDistanceSquared(OklabOf(Times(moved, share)), target);
+        const float d = SquaredDistance(moved, target);
         if (d < best) {
           best = d;
           best_slot = s;

@@ -22,10 +22,12 @@
 //              every channel, is added to the colour and the nearest entry
 //              taken.
 // Knoll's and Yliluoma's plans are then refined: while moving one slot to
-// another entry brings the plan's mean nearer to the colour (in Oklab), the
-// best such move is made, at most `slots` times. Their slots are sorted lightest first (Oklab L, the
-// lower index on a tie), so that low thresholds take light entries as the
-// level methods take the upper level.
+// another entry brings the plan's mean nearer to the colour (in linear
+// light), the
+// best such move is made, at most `slots` times; in palettes of more than 16
+// entries a slot moves only to the 16 entries nearest to the colour. Their slots are sorted
+// lightest first (Oklab L, the lower index on a tie), so that low thresholds take light entries as
+// the level methods take the upper level.
 #pragma once
 
 #include <array>
@@ -93,10 +95,14 @@ class MixingPlans {
 
   // The entry colour c takes at threshold T (0..255).
   int EntryAt(ColourWord c, int threshold) const {
+    return EntryAtSlot(c, PlanSlot(threshold, params_.slots));
+  }
+  // The entry colour c takes at a plan slot (0..slots - 1).
+  int EntryAtSlot(ColourWord c, int slot) const {
     const std::size_t cell = CellOf(c);
-    const int slot = PlanSlot(threshold, params_.slots);
-    if (state_[cell].load(std::memory_order_acquire) == kReady)
+    if (state_[cell].load(std::memory_order_acquire) == kReady) {
       return plans_[cell * kMaxPlanSlots + static_cast<std::size_t>(slot)];
+    }
     return SlowEntryAt(c, cell, slot);
   }
 

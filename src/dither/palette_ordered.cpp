@@ -19,11 +19,14 @@ void DecideRows(const MixingPlans& plans, const ThresholdRows& thresholds, int f
   for (int k = 0; k < plans.space().size(); ++k) {
     written[static_cast<std::size_t>(k)] = plans.written(k);
   }
+  const int slots = plans.params().slots;
   for (int k = 0; k < rows; ++k) {
     thresholds.Row(first_row + k, row_thresholds);
+    for (std::uint8_t& t : row_thresholds) t = static_cast<std::uint8_t>(PlanSlot(t, slots));
     const std::size_t at = static_cast<std::size_t>(k) * width;
     for (std::size_t x = 0; x < width; ++x) {
-      out[at + x] = written[static_cast<std::size_t>(plans.EntryAt(in[at + x], row_thresholds[x]))];
+      out[at + x] =
+          written[static_cast<std::size_t>(plans.EntryAtSlot(in[at + x], row_thresholds[x]))];
     }
   }
 }

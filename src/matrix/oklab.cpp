@@ -29,7 +29,8 @@ std::array<float, 255> MakeMidpoints() {
 
 // cbrt for the non-negative l, m, s of colours in and near the sRGB gamut
 // (and their negatives, by symmetry): a first guess from the exponent bits,
-// then Newton steps to full single precision.
+// then two of Halley's steps, y * (y^3 + 2x) / (2y^3 + x), which triple the
+// correct digits each, to full single precision.
 float CubeRoot(float x) {
   if (x == 0.0f) return 0.0f;
   const bool negative = x < 0.0f;
@@ -37,7 +38,10 @@ float CubeRoot(float x) {
   // Dividing the bits by three divides the exponent by three; the constant
   // puts the mantissa's error within a few percent.
   float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) / 3u + 0x2A514067u);
-  for (int step = 0; step < 3; ++step) y = (2.0f * y + v / (y * y)) * (1.0f / 3.0f);
+  for (int step = 0; step < 2; ++step) {
+    const float cube = y * y * y;
+    y = y * (cube + 2.0f * v) / (2.0f * cube + v);
+  }
   return negative ? -y : y;
 }
 
