@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include <climits>
 
 #include "dither/internal/diffusion_kernels.h"
 #include "dither/palette_space.h"
@@ -82,9 +83,18 @@ void Diffuse(const Surface& source, Surface& canvas, const Palette& palette, boo
         here[static_cast<std::size_t>(static_cast<int>(at) + step)][ch] += a - whole * kDivisor;
         wanted[ch] = std::clamp(value[ch] + whole, low[ch], high[ch]);
       }
-      const int k = space.Nearest(OklabOf({static_cast<float>(wanted[0]) * kInverseScale,
-                                           static_cast<float>(wanted[1]) * kInverseScale,
-                                           static_cast<float>(wanted[2]) * kInverseScale}));
+      int k = 0;
+      {
+        std::int64_t best = INT64_MAX;
+        for (int e = 0; e < space.size(); ++e) {
+          std::int64_t d = 0;
+          for (std::size_t ch = 0; ch < 3; ++ch) {
+            const std::int64_t dd = wanted[ch] - shown16[static_cast<std::size_t>(e)][ch];
+            d += dd * dd;
+          }
+          if (d < best) { best = d; k = e; }
+        }
+      }
       out[static_cast<std::size_t>(x)] = space.written(k);
       const Channels& level = shown16[static_cast<std::size_t>(k)];
       for (const detail::Tap& tap : Kernel::kTaps) {
