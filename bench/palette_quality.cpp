@@ -107,15 +107,18 @@ void FixedPalettes(const Tool& tool, const char* name, const Surface& source) {
           name, palette_name, std::string(PaletteMixName(mix)).c_str(), psnr, 1000 * seconds, plain,
           psnr - plain);
     }
-    Surface diffused(source.width(), source.height());
-    const auto start = std::chrono::steady_clock::now();
-    RenderPaletteDiffusion(source, diffused, palette, {});
-    const double seconds = Seconds(start);
-    const double psnr = ScoreCanvas(source, diffused).psnr;
-    std::printf(
-        "diffused %-8s %-9s fs       tramelle %6.2f dB %7.1f ms   remap FS %6.2f dB %7.1f ms   "
-        "%+.2f dB\n",
-        name, palette_name, psnr, 1000 * seconds, fs, 1000 * fs_seconds, psnr - fs);
+    for (const PaletteNearest nearest : {PaletteNearest::kLinearLight, PaletteNearest::kOklab}) {
+      Surface diffused(source.width(), source.height());
+      const auto start = std::chrono::steady_clock::now();
+      RenderPaletteDiffusion(source, diffused, palette, {.nearest = nearest});
+      const double seconds = Seconds(start);
+      const double psnr = ScoreCanvas(source, diffused).psnr;
+      std::printf(
+          "diffused %-8s %-9s fs %-6s tramelle %6.2f dB %7.1f ms   remap FS %6.2f dB %7.1f ms   "
+          "%+.2f dB\n",
+          name, palette_name, nearest == PaletteNearest::kOklab ? "oklab" : "linear", psnr,
+          1000 * seconds, fs, 1000 * fs_seconds, psnr - fs);
+    }
   }
 }
 

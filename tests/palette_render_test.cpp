@@ -436,8 +436,11 @@ TEST(PaletteDiffusionTest, EveryPixelIsAWrittenColourForEveryKernel) {
       for (const bool serpentine : {false, true}) {
         for (const Surface& picture : pictures) {
           Surface canvas(picture.width(), picture.height());
-          RenderPaletteDiffusion(picture, canvas, palette,
-                                 {.kernel = kernel, .serpentine = serpentine});
+          RenderPaletteDiffusion(
+              picture, canvas, palette,
+              {.kernel = kernel,
+               .serpentine = serpentine,
+               .nearest = serpentine ? PaletteNearest::kOklab : PaletteNearest::kLinearLight});
           EXPECT_EQ(StrayPixels(canvas, palette), 0) << static_cast<int>(kernel);
         }
       }
@@ -455,9 +458,13 @@ TEST(PaletteDiffusionTest, FlatAreasInsideTheHullKeepTheirLinearMean) {
       for (const ColourWord colour : BlendsOf(palette)) {
         const Surface flat = Flat(96, colour);
         Surface canvas(96, 96);
-        RenderPaletteDiffusion(flat, canvas, palette, {.kernel = kernel, .serpentine = true});
-        EXPECT_LE(LargestDifference(ShownMean(canvas, palette, 8), LinearOfColour(colour)), 0.01f)
-            << name << " kernel " << static_cast<int>(kernel) << " " << HexText(colour);
+        for (const PaletteNearest nearest :
+             {PaletteNearest::kLinearLight, PaletteNearest::kOklab}) {
+          RenderPaletteDiffusion(flat, canvas, palette,
+                                 {.kernel = kernel, .serpentine = true, .nearest = nearest});
+          EXPECT_LE(LargestDifference(ShownMean(canvas, palette, 8), LinearOfColour(colour)), 0.01f)
+              << name << " kernel " << static_cast<int>(kernel) << " " << HexText(colour);
+        }
       }
     }
   }

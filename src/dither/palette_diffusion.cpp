@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-#include <climits>
 
 #include "dither/internal/diffusion_kernels.h"
 #include "dither/palette_space.h"
@@ -38,8 +38,28 @@ constexpr std::int32_t FloorDiv(std::int32_t a, std::int32_t d) {
   return a >= 0 ? a / d : -((-a + d - 1) / d);
 }
 
+// The entry whose shown lin16 is nearest to `wanted` (squared Euclidean
+// distance), the lowest index on a tie.
+int NearestInLinearLight(const std::vector<Channels>& shown16, const Channels& wanted) {
+  int best = 0;
+  std::int64_t best_distance = INT64_MAX;
+  for (std::size_t k = 0; k < shown16.size(); ++k) {
+    std::int64_t distance = 0;
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+      const std::int64_t d = wanted[ch] - shown16[k][ch];
+      distance += d * d;
+    }
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = static_cast<int>(k);
+    }
+  }
+  return best;
+}
+
 template <typename Kernel>
-void Diffuse(const Surface& source, Surface& canvas, const Palette& palette, bool serpentine) {
+void Diffuse(const Surface& source, Surface& canvas, const Palette& palette, bool serpentine,
+             bool oklab) {
   constexpr std::int32_t kDivisor = Kernel::kDivisor;
   constexpr int kReach = detail::kReach;
   static const std::array<std::int32_t, 256> lin16 = MakeLin16();
@@ -83,18 +103,10 @@ void Diffuse(const Surface& source, Surface& canvas, const Palette& palette, boo
         here[static_cast<std::size_t>(static_cast<int>(at) + step)][ch] += a - whole * kDivisor;
         wanted[ch] = std::clamp(value[ch] + whole, low[ch], high[ch]);
       }
-      int k = 0;
-      {
-        std::int64_t best = INT64_MAX;
-        for (int e = 0; e < space.size(); ++e) {
-          std::int64_t d = 0;
-          for (std::size_t ch = 0; ch < 3; ++ch) {
-            const std::int64_t dd = wanted[ch] - shown16[static_cast<std::size_t>(e)][ch];
-            d += dd * dd;
-          }
-          if (d < best) { best = d; k = e; }
-        }
-      }
+      const int k = oklab ? space.Nearest(OklabOf({static_cast<float>(wanted[0]) * kInverseScale,
+                                                   static_cast<float>(wanted[1]) * kInverseScale,
+                                                   static_cast<float>(wanted[2]) * kInverseScale}))
+                          : NearestInLinearLight(shown16, wanted);
       out[static_cast<std::size_t>(x)] = space.written(k);
       const Channels& level = shown16[static_cast<std::size_t>(k)];
       for (const detail::Tap& tap : Kernel::kTaps) {
@@ -121,21 +133,22 @@ void RenderPaletteDiffusion(const Surface& source, Surface& canvas, const Palett
                             const PaletteDiffusionParams& params) {
   assert(source.SameSize(canvas));
   namespace k = detail::kernels;
+  const bool oklab = params.nearest == PaletteNearest::kOklab;
   switch (params.kernel) {
     case DiffusionKernel::kFloydSteinberg:
-      return Diffuse<k::FloydSteinberg>(source, canvas, palette, params.serpentine);
+      return Diffuse<k::FloydSteinberg>(source, canvas, palette, params.serpentine, oklab);
     case DiffusionKernel::kJarvisJudiceNinke:
-      return Diffuse<k::JarvisJudiceNinke>(source, canvas, palette, params.serpentine);
+      return Diffuse<k::JarvisJudiceNinke>(source, canvas, palette, params.serpentine, oklab);
     case DiffusionKernel::kStucki:
-      return Diffuse<k::Stucki>(source, canvas, palette, params.serpentine);
+      return Diffuse<k::Stucki>(source, canvas, palette, params.serpentine, oklab);
     case DiffusionKernel::kAtkinson:
-      return Diffuse<k::Atkinson>(source, canvas, palette, params.serpentine);
+      return Diffuse<k::Atkinson>(source, canvas, palette, params.serpentine, oklab);
     case DiffusionKernel::kBurkes:
-      return Diffuse<k::Burkes>(source, canvas, palette, params.serpentine);
+      return Diffuse<k::Burkes>(source, canvas, palette, params.serpentine, oklab);
     case DiffusionKernel::kSierra:
-      return Diffuse<k::Sierra>(source, canvas, palette, params.serpentine);
+      return Diffuse<k::Sierra>(source, canvas, palette, params.serpentine, oklab);
     case DiffusionKernel::kSierraLite:
-      return Diffuse<k::SierraLite>(source, canvas, palette, params.serpentine);
+      return Diffuse<k::SierraLite>(source, canvas, palette, params.serpentine, oklab);
   }
 }
 

@@ -58,32 +58,38 @@ void RefineMean(const PaletteSpace& palette, const LinearRgb& colour, MixingPlan
     std::partial_sort(targets.begin(), targets.begin() + kMoveTargets, targets.end(), nearer);
     targets.resize(kMoveTargets);
   }
+  // The plan as a count of each entry: the slots are sorted afterwards, so
+  // only how often an entry appears matters here.
+  std::array<int, kMaxPaletteSize> counts{};
+  for (int s = 0; s < plan.slots; ++s) ++counts[plan.entries[static_cast<std::size_t>(s)]];
   for (int round = 0; round < plan.slots; ++round) {
-    int best_slot = -1;
-    int best_entry = 0;
+    int best_from = -1;
+    int best_to = 0;
     float best = current;
-    for (int s = 0; s < plan.slots; ++s) {
-      const int from = plan.entries[static_cast<std::size_t>(s)];
-      // Slots holding the same entry as an earlier one would try the same moves.
-      bool seen = false;
-      for (int t = 0; t < s && !seen; ++t) seen = plan.entries[static_cast<std::size_t>(t)] == from;
-      if (seen) continue;
+    for (int from = 0; from < palette.size(); ++from) {
+      if (counts[static_cast<std::size_t>(from)] == 0) continue;
       for (const int k : targets) {
         if (k == from) continue;
         const LinearRgb moved = Plus(sum, Minus(palette.linear(k), palette.linear(from)));
         const float d = SquaredDistance(moved, target);
         if (d < best) {
           best = d;
-          best_slot = s;
-          best_entry = k;
+          best_from = from;
+          best_to = k;
         }
       }
     }
-    if (best_slot < 0) return;
-    const int from = plan.entries[static_cast<std::size_t>(best_slot)];
-    sum = Plus(sum, Minus(palette.linear(best_entry), palette.linear(from)));
-    plan.entries[static_cast<std::size_t>(best_slot)] = static_cast<std::uint8_t>(best_entry);
+    if (best_from < 0) break;
+    sum = Plus(sum, Minus(palette.linear(best_to), palette.linear(best_from)));
+    --counts[static_cast<std::size_t>(best_from)];
+    ++counts[static_cast<std::size_t>(best_to)];
     current = best;
+  }
+  int slot = 0;
+  for (int k = 0; k < palette.size(); ++k) {
+    for (int n = 0; n < counts[static_cast<std::size_t>(k)]; ++n) {
+      plan.entries[static_cast<std::size_t>(slot++)] = static_cast<std::uint8_t>(k);
+    }
   }
 }
 

@@ -106,6 +106,14 @@ class MixingPlans {
     return SlowEntryAt(c, cell, slot);
   }
 
+  // The devised plan of colour c's cell (`slots` entries), or null while it
+  // has none yet or when c may be an entry's own colour: EntryAtSlot then.
+  const std::uint8_t* ReadyPlan(ColourWord c) const {
+    const std::size_t cell = CellOf(c);
+    if (state_[cell].load(std::memory_order_acquire) != kReady) return nullptr;
+    return plans_ + cell * kMaxPlanSlots;
+  }
+
   // The cell of colour c, 0..kCells - 1.
   std::size_t CellOf(ColourWord c) const {
     return cell_red_[c & 0xFFu] | cell_green_[(c >> 8) & 0xFFu] | cell_blue_[(c >> 16) & 0xFFu];

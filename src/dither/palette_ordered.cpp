@@ -24,9 +24,19 @@ void DecideRows(const MixingPlans& plans, const ThresholdRows& thresholds, int f
     thresholds.Row(first_row + k, row_thresholds);
     for (std::uint8_t& t : row_thresholds) t = static_cast<std::uint8_t>(PlanSlot(t, slots));
     const std::size_t at = static_cast<std::size_t>(k) * width;
+    // Neighbouring pixels often share a colour, and with it a plan.
+    ColourWord last = in[at] ^ 1u;
+    const std::uint8_t* plan = nullptr;
     for (std::size_t x = 0; x < width; ++x) {
-      out[at + x] =
-          written[static_cast<std::size_t>(plans.EntryAtSlot(in[at + x], row_thresholds[x]))];
+      const ColourWord c = in[at + x];
+      if (c != last) {
+        last = c;
+        plan = plans.ReadyPlan(c);
+      }
+      const int entry =
+          plan != nullptr ? plan[row_thresholds[x]] : plans.EntryAtSlot(c, row_thresholds[x]);
+      out[at + x] = written[static_cast<std::size_t>(entry)];
+      if (plan == nullptr) last = c ^ 1u;  // look again once the plan is devised
     }
   }
 }
