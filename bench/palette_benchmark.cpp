@@ -1,7 +1,8 @@
 // Dithering to a palette beside the level-grid tiled method it extends, on the
 // photograph at 400x400 and enlarged to 8000x8000, on one thread: the ordered
 // renders with plans already devised (a re-render with the same palette) and
-// from empty plans (the first render), and error diffusion to the palette.
+// from empty plans (the first render, also with the plans devised on as many
+// threads as they are worth), and error diffusion to the palette.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -53,7 +54,7 @@ void BM_PaletteBaselineTiled(benchmark::State& state) {
   CountPixels(state, source.pixel_count());
 }
 
-void BM_PaletteOrdered(benchmark::State& state, PaletteMix mix, bool devised) {
+void BM_PaletteOrdered(benchmark::State& state, PaletteMix mix, bool devised, int threads) {
   const Surface& source = PictureOf(static_cast<int>(state.range(0)));
   Surface canvas(source.width(), source.height());
   const PaletteSettings& s = Settings();
@@ -67,7 +68,7 @@ void BM_PaletteOrdered(benchmark::State& state, PaletteMix mix, bool devised) {
       plans = std::make_unique<MixingPlans>(s.pico8, params);
       state.ResumeTiming();
     }
-    RenderPaletteOrdered(source, canvas, *plans, thresholds, 1);
+    RenderPaletteOrdered(source, canvas, *plans, thresholds, threads);
     benchmark::DoNotOptimize(canvas.Pixels().data());
     benchmark::ClobberMemory();
   }
@@ -97,12 +98,17 @@ void RegisterPaletteBenchmarks() {
     for (const PaletteMix mix : {PaletteMix::kKnoll, PaletteMix::kYliluoma, PaletteMix::kNearest}) {
       const std::string name(PaletteMixName(mix));
       benchmark::RegisterBenchmark(("BM_Palette/pico8_" + name + "_devised").c_str(),
-                                   BM_PaletteOrdered, mix, true)
+                                   BM_PaletteOrdered, mix, true, 1)
           ->Arg(edge)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
       benchmark::RegisterBenchmark(("BM_Palette/pico8_" + name + "_first").c_str(),
-                                   BM_PaletteOrdered, mix, false)
+                                   BM_PaletteOrdered, mix, false, 1)
+          ->Arg(edge)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("BM_Palette/pico8_" + name + "_first_threads").c_str(),
+                                   BM_PaletteOrdered, mix, false, kAutoThreads)
           ->Arg(edge)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace tramelle {
@@ -208,6 +209,47 @@ LinearRgb MixingPlans::CellColour(std::size_t cell) {
     return LinearOfLevel(static_cast<double>(q) * 255.0 / (kCellLevels - 1));
   };
   return {level(cell & 63u), level((cell >> 6) & 63u), level((cell >> 12) & 63u)};
+}
+
+void MixingPlans::DeviseCell(std::size_t cell) const {
+  std::uint8_t state = state_[cell].load(std::memory_order_acquire);
+  if ((state & kStateBits) != kEmpty ||
+      !state_[cell].compare_exchange_strong(state, static_cast<std::uint8_t>(state | kBuilding),
+                                            std::memory_order_acquire)) {
+    return;
+  }
+  const MixingPlan devised = DeviseMixingPlan(space_, params_, CellColour(cell));
+  std::copy(devised.entries.begin(), devised.entries.begin() + devised.slots,
+            plans_ + cell * kMaxPlanSlots);
+  state_[cell].store(static_cast<std::uint8_t>((state & kHoldsEntry) | kReady),
+                     std::memory_order_release);
+  devised_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void MixingPlans::Devise(std::span<const ColourWord> colours, int threads) const {
+  // Plans are worth a thread each from this many on.
+  constexpr std::size_t kPlansPerThread = 256;
+  std::vector<bool> wanted(static_cast<std::size_t>(kCells));
+  std::vector<std::uint32_t> cells;
+  for (const ColourWord c : colours) {
+    const std::size_t cell = CellOf(c);
+    if (wanted[cell]) continue;
+    wanted[cell] = true;
+    if ((state_[cell].load(std::memory_order_acquire) & kStateBits) == kEmpty) {
+      cells.push_back(static_cast<std::uint32_t>(cell));
+    }
+  }
+  int bands = threads;
+  if (threads == kAutoThreads) {
+    const auto hardware =
+        static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
+    bands = static_cast<int>(std::min(hardware, cells.size() / kPlansPerThread + 1));
+  }
+  bands = std::clamp(bands, 1, std::max(1, static_cast<int>(cells.size())));
+  const int count = static_cast<int>(cells.size());
+  detail::RenderInBands(count, std::min(bands, std::max(count, 1)), [&](int first, int end) {
+    for (int k = first; k < end; ++k) DeviseCell(cells[static_cast<std::size_t>(k)]);
+  });
 }
 
 int MixingPlans::SlowEntryAt(ColourWord c, std::size_t cell, int slot) const {

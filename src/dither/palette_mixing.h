@@ -35,11 +35,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "dither/palette_space.h"
 #include "matrix/oklab.h"
 #include "matrix/palette.h"
+#include "surface/row_bands.h"
 
 namespace tramelle {
 
@@ -114,6 +116,12 @@ class MixingPlans {
     return plans_ + cell * kMaxPlanSlots;
   }
 
+  // Devises the plans of every cell the colours meet that has none yet,
+  // spread over `threads` threads (kAutoThreads: one per hardware thread
+  // when there are many to devise), so that a first render need not devise
+  // them one after another. Renders are the same with or without it.
+  void Devise(std::span<const ColourWord> colours, int threads = kAutoThreads) const;
+
   // The cell of colour c, 0..kCells - 1.
   std::size_t CellOf(ColourWord c) const {
     return cell_red_[c & 0xFFu] | cell_green_[(c >> 8) & 0xFFu] | cell_blue_[(c >> 16) & 0xFFu];
@@ -132,6 +140,8 @@ class MixingPlans {
   static constexpr std::uint8_t kHoldsEntry = 4;  // an entry's shown colour lies in the cell
 
   int SlowEntryAt(ColourWord c, std::size_t cell, int slot) const;
+  // Devises the cell's plan unless another thread has begun it.
+  void DeviseCell(std::size_t cell) const;
 
   struct FreeDeleter {
     void operator()(std::uint8_t* p) const noexcept;

@@ -67,6 +67,9 @@ void RenderPaletteOrdered(const Surface& source, Surface& canvas, const MixingPl
                           const ThresholdRows& thresholds, int threads) {
   assert(source.SameSize(canvas));
   const auto width = static_cast<std::size_t>(source.width());
+  // Plans that have never served a render are devised first, on as many
+  // threads as they are worth; later renders devise what they lack as they go.
+  if (plans.devised() == 0) plans.Devise(source.Pixels(), threads);
   const int bands = detail::BandCount(source.pixel_count(), source.height(), threads);
   detail::RenderInBands(source.height(), bands, [&](int first_row, int end_row) {
     const std::size_t first = static_cast<std::size_t>(first_row) * width;

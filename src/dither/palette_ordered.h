@@ -6,7 +6,10 @@
 // chosen entry. The plans come from a MixingPlans that the caller keeps, so
 // that later renders with the same palette and mix reuse the plans already
 // devised. A pixel depends on its colour and threshold alone: bands come in
-// any order and on any number of threads with the same result.
+// any order and on any number of threads with the same result. A whole
+// picture's render with plans that have devised nothing yet devises the
+// picture's plans first, spread over threads (MixingPlans::Devise; with
+// `threads` of one, on the caller's alone).
 #pragma once
 
 #include <memory>
