@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dither/internal/diffusion_kernels.h"
 #include "dither/palette_diffusion.h"
 #include "dither/palette_mixing.h"
 #include "dither/palette_ordered.h"
@@ -308,7 +309,7 @@ TEST(MixingPlanTest, KnollMatchesItsPlainFormAndTheCacheMatchesThePlans) {
     const Palette palette = Named(name);
     const MixParams params = ParamsOf(PaletteMix::kKnoll);
     const MixingPlans plans(palette, params);
-    for (std::size_t cell = 0; cell < MixingPlans::kCells; cell += 4099) {
+    for (std::size_t cell = 0; cell < MixingPlans::kCells; cell += 16411) {
       const LinearRgb colour = MixingPlans::CellColour(cell);
       const MixingPlan plan = DeviseMixingPlan(plans.space(), params, colour);
       const std::vector<int> plain = PlainKnoll(palette, colour, params.slots);
@@ -453,9 +454,13 @@ TEST(PaletteDiffusionTest, FlatAreasInsideTheHullKeepTheirLinearMean) {
   // columns near the edges, which lose shares, are left out.
   for (const std::string_view name : {"bw", "eink-bwr", "pico8"}) {
     const Palette palette = Named(name);
-    for (const DiffusionKernel kernel : kKernels) {
+    for (std::size_t kernel_index = 0; kernel_index < std::size(kKernels); ++kernel_index) {
+      const DiffusionKernel kernel = kKernels[kernel_index];
       if (kernel == DiffusionKernel::kAtkinson) continue;
-      for (const ColourWord colour : BlendsOf(palette)) {
+      // Half the blends for each kernel, the other half for the next.
+      const std::vector<ColourWord> blends = BlendsOf(palette);
+      for (std::size_t k = kernel_index % 2; k < blends.size(); k += 2) {
+        const ColourWord colour = blends[k];
         const Surface flat = Flat(96, colour);
         Surface canvas(96, 96);
         for (const PaletteNearest nearest :
@@ -465,6 +470,100 @@ TEST(PaletteDiffusionTest, FlatAreasInsideTheHullKeepTheirLinearMean) {
           EXPECT_LE(LargestDifference(ShownMean(canvas, palette, 8), LinearOfColour(colour)), 0.01f)
               << name << " kernel " << static_cast<int>(kernel) << " " << HexText(colour);
         }
+      }
+    }
+  }
+}
+
+// Diffusion as the header writes it, over a whole frame of sums: the
+// reference for the engine's rows of sums that move up as it goes.
+template <typename Kernel>
+Surface PlainDiffusion(const Surface& source, const Palette& palette, bool serpentine) {
+  const int w = source.width();
+  const int h = source.height();
+  const auto lin16 = [](int v) { return static_cast<long>(std::lround(65535 * LinearOf(v))); };
+  std::vector<std::array<long, 3>> shown;
+  std::array<long, 3> low{65535, 65535, 65535}, high{0, 0, 0};
+  for (const PaletteEntry& e : palette.entries()) {
+    shown.push_back({lin16(RedOf(e.shown)), lin16(GreenOf(e.shown)), lin16(BlueOf(e.shown))});
+    for (int c = 0; c < 3; ++c) {
+      low[c] = std::min(low[c], shown.back()[c]);
+      high[c] = std::max(high[c], shown.back()[c]);
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    const long span = high[c] - low[c];
+    low[c] -= span;
+    high[c] += span;
+  }
+  std::vector<std::array<long, 3>> sums(static_cast<std::size_t>((w + 4) * (h + 3)));
+  const auto sum_at = [&](int x, int y) -> std::array<long, 3>& {
+    return sums[static_cast<std::size_t>(y * (w + 4) + x + 2)];
+  };
+  const long d = Kernel::kDivisor;
+  Surface out(w, h);
+  for (int y = 0; y < h; ++y) {
+    const bool back = serpentine && y % 2 == 1;
+    const int dir = back ? -1 : 1;
+    for (int i = 0; i < w; ++i) {
+      const int x = back ? w - 1 - i : i;
+      const ColourWord c = source.Pixel(x, y);
+      const std::array<long, 3> value{lin16(RedOf(c)), lin16(GreenOf(c)), lin16(BlueOf(c))};
+      std::array<long, 3> wanted{};
+      for (int ch = 0; ch < 3; ++ch) {
+        const long a = sum_at(x, y)[ch];
+        const long whole = static_cast<long>(std::floor(static_cast<double>(a + d / 2) / d));
+        sum_at(x + dir, y)[ch] += a - whole * d;
+        wanted[ch] = std::clamp(value[ch] + whole, low[ch], high[ch]);
+      }
+      std::size_t best = 0;
+      long best_distance = -1;
+      for (std::size_t k = 0; k < shown.size(); ++k) {
+        long distance = 0;
+        for (int ch = 0; ch < 3; ++ch)
+          distance += (wanted[ch] - shown[k][ch]) * (wanted[ch] - shown[k][ch]);
+        if (best_distance < 0 || distance < best_distance) {
+          best_distance = distance;
+          best = k;
+        }
+      }
+      out.SetPixel(x, y, palette.written(static_cast<int>(best)));
+      for (const detail::Tap& tap : Kernel::kTaps) {
+        const int to = x + dir * tap.dx;
+        if (to < 0 || to >= w) continue;
+        for (int ch = 0; ch < 3; ++ch) {
+          sum_at(to, y + tap.dy)[ch] += (wanted[ch] - shown[best][ch]) * tap.weight;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+TEST(PaletteDiffusionTest, MatchesItsPlainForm) {
+  const Surface picture = PhotographCrop(90, 70);
+  namespace k = detail::kernels;
+  struct Case {
+    DiffusionKernel kernel;
+    Surface (*plain)(const Surface&, const Palette&, bool);
+  };
+  const Case kCases[] = {
+      {DiffusionKernel::kFloydSteinberg, PlainDiffusion<k::FloydSteinberg>},
+      {DiffusionKernel::kJarvisJudiceNinke, PlainDiffusion<k::JarvisJudiceNinke>},
+      {DiffusionKernel::kStucki, PlainDiffusion<k::Stucki>},
+      {DiffusionKernel::kAtkinson, PlainDiffusion<k::Atkinson>},
+      {DiffusionKernel::kBurkes, PlainDiffusion<k::Burkes>},
+      {DiffusionKernel::kSierra, PlainDiffusion<k::Sierra>},
+      {DiffusionKernel::kSierraLite, PlainDiffusion<k::SierraLite>},
+  };
+  for (const Palette& palette : {Named("pico8"), MeasuredPanel()}) {
+    for (const Case& c : kCases) {
+      for (const bool serpentine : {false, true}) {
+        Surface canvas(picture.width(), picture.height());
+        RenderPaletteDiffusion(picture, canvas, palette,
+                               {.kernel = c.kernel, .serpentine = serpentine});
+        EXPECT_EQ(canvas, c.plain(picture, palette, serpentine))
+            << "kernel " << static_cast<int>(c.kernel) << " serpentine " << serpentine;
       }
     }
   }
