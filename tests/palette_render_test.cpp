@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "dither/combi_screen.h"
+#include "dither/diagonal_tile.h"
 #include "dither/internal/diffusion_kernels.h"
 #include "dither/palette_diffusion.h"
 #include "dither/palette_mixing.h"
@@ -19,9 +21,11 @@
 #include "dither/palette_space.h"
 #include "dither/palette_thresholds.h"
 #include "dither/tiled.h"
+#include "dither/white_noise.h"
 #include "matrix/generators.h"
 #include "matrix/oklab.h"
 #include "matrix/palette_sources.h"
+#include "matrix/random_source.h"
 #include "surface/picture.h"
 
 namespace tramelle {
@@ -169,6 +173,42 @@ TEST(PaletteOrderedTest, EveryPixelIsAWrittenColourForEveryMixAndThresholdSource
               << palette.size() << " colours, " << PaletteMixName(mix);
         }
       }
+    }
+  }
+}
+
+TEST(ThresholdRowsTest, EachMethodsRowsAreItsThresholds) {
+  constexpr int kWidth = 77;
+  RandomSource random;
+  const WhiteNoiseThresholds noise(kWidth, 9, random);
+  RandomSource after;
+  after.Seed(7);
+  for (int k = 0; k < kWidth * 9; ++k) static_cast<void>(after.Next());
+  EXPECT_EQ(random.state(), after.state());
+  const PatternThresholds diagonal5 = DiagonalTileThresholds(5);
+  const PatternThresholds diagonal8 = DiagonalTileThresholds(8);
+  const PatternThresholds combi = CombiScreenThresholds();
+  const PatternThresholds tiled = TiledThresholds({Bayer().thresholds, 8, 3});
+  std::vector<std::uint8_t> row(kWidth);
+  for (const int y : {0, 1, 4, 5, 7, 8, 23}) {
+    noise.Row(y, row);
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(row[static_cast<std::size_t>(x)], WhiteNoiseThresholdAt(x, y, kWidth))
+          << x << "," << y;
+    }
+    diagonal5.Row(y, row);
+    for (int x = 0; x < kWidth; ++x)
+      ASSERT_EQ(row[static_cast<std::size_t>(x)], DiagonalTileThresholdAt(5, x, y));
+    diagonal8.Row(y, row);
+    for (int x = 0; x < kWidth; ++x)
+      ASSERT_EQ(row[static_cast<std::size_t>(x)], DiagonalTileThresholdAt(8, x, y));
+    combi.Row(y, row);
+    for (int x = 0; x < kWidth; ++x)
+      ASSERT_EQ(row[static_cast<std::size_t>(x)], CombiScreenThresholdAt(x, y));
+    tiled.Row(y, row);
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(row[static_cast<std::size_t>(x)],
+                TiledThresholdAt({Bayer().thresholds, 8, 3}, x, y));
     }
   }
 }

@@ -5,6 +5,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "dither/combi_screen.h"
+#include "dither/diagonal_tile.h"
+#include "dither/internal/random_jump.h"
+#include "dither/internal/scaled_draws.h"
+#include "dither/white_noise.h"
+#include "matrix/combi_pattern.h"
+
 namespace tramelle {
 
 PatternThresholds::PatternThresholds(int period_x, int rows, int row_shift,
@@ -40,6 +47,28 @@ PatternThresholds TiledThresholds(const TiledMatrix& matrix) {
   const Matrix64& thresholds = matrix.thresholds;
   return PatternThresholds(matrix.width, matrix.height, 0,
                            [&](int i, int r) { return thresholds[CellIndex(i, r)]; });
+}
+
+PatternThresholds DiagonalTileThresholds(int n) {
+  return PatternThresholds(n, 1, n - 3, [n](int i, int) { return DiagonalRampThreshold(n, i); });
+}
+
+PatternThresholds CombiScreenThresholds() {
+  // 20 pixels along a row hold every level once, and the rows repeat every 5.
+  return PatternThresholds(kCombiLevelCount, kCombiOffsetPeriod, 0,
+                           [](int i, int r) { return CombiScreenThresholdAt(i, r); });
+}
+
+WhiteNoiseThresholds::WhiteNoiseThresholds(int width, int height, RandomSource& random)
+    : width_(static_cast<std::uint64_t>(width)) {
+  random.Seed(7);
+  seeded_ = random.state();
+  random.Seed(detail::RandomSteps(width_ * static_cast<std::uint64_t>(height))(seeded_));
+}
+
+void WhiteNoiseThresholds::Row(int y, std::span<std::uint8_t> out) const {
+  const std::uint32_t state = detail::RandomSteps(static_cast<std::uint64_t>(y) * width_)(seeded_);
+  detail::ScaledDraws(state, detail::kWhiteNoiseScale, out);
 }
 
 }  // namespace tramelle

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dither/tiled.h"
+#include "matrix/random_source.h"
 
 namespace tramelle {
 
@@ -40,5 +41,26 @@ class PatternThresholds final : public ThresholdRows {
 
 // The tiled matrix's thresholds (tiled.h): element (x mod width, y mod height).
 PatternThresholds TiledThresholds(const TiledMatrix& matrix);
+
+// The diagonal tile's thresholds for the tile size n (diagonal_tile.h).
+PatternThresholds DiagonalTileThresholds(int n);
+
+// The supercell pattern's thresholds (combi_screen.h).
+PatternThresholds CombiScreenThresholds();
+
+// White noise's thresholds for a picture `width` pixels wide
+// (white_noise.h): the draw numbered y * width + x after seeding with 7.
+// Made as the white-noise render starts, it leaves `random` where a render
+// of `height` rows leaves it.
+class WhiteNoiseThresholds final : public ThresholdRows {
+ public:
+  WhiteNoiseThresholds(int width, int height, RandomSource& random);
+
+  void Row(int y, std::span<std::uint8_t> out) const override;
+
+ private:
+  std::uint64_t width_;
+  std::uint32_t seeded_;  // the state after seeding, before the first draw
+};
 
 }  // namespace tramelle
