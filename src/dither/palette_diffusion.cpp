@@ -38,24 +38,91 @@ constexpr std::int32_t FloorDiv(std::int32_t a, std::int32_t d) {
   return a >= 0 ? a / d : -((-a + d - 1) / d);
 }
 
-// The entry whose shown lin16 is nearest to `wanted` (squared Euclidean
-// distance), the lowest index on a tie.
-int NearestInLinearLight(const std::vector<Channels>& shown16, const Channels& wanted) {
-  int best = 0;
-  std::int64_t best_distance = INT64_MAX;
-  for (std::size_t k = 0; k < shown16.size(); ++k) {
-    std::int64_t distance = 0;
+// The entry whose shown lin16 is nearest to a wanted colour in the box
+// low..high (squared Euclidean distance), the lowest index on a tie, found
+// among the few entries that can be nearest anywhere in the wanted colour's
+// cell of a kGrid^3 grid over the box: those whose distance to the cell is
+// no more than the smallest distance any entry has to the cell's farthest
+// point. Every entry that is nearest, or ties for it, at some point of the
+// cell is among them, so the choice is the full search's.
+class NearestInLinearLight {
+ public:
+  static constexpr int kGrid = 32;
+
+  // The grid divides `low`..`high`, where every wanted colour lies.
+  NearestInLinearLight(const std::vector<Channels>& shown16, const Channels& low,
+                       const Channels& high)
+      : shown16_(shown16), low_(low) {
     for (std::size_t ch = 0; ch < 3; ++ch) {
-      const std::int64_t d = wanted[ch] - shown16[k][ch];
-      distance += d * d;
+      width_[ch] = static_cast<std::int64_t>(high[ch]) - low[ch] + 1;
+      scale_[ch] =
+          (static_cast<std::uint64_t>(kGrid) << 32) / static_cast<std::uint64_t>(width_[ch]);
     }
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = static_cast<int>(k);
+    first_.reserve(static_cast<std::size_t>(kGrid * kGrid * kGrid) + 1);
+    std::vector<double> near(shown16.size());
+    for (int cell = 0; cell < kGrid * kGrid * kGrid; ++cell) {
+      const std::array<int, 3> at{cell % kGrid, cell / kGrid % kGrid, cell / (kGrid * kGrid)};
+      double farthest_best = 1e300;
+      for (std::size_t k = 0; k < shown16.size(); ++k) {
+        double inside = 0;
+        double outside = 0;
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+          // The cell's values, widened by a level on each side.
+          const double w = static_cast<double>(width_[ch]);
+          const double from = low[ch] + at[ch] * w / kGrid - 1;
+          const double to = low[ch] + (at[ch] + 1) * w / kGrid + 1;
+          const double v = shown16[k][ch];
+          const double gap = v < from ? from - v : v > to ? v - to : 0;
+          const double far = std::max(std::abs(v - from), std::abs(v - to));
+          inside += gap * gap;
+          outside += far * far;
+        }
+        near[k] = inside;
+        farthest_best = std::min(farthest_best, outside);
+      }
+      first_.push_back(static_cast<std::uint32_t>(candidates_.size()));
+      for (std::size_t k = 0; k < shown16.size(); ++k) {
+        if (near[k] <= farthest_best * (1 + 1e-9) + 1) {
+          candidates_.push_back(static_cast<std::uint8_t>(k));
+        }
+      }
     }
+    first_.push_back(static_cast<std::uint32_t>(candidates_.size()));
   }
-  return best;
-}
+
+  int operator()(const Channels& wanted) const {
+    std::size_t cell = 0;
+    for (std::size_t ch = 3; ch-- > 0;) {
+      // floor((wanted - low) * kGrid / width), or one less just below a
+      // cell's end, which the cells' widened bounds cover.
+      const auto offset = static_cast<std::uint64_t>(wanted[ch] - low_[ch]);
+      cell = cell * kGrid + static_cast<std::size_t>((offset * scale_[ch]) >> 32);
+    }
+    int best = 0;
+    std::int64_t best_distance = INT64_MAX;
+    for (std::uint32_t i = first_[cell]; i < first_[cell + 1]; ++i) {
+      const Channels& entry = shown16_[candidates_[i]];
+      std::int64_t distance = 0;
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        const std::int64_t d = wanted[ch] - entry[ch];
+        distance += d * d;
+      }
+      if (distance < best_distance) {
+        best_distance = distance;
+        best = candidates_[i];
+      }
+    }
+    return best;
+  }
+
+ private:
+  const std::vector<Channels>& shown16_;
+  Channels low_;
+  std::array<std::int64_t, 3> width_{};
+  std::array<std::uint64_t, 3> scale_{};  // kGrid * 2^32 / width, truncated
+  std::vector<std::uint32_t> first_;      // cell c's candidates: first_[c]..first_[c + 1]
+  std::vector<std::uint8_t> candidates_;  // ascending within each cell
+};
 
 template <typename Kernel>
 void Diffuse(const Surface& source, Surface& canvas, const Palette& palette, bool serpentine,
@@ -79,6 +146,7 @@ void Diffuse(const Surface& source, Surface& canvas, const Palette& palette, boo
     low[ch] -= span;
     high[ch] += span;
   }
+  const NearestInLinearLight nearest_linear(shown16, low, high);
   const int width = source.width();
   const int height = source.height();
   const auto padded = static_cast<std::size_t>(width + 2 * kReach);
@@ -90,7 +158,10 @@ void Diffuse(const Surface& source, Surface& canvas, const Palette& palette, boo
     const int step = backwards ? -1 : 1;
     const auto in = source.Row(y);
     const auto out = canvas.Row(y);
-    std::vector<Channels>& here = sums[0];
+    std::array<Channels*, kReach + 1> rows{};
+    for (int r = 0; r <= kReach; ++r)
+      rows[static_cast<std::size_t>(r)] = sums[static_cast<std::size_t>(r)].data();
+    Channels* here = rows[0];
     for (int i = 0; i < width; ++i) {
       const int x = backwards ? width - 1 - i : i;
       const std::size_t at = static_cast<std::size_t>(x + kReach);
@@ -100,21 +171,21 @@ void Diffuse(const Surface& source, Surface& canvas, const Palette& palette, boo
         const std::int32_t a = here[at][ch];
         const std::int32_t whole = FloorDiv(a + kDivisor / 2, kDivisor);
         // What the rounding leaves stays in the row, on the next pixel.
-        here[static_cast<std::size_t>(static_cast<int>(at) + step)][ch] += a - whole * kDivisor;
+        here[static_cast<std::ptrdiff_t>(at) + step][ch] += a - whole * kDivisor;
         wanted[ch] = std::clamp(value[ch] + whole, low[ch], high[ch]);
       }
       const int k = oklab ? space.Nearest(OklabOf({static_cast<float>(wanted[0]) * kInverseScale,
                                                    static_cast<float>(wanted[1]) * kInverseScale,
                                                    static_cast<float>(wanted[2]) * kInverseScale}))
-                          : NearestInLinearLight(shown16, wanted);
+                          : nearest_linear(wanted);
       out[static_cast<std::size_t>(x)] = space.written(k);
       const Channels& level = shown16[static_cast<std::size_t>(k)];
+      const Channels error{wanted[0] - level[0], wanted[1] - level[1], wanted[2] - level[2]};
+      // Shares beyond the picture's edges land in the rows' margins, which
+      // no pixel reads.
       for (const detail::Tap& tap : Kernel::kTaps) {
-        const int to = x + step * tap.dx;
-        if (to < 0 || to >= width) continue;
-        Channels& sum =
-            sums[static_cast<std::size_t>(tap.dy)][static_cast<std::size_t>(to + kReach)];
-        for (std::size_t ch = 0; ch < 3; ++ch) sum[ch] += (wanted[ch] - level[ch]) * tap.weight;
+        Channels& sum = rows[tap.dy][static_cast<std::ptrdiff_t>(at) + step * tap.dx];
+        for (std::size_t ch = 0; ch < 3; ++ch) sum[ch] += error[ch] * tap.weight;
       }
     }
     // The row is done: the next row's sums come up, and a fresh row joins

@@ -34,9 +34,11 @@ namespace tramelle {
 
 // How the entry nearest to a wanted colour is found.
 //   kLinearLight  the smallest squared distance of the lin16 values, in
-//                 integers: the step's error is then the smallest it can be
-//                 in the space the errors are carried in, and the result is
-//                 the same on every processor.
+//                 integers, the lowest index on a tie: the step's error is
+//                 then the smallest it can be in the space the errors are
+//                 carried in, and the result is the same on every processor.
+//                 Each search looks only at the entries that can be nearest
+//                 within the wanted colour's cell of a grid over the box.
 //   kOklab        the smallest Oklab distance of wanted / 65535, in single
 //                 precision with the same operations every time.
 // Scored in linear light (dither/score.h), kLinearLight comes out higher
