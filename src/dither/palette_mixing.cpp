@@ -185,7 +185,9 @@ void MixingPlans::FreeDeleter::operator()(std::uint8_t* p) const noexcept { std:
 MixingPlans::MixingPlans(const Palette& palette, const MixParams& params)
     : space_(palette),
       params_(params),
-      state_(std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(kCells))) {
+      state_(std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(kCells))),
+      ready_(
+          std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(kCells / 64))) {
   assert(params.slots >= kMinPlanSlots && params.slots <= kMaxPlanSlots);
   for (std::uint32_t v = 0; v < 256; ++v) {
     const std::uint32_t q = (v * (kCellLevels - 1) + 127) / 255;
@@ -211,6 +213,15 @@ LinearRgb MixingPlans::CellColour(std::size_t cell) {
   return {level(cell & 63u), level((cell >> 6) & 63u), level((cell >> 12) & 63u)};
 }
 
+void MixingPlans::MarkReady(std::size_t cell, std::uint8_t state) const {
+  state_[cell].store(static_cast<std::uint8_t>((state & kHoldsEntry) | kReady),
+                     std::memory_order_release);
+  if ((state & kHoldsEntry) == 0) {
+    ready_[cell >> 6].fetch_or(std::uint64_t{1} << (cell & 63u), std::memory_order_release);
+  }
+  devised_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void MixingPlans::DeviseCell(std::size_t cell) const {
   std::uint8_t state = state_[cell].load(std::memory_order_acquire);
   if ((state & kStateBits) != kEmpty ||
@@ -221,9 +232,7 @@ void MixingPlans::DeviseCell(std::size_t cell) const {
   const MixingPlan devised = DeviseMixingPlan(space_, params_, CellColour(cell));
   std::copy(devised.entries.begin(), devised.entries.begin() + devised.slots,
             plans_ + cell * kMaxPlanSlots);
-  state_[cell].store(static_cast<std::uint8_t>((state & kHoldsEntry) | kReady),
-                     std::memory_order_release);
-  devised_.fetch_add(1, std::memory_order_relaxed);
+  MarkReady(cell, state);
 }
 
 void MixingPlans::Devise(std::span<const ColourWord> colours, int threads) const {
@@ -266,9 +275,7 @@ int MixingPlans::SlowEntryAt(ColourWord c, std::size_t cell, int slot) const {
                                            std::memory_order_acquire)) {
     const MixingPlan devised = DeviseMixingPlan(space_, params_, CellColour(cell));
     std::copy(devised.entries.begin(), devised.entries.begin() + devised.slots, plan);
-    state_[cell].store(static_cast<std::uint8_t>((state & kHoldsEntry) | kReady),
-                       std::memory_order_release);
-    devised_.fetch_add(1, std::memory_order_relaxed);
+    MarkReady(cell, state);
     return plan[slot];
   }
   // Another thread is devising this plan: the same plan, worked out here.

@@ -102,7 +102,7 @@ class MixingPlans {
   // The entry colour c takes at a plan slot (0..slots - 1).
   int EntryAtSlot(ColourWord c, int slot) const {
     const std::size_t cell = CellOf(c);
-    if (state_[cell].load(std::memory_order_acquire) == kReady) {
+    if (IsPlainlyReady(cell)) {
       return plans_[cell * kMaxPlanSlots + static_cast<std::size_t>(slot)];
     }
     return SlowEntryAt(c, cell, slot);
@@ -112,7 +112,7 @@ class MixingPlans {
   // has none yet or when c may be an entry's own colour: EntryAtSlot then.
   const std::uint8_t* ReadyPlan(ColourWord c) const {
     const std::size_t cell = CellOf(c);
-    if (state_[cell].load(std::memory_order_acquire) != kReady) return nullptr;
+    if (!IsPlainlyReady(cell)) return nullptr;
     return plans_ + cell * kMaxPlanSlots;
   }
 
@@ -139,6 +139,14 @@ class MixingPlans {
   static constexpr std::uint8_t kStateBits = 3;
   static constexpr std::uint8_t kHoldsEntry = 4;  // an entry's shown colour lies in the cell
 
+  // True when the cell's plan is devised and no entry's colour lies in it:
+  // one bit a cell, so that the check reads a small table.
+  bool IsPlainlyReady(std::size_t cell) const {
+    return (ready_[cell >> 6].load(std::memory_order_acquire) >> (cell & 63u) & 1u) != 0;
+  }
+  // Marks a devised plan whose cell holds no entry's colour.
+  void MarkReady(std::size_t cell, std::uint8_t state) const;
+
   int SlowEntryAt(ColourWord c, std::size_t cell, int slot) const;
   // Devises the cell's plan unless another thread has begun it.
   void DeviseCell(std::size_t cell) const;
@@ -153,6 +161,7 @@ class MixingPlans {
   std::array<std::uint32_t, 256> cell_green_{};
   std::array<std::uint32_t, 256> cell_blue_{};
   std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> ready_;  // IsPlainlyReady, kCells bits
   // kCells plans of kMaxPlanSlots bytes, zero until devised; the memory of a
   // cell no picture meets is never touched.
   std::unique_ptr<std::uint8_t, FreeDeleter> plan_memory_;
