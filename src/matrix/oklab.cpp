@@ -1,10 +1,10 @@
 #include "matrix/oklab.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tramelle {
 namespace {
@@ -37,7 +37,13 @@ float CubeRoot(float x) {
   const float v = negative ? -x : x;
   // Dividing the bits by three divides the exponent by three; the constant
   // puts the mantissa's error within a few percent.
-  float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) / 3u + 0x2A514067u);
+  // (memcpy rather than bit_cast, which not every library of the program's
+  // targets has.)
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits = bits / 3u + 0x2A514067u;
+  float y = 0;
+  std::memcpy(&y, &bits, sizeof y);
   for (int step = 0; step < 2; ++step) {
     const float cube = y * y * y;
     y = y * (cube + 2.0f * v) / (2.0f * cube + v);
