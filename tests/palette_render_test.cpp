@@ -262,6 +262,9 @@ TEST(PaletteOrderedTest, AnEntrysOwnColourTakesThatEntryEverywhere) {
         for (int t = 0; t < 256; t += 17) {
           EXPECT_EQ(plans.EntryAt(palette.shown(k), t), k) << name << " entry " << k;
         }
+        const MixingPlan plan = plans.PlanOf(palette.shown(k));
+        EXPECT_EQ(std::count(plan.entries.begin(), plan.entries.begin() + plan.slots, k),
+                  plan.slots);
       }
     }
   }
@@ -372,6 +375,9 @@ TEST(MixingPlanTest, KnollMatchesItsPlainFormAndTheCacheMatchesThePlans) {
         ASSERT_EQ(plans.EntryAt(stored, t),
                   plan.entries[static_cast<std::size_t>(PlanSlot(t, plan.slots))]);
       }
+      const MixingPlan shown = plans.PlanOf(stored);
+      EXPECT_TRUE(std::equal(plan.entries.begin(), plan.entries.begin() + plan.slots,
+                             shown.entries.begin()));
     }
   }
 }

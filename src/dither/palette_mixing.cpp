@@ -283,6 +283,15 @@ int MixingPlans::SlowEntryAt(ColourWord c, std::size_t cell, int slot) const {
       .entries[static_cast<std::size_t>(slot)];
 }
 
+MixingPlan MixingPlans::PlanOf(ColourWord c) const {
+  MixingPlan plan;
+  plan.slots = params_.slots;
+  for (int s = 0; s < plan.slots; ++s) {
+    plan.entries[static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(EntryAtSlot(c, s));
+  }
+  return plan;
+}
+
 std::string_view PaletteMixName(PaletteMix mix) {
   switch (mix) {
     case PaletteMix::kKnoll:

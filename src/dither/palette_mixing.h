@@ -108,6 +108,11 @@ class MixingPlans {
     return SlowEntryAt(c, cell, slot);
   }
 
+  // The whole plan colour c takes (its cell's, or the entry's own at every
+  // slot for an entry's colour), devised if need be: what a pixel's
+  // explanation shows beside the entry chosen.
+  MixingPlan PlanOf(ColourWord c) const;
+
   // The devised plan of colour c's cell (`slots` entries), or null while it
   // has none yet or when c may be an entry's own colour: EntryAtSlot then.
   const std::uint8_t* ReadyPlan(ColourWord c) const {
