@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "cli/memory_budget.h"
 #include "cli/run.h"
+#include "cli/stream_run.h"
 #include "cli/target_pattern.h"
+#include "picture/row_reader.h"
+#include "picture/safe_file.h"
 
 namespace tramelle::cli {
 namespace {
@@ -25,7 +29,19 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 bool WritesFile(const Step& step) {
-  return step.kind == StepKind::kSave || step.kind == StepKind::kExportMatrix;
+  return step.kind == StepKind::kSave || step.kind == StepKind::kExportMatrix ||
+         step.kind == StepKind::kContactSheet;
+}
+
+std::string_view OptionOf(const Step& step) {
+  switch (step.kind) {
+    case StepKind::kExportMatrix:
+      return "--export-matrix";
+    case StepKind::kContactSheet:
+      return "--contact-sheet";
+    default:
+      return "--save";
+  }
 }
 
 // What is wrong with running these steps once per picture, or an empty text.
@@ -65,12 +81,18 @@ std::string SameFile(const std::string& path) {
   return (ec ? fs::absolute(path).lexically_normal() : resolved).string();
 }
 
-// Refuses two pictures writing one file, or a picture's file being written;
-// makes the folders the targets need. Returns what is wrong, or an empty
-// text.
+// The step of a picture that writes a file.
+struct Writer {
+  std::size_t picture;
+  const Step* step;
+};
+
+// Refuses two steps writing one file, of two pictures or of one, or a
+// picture's file being written; makes the folders the targets need.
+// Returns what is wrong, or an empty text.
 std::string CheckTargets(const std::vector<std::vector<Step>>& runs,
                          const std::vector<std::string>& pictures) {
-  std::map<std::string, std::size_t> writer;  // file -> picture
+  std::map<std::string, Writer> writer;  // by file
   std::map<std::string, std::size_t> reader;
   for (std::size_t i = 0; i < pictures.size(); ++i) reader.emplace(SameFile(pictures[i]), i);
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -81,22 +103,59 @@ std::string CheckTargets(const std::vector<std::vector<Step>>& runs,
         return "picture " + Quoted(pictures[i]) + " would be saved as " + Quoted(step.path) +
                ", which is picture " + Quoted(pictures[found->second]) + " itself";
       }
-      const auto [entry, added] = writer.emplace(file, i);
-      if (!added && entry->second != i) {
-        return "pictures " + Quoted(pictures[entry->second]) + " and " + Quoted(pictures[i]) +
+      const auto [entry, added] = writer.emplace(file, Writer{i, &step});
+      if (added) continue;
+      const Writer& first = entry->second;
+      if (first.picture != i) {
+        return "pictures " + Quoted(pictures[first.picture]) + " and " + Quoted(pictures[i]) +
                " would both be saved as " + Quoted(step.path) +
                "; put {name} or {stem} in the target";
       }
+      return std::string(OptionOf(*first.step)) + " " + Quoted(first.step->path) + " and " +
+             std::string(OptionOf(step)) + " " + Quoted(step.path) + " of picture " +
+             Quoted(pictures[i]) + " would both write one file";
     }
   }
-  for (const auto& [file, picture] : writer) {
+  for (const auto& [file, first] : writer) {
     std::error_code ec;
     const fs::path folder = fs::path(file).parent_path();
-    if (!folder.empty() && !fs::exists(folder, ec) && !fs::create_directories(folder, ec) && ec) {
-      return "cannot make folder " + Quoted(folder.string()) + ": " + ec.message();
+    if (folder.empty() || fs::exists(folder, ec) || fs::create_directories(folder, ec) || !ec)
+      continue;
+    const std::string shown = fs::path(first.step->path).parent_path().string();
+    if (const std::string link = DanglingLinkAlong(shown.empty() ? folder.string() : shown);
+        !link.empty()) {
+      return "cannot make folder " + Quoted(shown) + ": " + Quoted(link) +
+             " is a link that points nowhere";
     }
+    return "cannot make folder " + Quoted(shown) + ": " + SystemReason(ec.value());
   }
   return {};
+}
+
+// An upper bound of the memory a run of `steps` holds for its picture: a
+// few rows, or the packed rows of a PNG, when it streams; the source, the
+// canvas and a field of 4 bytes a pixel each when it holds the picture
+// whole (a progressive JPEG's coefficients, freed before the canvas is
+// made, take less), and as much again for a contact sheet's copy of the
+// program. A picture whose size its header does not give ahead (one read
+// only whole) counts as the largest the limits let in.
+std::int64_t MemoryForRun(const std::vector<Step>& steps, const RunOptions& options) {
+  constexpr std::int64_t kProgram = std::int64_t{16} << 20;
+  std::int64_t pixels = kMaxPicturePixels;
+  bool streams = false;
+  if (!steps.empty() && steps.front().kind == StepKind::kPicture) {
+    const OpenedRows opened = OpenRowReader(steps.front().path);
+    if (opened.reader) {
+      pixels = std::int64_t{opened.reader->width()} * opened.reader->height();
+      streams = IsStreamingRun(steps) && !options.keep_alpha &&
+                (opened.reader->orientation() == 1 || !options.orient);
+    }
+  }
+  if (streams) return kProgram + 2 * pixels;
+  const bool sheet = std::any_of(steps.begin(), steps.end(), [](const Step& step) {
+    return step.kind == StepKind::kContactSheet;
+  });
+  return kProgram + (sheet ? 24 : 12) * pixels;
 }
 
 struct Outcome {
@@ -145,11 +204,19 @@ class ProgressBar {
   Clock::time_point start_;
 };
 
+// A picture's name in front of its messages: as it is, or quoted when it
+// holds a byte that would break the line.
+std::string PictureLabel(const std::string& picture) {
+  return picture.find_first_of(std::string_view("\0\n\r", 3)) == picture.npos ? picture
+                                                                              : Quoted(picture);
+}
+
 // Every line of a picture's messages, with the picture named in front.
 std::string Attributed(const std::string& picture, const std::string& messages) {
+  const std::string label = PictureLabel(picture);
   std::string text;
   std::istringstream lines(messages);
-  for (std::string line; std::getline(lines, line);) text += picture + ": " + line + "\n";
+  for (std::string line; std::getline(lines, line);) text += label + ": " + line + "\n";
   return text;
 }
 
@@ -172,11 +239,15 @@ int RunEach(const CommandLine& line, std::ostream& out, std::ostream& err, bool 
   std::mutex mutex;
   std::condition_variable changed;
   std::atomic<std::size_t> next{0};
+  MemoryBudget budget(DefaultMemoryBudget());
   const auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < total;) {
       std::ostringstream own_out, own_err;
       Outcome outcome;
+      const std::int64_t need = MemoryForRun(runs[i], line.options);
+      budget.Take(need);
       outcome.code = Run(runs[i], line.options, own_out, own_err);
+      budget.Give(need);
       outcome.out = own_out.str();
       outcome.err = own_err.str();
       const std::lock_guard lock(mutex);
@@ -185,9 +256,10 @@ int RunEach(const CommandLine& line, std::ostream& out, std::ostream& err, bool 
       changed.notify_one();
     }
   };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned jobs = line.options.jobs > 0 ? static_cast<unsigned>(line.options.jobs)
+                                              : std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::jthread> workers;
-  for (std::size_t k = 0; k < std::min<std::size_t>(cores, total); ++k) workers.emplace_back(work);
+  for (std::size_t k = 0; k < std::min<std::size_t>(jobs, total); ++k) workers.emplace_back(work);
 
   // This thread reports: each picture's texts in the pictures' order, as
   // soon as those before it are done.
@@ -204,7 +276,12 @@ int RunEach(const CommandLine& line, std::ostream& out, std::ostream& err, bool 
     lock.unlock();
     if (!ready.empty()) bar.Clear();
     for (Outcome& outcome : ready) {
-      out << outcome.out;
+      // A view's text that cannot be written fails its picture, as it fails
+      // a run of one.
+      if (!outcome.out.empty() && !(out << outcome.out << std::flush) && outcome.code == kExitOk) {
+        outcome.code = kExitFailure;
+        outcome.err += "error: cannot write to standard output\n";
+      }
       err << Attributed(pictures[reported], outcome.err);
       if (outcome.code != kExitOk) ++failed;
       ++reported;
