@@ -11,6 +11,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -75,10 +76,18 @@ std::vector<Step> StepsFor(const std::vector<Step>& steps, const std::string& pi
   return own;
 }
 
+// One name for every name of a file: links followed, also those to a file
+// yet to be made (a save makes the file a link names).
 std::string SameFile(const std::string& path) {
   std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  return (ec ? fs::absolute(path).lexically_normal() : resolved).string();
+  fs::path file = fs::absolute(path, ec);
+  for (int links = 0; links < 40 && fs::is_symlink(file, ec); ++links) {
+    const fs::path to = fs::read_symlink(file, ec);
+    if (ec) break;
+    file = to.is_absolute() ? to : file.parent_path() / to;
+  }
+  fs::path resolved = fs::weakly_canonical(file, ec);
+  return (ec ? file.lexically_normal() : resolved).string();
 }
 
 // The step of a picture that writes a file.
@@ -239,6 +248,7 @@ int RunEach(const CommandLine& line, std::ostream& out, std::ostream& err, bool 
   std::mutex mutex;
   std::condition_variable changed;
   std::atomic<std::size_t> next{0};
+  FitAllocatorToAddressSpace();
   MemoryBudget budget(DefaultMemoryBudget());
   const auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < total;) {
@@ -259,7 +269,13 @@ int RunEach(const CommandLine& line, std::ostream& out, std::ostream& err, bool 
   const unsigned jobs = line.options.jobs > 0 ? static_cast<unsigned>(line.options.jobs)
                                               : std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::jthread> workers;
-  for (std::size_t k = 0; k < std::min<std::size_t>(jobs, total); ++k) workers.emplace_back(work);
+  try {
+    for (std::size_t k = 0; k < std::min<std::size_t>(jobs, total); ++k) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // As many workers as the system gives; with none, this thread works
+    // through the pictures before it reports them.
+    if (workers.empty()) work();
+  }
 
   // This thread reports: each picture's texts in the pictures' order, as
   // soon as those before it are done.

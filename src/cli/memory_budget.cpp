@@ -1,5 +1,6 @@
 #include "cli/memory_budget.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,6 +42,10 @@ std::int64_t AddressSpaceLimit() {
 
 std::int64_t DefaultMemoryBudget() {
   return std::min({PhysicalMemory(), ControlGroupLimit(), AddressSpaceLimit()}) / 4;
+}
+
+void FitAllocatorToAddressSpace() {
+  if (AddressSpaceLimit() != INT64_MAX) mallopt(M_ARENA_MAX, 2);
 }
 
 void MemoryBudget::Take(std::int64_t bytes) {

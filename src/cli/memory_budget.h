@@ -18,6 +18,12 @@ namespace tramelle::cli {
 // threads and the other programs of the machine.
 std::int64_t DefaultMemoryBudget();
 
+// Under an address-space limit, lets the allocator keep only a few arenas:
+// glibc's take 64 MB of address space for each thread that allocates, which
+// the budget does not count and the limit soon runs out of. Called before
+// the batch's threads start.
+void FitAllocatorToAddressSpace();
+
 class MemoryBudget {
  public:
   explicit MemoryBudget(std::int64_t bytes) : bytes_(bytes) {}
