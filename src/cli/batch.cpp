@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/joining_thread.h"
 #include "base/messages.h"
 #include "cli/memory_budget.h"
 #include "cli/run.h"
@@ -29,33 +30,35 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-bool WritesFile(const Step& step) {
-  return step.kind == StepKind::kSave || step.kind == StepKind::kExportMatrix ||
-         step.kind == StepKind::kContactSheet;
+// The file a step writes to, or null for a step that writes no file; for a
+// Step or a const Step.
+template <typename S>
+auto WrittenFile(S& step) -> decltype(&std::get<SaveStep>(step).path) {
+  if (auto* save = std::get_if<SaveStep>(&step)) return &save->path;
+  if (auto* exported = std::get_if<ExportMatrixStep>(&step)) return &exported->path;
+  if (auto* sheet = std::get_if<ContactSheetStep>(&step)) return &sheet->path;
+  return nullptr;
 }
 
+// The option of a step that writes a file.
 std::string_view OptionOf(const Step& step) {
-  switch (step.kind) {
-    case StepKind::kExportMatrix:
-      return "--export-matrix";
-    case StepKind::kContactSheet:
-      return "--contact-sheet";
-    default:
-      return "--save";
-  }
+  if (std::holds_alternative<ExportMatrixStep>(step)) return "--export-matrix";
+  if (std::holds_alternative<ContactSheetStep>(step)) return "--contact-sheet";
+  return "--save";
 }
 
 // What is wrong with running these steps once per picture, or an empty text.
 std::string CheckSteps(const CommandLine& line) {
   for (const Step& step : line.steps) {
-    if (step.kind == StepKind::kPicture) {
-      return "--each gives the pictures; leave out --picture " + Quoted(step.path);
+    if (const auto* picture = std::get_if<PictureStep>(&step)) {
+      return "--each gives the pictures; leave out --picture " + Quoted(picture->path);
     }
-    if (WritesFile(step) && step.path == "-") {
+    const std::string* target = WrittenFile(step);
+    if (target != nullptr && *target == "-") {
       return "--save - cannot take the results of many pictures; save each to a file";
     }
-    if (WritesFile(step)) {
-      if (std::string error = CheckTargetPattern(step.path); !error.empty()) return error;
+    if (target != nullptr) {
+      if (std::string error = CheckTargetPattern(*target); !error.empty()) return error;
     }
   }
   for (const std::string& picture : line.each) {
@@ -68,9 +71,9 @@ std::string CheckSteps(const CommandLine& line) {
 std::vector<Step> StepsFor(const std::vector<Step>& steps, const std::string& picture) {
   std::vector<Step> own;
   own.reserve(steps.size() + 1);
-  own.push_back({.kind = StepKind::kPicture, .path = picture});
+  own.push_back(PictureStep{picture});
   for (Step step : steps) {
-    if (WritesFile(step)) step.path = ExpandTargetPattern(step.path, picture);
+    if (std::string* target = WrittenFile(step)) *target = ExpandTargetPattern(*target, picture);
     own.push_back(std::move(step));
   }
   return own;
@@ -106,10 +109,11 @@ std::string CheckTargets(const std::vector<std::vector<Step>>& runs,
   for (std::size_t i = 0; i < pictures.size(); ++i) reader.emplace(SameFile(pictures[i]), i);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     for (const Step& step : runs[i]) {
-      if (!WritesFile(step)) continue;
-      const std::string file = SameFile(step.path);
+      const std::string* target = WrittenFile(step);
+      if (target == nullptr) continue;
+      const std::string file = SameFile(*target);
       if (auto found = reader.find(file); found != reader.end()) {
-        return "picture " + Quoted(pictures[i]) + " would be saved as " + Quoted(step.path) +
+        return "picture " + Quoted(pictures[i]) + " would be saved as " + Quoted(*target) +
                ", which is picture " + Quoted(pictures[found->second]) + " itself";
       }
       const auto [entry, added] = writer.emplace(file, Writer{i, &step});
@@ -117,11 +121,11 @@ std::string CheckTargets(const std::vector<std::vector<Step>>& runs,
       const Writer& first = entry->second;
       if (first.picture != i) {
         return "pictures " + Quoted(pictures[first.picture]) + " and " + Quoted(pictures[i]) +
-               " would both be saved as " + Quoted(step.path) +
+               " would both be saved as " + Quoted(*target) +
                "; put {name} or {stem} in the target";
       }
-      return std::string(OptionOf(*first.step)) + " " + Quoted(first.step->path) + " and " +
-             std::string(OptionOf(step)) + " " + Quoted(step.path) + " of picture " +
+      return std::string(OptionOf(*first.step)) + " " + Quoted(*WrittenFile(*first.step)) +
+             " and " + std::string(OptionOf(step)) + " " + Quoted(*target) + " of picture " +
              Quoted(pictures[i]) + " would both write one file";
     }
   }
@@ -130,7 +134,7 @@ std::string CheckTargets(const std::vector<std::vector<Step>>& runs,
     const fs::path folder = fs::path(file).parent_path();
     if (folder.empty() || fs::exists(folder, ec) || fs::create_directories(folder, ec) || !ec)
       continue;
-    const std::string shown = fs::path(first.step->path).parent_path().string();
+    const std::string shown = fs::path(*WrittenFile(*first.step)).parent_path().string();
     if (const std::string link = DanglingLinkAlong(shown.empty() ? folder.string() : shown);
         !link.empty()) {
       return "cannot make folder " + Quoted(shown) + ": " + Quoted(link) +
@@ -152,8 +156,8 @@ std::int64_t MemoryForRun(const std::vector<Step>& steps, const RunOptions& opti
   constexpr std::int64_t kProgram = std::int64_t{16} << 20;
   std::int64_t pixels = kMaxPicturePixels;
   bool streams = false;
-  if (!steps.empty() && steps.front().kind == StepKind::kPicture) {
-    const OpenedRows opened = OpenRowReader(steps.front().path);
+  if (const auto* picture = steps.empty() ? nullptr : std::get_if<PictureStep>(&steps.front())) {
+    const OpenedRows opened = OpenRowReader(picture->path);
     if (opened.reader) {
       pixels = std::int64_t{opened.reader->width()} * opened.reader->height();
       streams = IsStreamingRun(steps) && !options.keep_alpha &&
@@ -162,7 +166,7 @@ std::int64_t MemoryForRun(const std::vector<Step>& steps, const RunOptions& opti
   }
   if (streams) return kProgram + 2 * pixels;
   const bool sheet = std::any_of(steps.begin(), steps.end(), [](const Step& step) {
-    return step.kind == StepKind::kContactSheet;
+    return std::holds_alternative<ContactSheetStep>(step);
   });
   return kProgram + (sheet ? 24 : 12) * pixels;
 }
@@ -268,7 +272,7 @@ int RunEach(const CommandLine& line, std::ostream& out, std::ostream& err, bool 
   };
   const unsigned jobs = line.options.jobs > 0 ? static_cast<unsigned>(line.options.jobs)
                                               : std::max(1u, std::thread::hardware_concurrency());
-  std::vector<std::jthread> workers;
+  std::vector<JoiningThread> workers;
   try {
     for (std::size_t k = 0; k < std::min<std::size_t>(jobs, total); ++k) workers.emplace_back(work);
   } catch (const std::system_error&) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/band_commands.h"
@@ -232,46 +233,45 @@ bool IsStreamedFormat(const std::string& path) {
 }  // namespace
 
 bool IsStreamingRun(const std::vector<Step>& steps) {
-  if (steps.empty() || steps.front().kind != StepKind::kPicture) return false;
-  if (!PictureFormatOfName(steps.front().path)) return false;
+  const auto* picture = steps.empty() ? nullptr : std::get_if<PictureStep>(&steps.front());
+  if (picture == nullptr || !PictureFormatOfName(picture->path)) return false;
   int renders = 0;
   int saves = 0;
   for (std::size_t i = 1; i < steps.size(); ++i) {
-    const Step& step = steps[i];
-    switch (step.kind) {
-      case StepKind::kBoxText:
-      case StepKind::kPreset:
-      case StepKind::kListEvent:
-      case StepKind::kWeights:
-      case StepKind::kMatrixFile:
-      case StepKind::kLight:
-      case StepKind::kSerpentine:
-        break;
-      case StepKind::kPress:
-        switch (KindOfPress(step.id)) {
-          case PressKind::kRendersInBands:
-            if (++renders > 1 || saves > 0) return false;
-            break;
-          case PressKind::kView:
-            break;
-          case PressKind::kOther:
-            return false;
-        }
-        break;
-      case StepKind::kSave:
-        if (renders == 0 || ++saves > 1 || !IsStreamedFormat(step.path)) return false;
-        break;
-      case StepKind::kPicture:
-      case StepKind::kRightClick:
-      case StepKind::kExportMatrix:
-        return false;
-      case StepKind::kExplain:
-      case StepKind::kScore:
-      case StepKind::kContactSheet:
-        // Each reads the whole picture and canvas, which a streamed run
-        // never holds.
-        return false;
-    }
+    const bool streams =
+        std::visit(Overloaded{
+                       [](const BoxTextStep&) { return true; },
+                       [](const PresetStep&) { return true; },
+                       [](const ListEventStep&) { return true; },
+                       [](const WeightsStep&) { return true; },
+                       [](const MatrixFileStep&) { return true; },
+                       [](const LightStep&) { return true; },
+                       [](const SerpentineStep&) { return true; },
+                       [&](const PressStep& press) {
+                         switch (KindOfPress(press.command_id)) {
+                           case PressKind::kRendersInBands:
+                             return ++renders <= 1 && saves == 0;
+                           case PressKind::kView:
+                             return true;
+                           case PressKind::kOther:
+                             return false;
+                         }
+                         return false;
+                       },
+                       [&](const SaveStep& save) {
+                         return renders != 0 && ++saves <= 1 && IsStreamedFormat(save.path);
+                       },
+                       [](const PictureStep&) { return false; },
+                       [](const RightClickStep&) { return false; },
+                       [](const ExportMatrixStep&) { return false; },
+                       // Each reads the whole picture and canvas, which a streamed run
+                       // never holds.
+                       [](const ExplainStep&) { return false; },
+                       [](const ScoreStep&) { return false; },
+                       [](const ContactSheetStep&) { return false; },
+                   },
+                   steps[i]);
+    if (!streams) return false;
   }
   return renders == 1 && saves == 1;
 }
@@ -284,7 +284,7 @@ std::optional<int> RunStreaming(const std::vector<Step>& steps, const RunOptions
     err << "error: " << error << "\n";
     return kExitFailure;
   };
-  const std::string& picture_path = steps.front().path;
+  const std::string& picture_path = std::get<PictureStep>(steps.front()).path;
   OpenedRows opened = OpenRowReader(picture_path);
   if (!opened.refusal.ok())
     return fail("cannot read picture " + Quoted(picture_path) + ": " + opened.refusal.english());
@@ -297,10 +297,12 @@ std::optional<int> RunStreaming(const std::vector<Step>& steps, const RunOptions
   for (std::size_t i = 1; i < steps.size(); ++i) {
     const Step& step = steps[i];
     std::string error;
-    if (step.kind == StepKind::kPress && KindOfPress(step.id) == PressKind::kRendersInBands) {
-      error = PressForBands(program, step.id, request).english();
-    } else if (step.kind == StepKind::kSave) {
-      error = StreamSave(picture_path, opened.reader, *request.renderer, step.path,
+    const auto* press = std::get_if<PressStep>(&step);
+    const auto* save = std::get_if<SaveStep>(&step);
+    if (press != nullptr && KindOfPress(press->command_id) == PressKind::kRendersInBands) {
+      error = PressForBands(program, press->command_id, request).english();
+    } else if (save != nullptr) {
+      error = StreamSave(picture_path, opened.reader, *request.renderer, save->path,
                          options.png_compression);
     } else {
       error = run_step(step);
