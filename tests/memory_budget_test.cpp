@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -69,7 +70,8 @@ TEST(MemoryBudget, TheDefaultIsAQuarterOfTheAddressSpaceLimitWhenThatIsLeast) {
   EXPECT_EXIT(
       {
         LimitAddressSpace(rlim_t{1} << 30);
-        std::exit(DefaultMemoryBudget() == std::min(unlimited, std::int64_t{1} << 28) ? 0 : 1);
+        // _exit: no exit handler (a leak check) needs memory under the limit.
+        _exit(DefaultMemoryBudget() == std::min(unlimited, std::int64_t{1} << 28) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
