@@ -450,6 +450,19 @@ TEST(CliEndToEnd, NoOtherUsersLinkInAStickySharedFolderIsFollowed) {
     }
     EXPECT_TRUE(fs::is_symlink(link)) << shown;
   }
+  // Nor is such a link to a folder on the way to the file.
+  fs::remove_all(dir / "shared");
+  fs::create_directory(dir / "shared");
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 01777), 0);
+  fs::create_directory(dir / "system");
+  fs::create_directory_symlink(dir / "system", dir / "shared/work");
+  ASSERT_EQ(lchown((dir / "shared/work").c_str(), kNobody, 0), 0);
+  const Outcome run = RunCli(dir, "--save '" + (dir / "shared/work/x.ppm").string() + "'");
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.err.find("\"" + (dir / "shared/work").string() + "\" is another user's link"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::is_empty(dir / "system"));
   fs::remove_all(dir);
 }
 

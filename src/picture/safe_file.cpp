@@ -99,6 +99,24 @@ std::string FolderOf(const std::string& path) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
+// The first link along `path`, among its folders and itself, that the
+// system's protection of links in shared folders would not follow; empty
+// when there is none.
+std::string RefusedLinkAlong(const std::string& path) {
+  std::filesystem::path along;
+  for (const std::filesystem::path& part : std::filesystem::path(path)) {
+    along /= part;
+    struct stat link {};
+    if (lstat(along.c_str(), &link) != 0) return {};
+    if (!S_ISLNK(link.st_mode)) continue;
+    struct stat folder {};
+    if (stat(FolderOf(along.string()).c_str(), &folder) == 0 &&
+        !detail::MayFollowLink(link.st_uid, folder.st_mode, folder.st_uid, geteuid()))
+      return along.string();
+  }
+  return {};
+}
+
 // The file a save to `path` writes, as a shell redirection finds it: a
 // symbolic link is followed, to a file that may not exist yet, so that the
 // file it names is written rather than the link replaced. Empty, with the
@@ -107,15 +125,19 @@ std::string FollowLinks(std::string path, std::string& error) {
   constexpr int kMaxLinks = 40;  // as the system counts them
   for (int links = 0;; ++links) {
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      const std::string refused = RefusedLinkAlong(FolderOf(path));
+      if (refused.empty()) return path;
+      error = Quoted(refused) +
+              " is another user's link in a sticky folder anyone may write, which is not followed";
+      return {};
+    }
     if (links == kMaxLinks) {
       error = SystemReason(ELOOP);
       return {};
     }
-    struct stat folder {};
-    if (stat(FolderOf(path).c_str(), &folder) == 0 &&
-        !detail::MayFollowLink(info.st_uid, folder.st_mode, folder.st_uid, geteuid())) {
-      error = Quoted(path) +
+    if (const std::string refused = RefusedLinkAlong(path); !refused.empty()) {
+      error = Quoted(refused) +
               " is another user's link in a sticky folder anyone may write, which is not followed";
       return {};
     }

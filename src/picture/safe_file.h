@@ -18,13 +18,13 @@ class ByteSink;
 // name until then (on file systems that allow that), so that it cannot
 // outlive the process. On any failure `path` is left as it was. Like a
 // shell redirection, a save follows symbolic links, also to a file that
-// does not exist yet, and refuses a file the user may not write. A link
-// that lies in a sticky folder anyone may write (as /tmp) and belongs
-// neither to the user nor to the folder's owner is not followed, as the
-// system's protection of such links (fs.protected_symlinks) refuses it,
-// whether that is on or not. The new file keeps the permissions (without set-user or set-group
-// ids), owner and group of the one it replaces, as far as the user may give them. A refusal is the
-// reason alone.
+// does not exist yet, and refuses a file the user may not write. A link on
+// the way (the file or one of its folders) that lies in a sticky folder
+// anyone may write (as /tmp) and belongs neither to the user nor to the
+// folder's owner is not followed, as the system's protection of such links
+// (fs.protected_symlinks) refuses it, whether that is on or not. The new file keeps the permissions
+// (without set-user or set-group ids), owner and group of the one it replaces, as far as the user
+// may give them. A refusal is the reason alone.
 [[nodiscard]] Status WriteFileSafely(const std::string& path,
                                      const std::function<Status(ByteSink&)>& write);
 
