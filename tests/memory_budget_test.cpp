@@ -59,6 +59,32 @@ TEST(MemoryBudget, FewerPicturesAtOnceWhenTheyAreLarge) {
   }
 }
 
+// A small picture that would fit waits behind a large one that came first,
+// so that the large one is not passed over for as long as small ones come.
+TEST(MemoryBudget, ServesInTheOrderOfComing) {
+  MemoryBudget budget(1000);
+  budget.Take(900);
+  std::atomic<bool> large_in{false};
+  std::atomic<bool> small_in{false};
+  std::jthread large([&] {
+    budget.Take(500);
+    large_in = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the large one waits
+  std::jthread small([&] {
+    budget.Take(50);
+    small_in = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(large_in.load());
+  EXPECT_FALSE(small_in.load());
+  budget.Give(900);
+  large.join();
+  small.join();
+  EXPECT_TRUE(large_in.load() && small_in.load());
+  EXPECT_EQ(budget.peak(), 900);
+}
+
 void LimitAddressSpace(rlim_t bytes) {
   const rlimit limit = {.rlim_cur = bytes, .rlim_max = bytes};
   setrlimit(RLIMIT_AS, &limit);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -157,11 +158,15 @@ std::int64_t MemoryForRun(const std::vector<Step>& steps, const RunOptions& opti
   std::int64_t pixels = kMaxPicturePixels;
   bool streams = false;
   if (const auto* picture = steps.empty() ? nullptr : std::get_if<PictureStep>(&steps.front())) {
-    const OpenedRows opened = OpenRowReader(picture->path);
-    if (opened.reader) {
-      pixels = std::int64_t{opened.reader->width()} * opened.reader->height();
-      streams = IsStreamingRun(steps) && !options.keep_alpha &&
-                (opened.reader->orientation() == 1 || !options.orient);
+    try {
+      const OpenedRows opened = OpenRowReader(picture->path);
+      if (opened.reader) {
+        pixels = std::int64_t{opened.reader->width()} * opened.reader->height();
+        streams = IsStreamingRun(steps) && !options.keep_alpha &&
+                  (opened.reader->orientation() == 1 || !options.orient);
+      }
+    } catch (const std::bad_alloc&) {
+      // Counted as the largest; the run says what it lacks.
     }
   }
   if (streams) return kProgram + 2 * pixels;

@@ -50,9 +50,13 @@ void FitAllocatorToAddressSpace() {
 
 void MemoryBudget::Take(std::int64_t bytes) {
   std::unique_lock lock(mutex_);
-  freed_.wait(lock, [&] { return held_ == 0 || held_ + bytes <= bytes_; });
+  const std::uint64_t ticket = next_ticket_++;
+  freed_.wait(lock, [&] { return serving_ == ticket && (held_ == 0 || held_ + bytes <= bytes_); });
   held_ += bytes;
   peak_ = std::max(peak_, held_);
+  ++serving_;
+  lock.unlock();
+  freed_.notify_all();  // the next in turn may fit too
 }
 
 void MemoryBudget::Give(std::int64_t bytes) {

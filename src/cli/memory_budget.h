@@ -29,7 +29,8 @@ class MemoryBudget {
   explicit MemoryBudget(std::int64_t bytes) : bytes_(bytes) {}
 
   // Waits until `bytes` fit beside what is held, or nothing is held, then
-  // holds them.
+  // holds them. Takers are served in the order they came, so that a large
+  // picture is not passed over by smaller ones again and again.
   void Take(std::int64_t bytes);
   void Give(std::int64_t bytes);
 
@@ -42,6 +43,8 @@ class MemoryBudget {
   std::condition_variable freed_;
   std::int64_t held_ = 0;
   std::int64_t peak_ = 0;
+  std::uint64_t next_ticket_ = 0;  // of the next taker to come
+  std::uint64_t serving_ = 0;      // the ticket whose turn it is
 };
 
 }  // namespace tramelle::cli
