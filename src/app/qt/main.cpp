@@ -14,6 +14,7 @@
 
 #include "app/qt/studiowindow.h"
 #include "base/version.h"
+#include "picture/safe_file.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ Arguments ReadArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tramelle::OpenStandardDescriptors();
   // Answered before Qt starts, so that it works without a display.
   if (const std::optional<std::string> answer = Answer(argc, argv)) {
     std::fputs(answer->c_str(), stdout);
