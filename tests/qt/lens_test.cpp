@@ -156,7 +156,7 @@ TEST(Lens, StepsAgreeWithTheCommandLineExplanation) {
     const QString threshold = Field(cli, "threshold");
     if (threshold == "none") {
       EXPECT_TRUE(steps.contains("Error diffusion decides no pixel by a threshold"));
-      EXPECT_FALSE(view.lens()->threshold(pixel).has_value());
+      EXPECT_FALSE(view.lens()->threshold);  // no numbers in the cells
       continue;
     }
     EXPECT_EQ(view.lens()->threshold(pixel), threshold.toInt());

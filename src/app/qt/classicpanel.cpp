@@ -287,9 +287,13 @@ void ClassicPanel::setCompareSwitch(bool on) {
   showCanvasOrSource();
 }
 
+std::optional<PixelExplanation> ClassicPanel::explainPixel(QPoint pixel) const {
+  return ExplainPixel(*program_, pixel.x(), pixel.y());
+}
+
 QString ClassicPanel::statusLine(std::optional<QPoint> pixel) const {
   if (!pixel) return {};
-  const std::optional<PixelExplanation> explained = ExplainPixel(*program_, pixel->x(), pixel->y());
+  const std::optional<PixelExplanation> explained = explainPixel(*pixel);
   if (!explained) return {};
   return QString::fromStdString(ExplanationLine(*explained));
 }

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/pixel_explanation.h"
 #include "surface/surface.h"
 
 class QLineEdit;
@@ -60,6 +61,10 @@ class ClassicPanel : public QWidget, public Controls {
   const Program& program() const { return *program_; }
   CanvasView& view() { return *view_; }
   const CanvasView& view() const { return *view_; }
+
+  // The core's explanation of canvas pixel `pixel`; empty off the picture.
+  // Every part of the window that explains a pixel asks here.
+  std::optional<PixelExplanation> explainPixel(QPoint pixel) const;
 
   // Runs command `id` with notification `code`, as its control does.
   void runCommand(int id, int code);

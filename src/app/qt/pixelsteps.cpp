@@ -78,11 +78,10 @@ QString ThresholdOrigin(const Program& program, int x, int y) {
 
 }  // namespace
 
-std::optional<PixelSteps> StepsOfPixel(const Program& program, QPoint pixel) {
-  std::optional<PixelExplanation> facts = ExplainPixel(program, pixel.x(), pixel.y());
-  if (!facts) return {};
+PixelSteps StepsOf(const Program& program, const PixelExplanation& explanation) {
+  const PixelExplanation* facts = &explanation;
   PixelSteps steps;
-  steps.facts = *facts;
+  steps.facts = explanation;
   const int size = program.MatrixWidth;
   steps.method = program.CanvasCommand == 0 ? QString() : MethodTitle(program.CanvasCommand, size);
   if (!facts->threshold) return steps;

@@ -32,8 +32,8 @@ struct PixelSteps {
   std::array<ChannelStep, 3> channels{};
 };
 
-// The steps of pixel (x, y); empty outside the picture.
-std::optional<PixelSteps> StepsOfPixel(const Program& program, QPoint pixel);
+// The steps of the pixel that `facts` explains.
+PixelSteps StepsOf(const Program& program, const PixelExplanation& facts);
 
 // One line for the status bar: "red 50 lies at 150/255 between 0 and 85;
 // threshold 141; 150 ≥ 141, so 85", the three channels one after the other.

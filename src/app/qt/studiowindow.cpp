@@ -307,9 +307,9 @@ QString StudioWindow::messageLine() const {
 }
 
 void StudioWindow::showLearnerLine(std::optional<QPoint> pixel) {
-  const std::optional<PixelSteps> steps =
-      pixel ? StepsOfPixel(panel_->program(), *pixel) : std::nullopt;
-  learner_line_->setFullText(steps ? LearnerSentence(*steps) : QString());
+  const std::optional<PixelExplanation> facts = pixel ? panel_->explainPixel(*pixel) : std::nullopt;
+  learner_line_->setFullText(facts ? LearnerSentence(StepsOf(panel_->program(), *facts))
+                                   : QString());
 }
 
 // The matrix views show the matrix store, which a method without a matrix
@@ -353,11 +353,15 @@ QString StudioWindow::lensSteps() const {
 void StudioWindow::refreshLens() {
   const Program& program = panel_->program();
   CanvasView::Lens lens;
-  lens.tile = ThresholdTile(program).value_or(QSize(1, 1));
-  lens.threshold = [&program](QPoint pixel) -> std::optional<int> {
-    const std::optional<PixelExplanation> facts = ExplainPixel(program, pixel.x(), pixel.y());
-    return facts ? facts->threshold : std::nullopt;
-  };
+  const std::optional<QSize> tile = ThresholdTile(program);
+  lens.tile = tile.value_or(QSize(1, 1));
+  // Numbers only where a threshold decided the pixels.
+  if (tile) {
+    lens.threshold = [panel = panel_](QPoint pixel) -> std::optional<int> {
+      const std::optional<PixelExplanation> facts = panel->explainPixel(pixel);
+      return facts ? facts->threshold : std::nullopt;
+    };
+  }
   CanvasView& view = panel_->view();
   view.setLens(std::move(lens));
   showLensSteps(view.pixelCursor());
@@ -365,8 +369,8 @@ void StudioWindow::refreshLens() {
 
 void StudioWindow::showLensSteps(QPoint pixel) {
   const Program& program = panel_->program();
-  const std::optional<PixelSteps> steps = StepsOfPixel(program, pixel);
-  lens_text_->setPlainText(steps ? StepsText(*steps, program) : QString());
+  const std::optional<PixelExplanation> facts = panel_->explainPixel(pixel);
+  lens_text_->setPlainText(facts ? StepsText(StepsOf(program, *facts), program) : QString());
 }
 
 // On: at least 16x, about the middle of the view, with the cursor on the
