@@ -96,6 +96,13 @@ StudioWindow::StudioWindow(Look look, QWidget* parent) : QMainWindow(parent), lo
   panel_->setFocus();
 }
 
+StudioWindow::~StudioWindow() {
+  // The panel and its view may still report a pointer that leaves while the
+  // children go, after the bars' labels are gone.
+  disconnect(panel_, nullptr, this, nullptr);
+  disconnect(&panel_->view(), nullptr, this, nullptr);
+}
+
 // The classic outer size, taller by the two bars in the studio look.
 QSize StudioWindow::outerSize() const {
   if (look_ == Look::kClassic) return kClassicOuter;

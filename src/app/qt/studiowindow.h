@@ -65,6 +65,7 @@ class StudioWindow : public QMainWindow {
   enum class Look { kStudio, kClassic };
 
   explicit StudioWindow(Look look = Look::kStudio, QWidget* parent = nullptr);
+  ~StudioWindow() override;
 
   ClassicPanel& panel() const { return *panel_; }
   const WindowActions& windowActions() const { return actions_; }
