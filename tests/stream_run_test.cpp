@@ -21,6 +21,7 @@
 #include "app/band_commands.h"
 #include "app/command_table.h"
 #include "cli/run.h"
+#include "cli/step_roles.h"
 #include "cli/steps.h"
 #include "picture/picture_file.h"
 #include "picture/row_reader.h"
@@ -65,6 +66,13 @@ Result RunTool(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   const int code = RunCommandLine(views, out, err);
   return {code, out.str(), err.str()};
+}
+
+// Whether the picture at `path` is read a few rows at a time, never held
+// whole.
+bool ReadsRowsAsTheyCome(const std::string& path) {
+  const StatusOr<std::unique_ptr<RowReader>> reader = OpenRowReader(path);
+  return reader.ok() && !(*reader)->HoldsPicture();
 }
 
 bool Streams(const std::vector<std::string>& args) {
@@ -136,7 +144,7 @@ TEST(StreamingRun, SavesWhatTheWholePictureRunSavesForEveryMethod) {
   TempDir dir;
   const std::string in = dir / "in.ppm";
   WriteBytes(in, PpmFile(RandomPicture(kWidth, kHeight, 13)));
-  ASSERT_NE(OpenRowReader(in).reader, nullptr);
+  ASSERT_TRUE(ReadsRowsAsTheyCome(in));
   WriteBytes(dir / "matrix.txt", "0 5 10 1 6\n11 2 7 12 3\n8 13 4 9 14\n");  // for custom
   const char* const levels[] = {"2,2,2", "3,5,7", "256,17,4"};
   int setting = 0;
@@ -182,7 +190,7 @@ TEST(StreamingRun, ReadsAndWritesEveryFormatAsTheWholePictureRun) {
   };
   for (const auto& [name, bytes] : inputs) {
     WriteBytes(dir / name, bytes);
-    ASSERT_NE(OpenRowReader(dir / name).reader, nullptr) << name;
+    ASSERT_TRUE(ReadsRowsAsTheyCome(dir / name)) << name;
     for (const char* method : {"cluster8", "modified-random"}) {
       for (const char* suffix : {".ppm", ".bmp", ".png"}) {
         const std::vector<std::string> args = {"--picture", dir / name, "--levels", "4,3,5",
@@ -345,8 +353,9 @@ TEST(StreamingRun, TakesPicturesBeyondTheWholePictureLimits) {
       << whole.err;
 
   WriteBytes(dir / "interlaced.png", PngFile(RandomPicture(45, 31, 4), true));
-  EXPECT_EQ(OpenRowReader(dir / "interlaced.png").reader, nullptr);
-  EXPECT_TRUE(OpenRowReader(dir / "interlaced.png").refusal.ok());
+  const StatusOr<std::unique_ptr<RowReader>> held = OpenRowReader(dir / "interlaced.png");
+  ASSERT_TRUE(held.ok()) << held.status().english();
+  EXPECT_TRUE((*held)->HoldsPicture());
   const std::vector<std::string> interlaced = {
       "--picture", dir / "interlaced.png", "--press", "white-noise", "--save", dir / "i.png"};
   ASSERT_EQ(RunTool(interlaced).code, 0);
@@ -361,7 +370,7 @@ TEST(StreamingRun, DamageInTheMiddleLeavesNoFileAndTheOldOneWhole) {
   std::string png = PngFile(RandomPicture(700, 500, 9));
   png[png.size() / 2] = static_cast<char>(png[png.size() / 2] ^ 0x5A);  // inside the IDAT data
   WriteBytes(dir / "damaged.png", png);
-  ASSERT_NE(OpenRowReader(dir / "damaged.png").reader, nullptr);
+  ASSERT_TRUE(ReadsRowsAsTheyCome(dir / "damaged.png"));
   WriteBytes(dir / "out.ppm", "the old picture");
   const Result result =
       RunTool({"--picture", dir / "damaged.png", "--press", "ordered", "--save", dir / "out.ppm"});

@@ -21,6 +21,7 @@
 #include "cli/batch.h"
 #include "cli/matrix_file.h"
 #include "cli/step_file.h"
+#include "cli/step_roles.h"
 #include "cli/stream_run.h"
 #include "dither/score.h"
 #include "picture/picture_file.h"
@@ -191,14 +192,13 @@ int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream&
       // The streamed picture stands in for the photograph as it would in
       // the program; its rows are never held, so the program holds a pixel.
       Program program(controls, Surface(1, 1));
-      const std::optional<int> streamed = RunStreaming(
+      return RunStreaming(
           steps, options, program,
           [&](const Step& step) {
             std::string error = RunStep(step, controls, program, state);
             return error.empty() && !out ? "cannot write to standard output" : error;
           },
           err);
-      if (streamed) return *streamed;
     }
     // A run that starts with a picture of its own would only drop the
     // photograph and the canvas of start-up unseen: the program starts with

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "picture/camera_tags.h"
-#include "picture/picture_formats.h"
+#include "picture/internal/picture_formats.h"
 
 namespace tramelle::detail {
 namespace {
@@ -428,9 +428,9 @@ bool ReadNextRows(jpeg_decompress_struct& info, ErrorHandler& handler, std::span
 // does not move.
 class JpegRows final : public RowReader {
  public:
-  // Reads the header and starts the decompression. False with `status` Ok:
-  // a progressive picture, which is whole only after its last scan.
-  bool Open(ByteSource& source, Status& status) {
+  // Reads the header and starts the decompression. A progressive picture,
+  // which is whole only after its last scan, is refused.
+  Status Open(ByteSource& source) {
     jpeg_std_error(&handler_.manager);
     handler_.manager.error_exit = OnError;
     handler_.manager.emit_message = OnMessage;
@@ -443,44 +443,39 @@ class JpegRows final : public RowReader {
     input_.manager.term_source = EndInput;
     input_.source = &source;
     if (!HeaderIsWhole(source)) {
-      status = Status::Error(kDamagedHeader);
-      return false;
+      return Status::Error(kDamagedHeader);
     }
     source.Seek(0);
     jpeg_decompress_struct& info = session_.info();
     info.err = &handler_.manager;
     if (!Create(info, handler_)) {
-      status = Status::Error(kNoMemory);
-      return false;
+      return Status::Error(kNoMemory);
     }
     info.src = &input_.manager;
     info.progress = &progress_;
     if (!ReadHeader(info, handler_)) {
-      status = Status::Error(info.err->msg_code == JERR_OUT_OF_MEMORY ? kNoMemory : kDamagedHeader);
-      return false;
+      return Status::Error(info.err->msg_code == JERR_OUT_OF_MEMORY ? kNoMemory : kDamagedHeader);
     }
-    status = CheckPictureSize(info.image_width, info.image_height, kNoLimits);
-    if (!status.ok()) return false;
-    if (jpeg_has_multiple_scans(&info)) return false;
+    if (Status size = CheckPictureSize(info.image_width, info.image_height, kNoLimits); !size.ok())
+      return size;
+    if (jpeg_has_multiple_scans(&info))
+      return Status::Error("a progressive picture is whole only after its last scan");
     const int orientation = OrientationOf(info);
     SetTags(orientation, ProfileNameOf(info, handler_));
     if (!ChooseOutputColourSpace(info)) {
-      status = Status::Error("the picture uses a variant of JPEG that cannot be read");
-      return false;
+      return Status::Error("the picture uses a variant of JPEG that cannot be read");
     }
     info.mem->max_memory_to_use = kWorkMemory;
     SetBudgets(info, kNoLimits.max_work, handler_);
     if (!Start(info, handler_)) {
-      status = Status::Error(StartFailure(info, handler_));
-      return false;
+      return Status::Error(StartFailure(info, handler_));
     }
     if (info.output_width != info.image_width || info.output_height != info.image_height ||
         info.output_components != 4) {
-      status = Status::Error("the picture uses a variant of JPEG that cannot be read");
-      return false;
+      return Status::Error("the picture uses a variant of JPEG that cannot be read");
     }
     SetExtents(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
-    return true;
+    return Status::Ok();
   }
 
   bool AnyOrder() const override { return false; }
@@ -506,11 +501,10 @@ class JpegRows final : public RowReader {
 
 }  // namespace
 
-OpenedRows OpenJpegRows(ByteSource& source) {
+StatusOr<std::unique_ptr<RowReader>> OpenJpegRows(ByteSource& source) {
   auto rows = std::make_unique<JpegRows>();
-  Status status = Status::Ok();
-  if (!rows->Open(source, status)) return {nullptr, std::move(status)};
-  return {std::move(rows)};
+  if (Status status = rows->Open(source); !status.ok()) return status;
+  return std::unique_ptr<RowReader>(std::move(rows));
 }
 
 }  // namespace tramelle::detail

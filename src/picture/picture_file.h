@@ -89,9 +89,8 @@ class ByteSource;
                                    Surface& picture, const PictureLimits& limits = {},
                                    PictureExtras* extras = nullptr);
 
-// The zlib level of PNG files: 7, as ImageMagick's default. From 7 on a
-// palette or grey PNG is never larger than zlib makes at that level; below 7
-// libdeflate makes it in a third of the time, a few per cent larger.
+// The zlib level of PNG files: 7, as ImageMagick's default. Which
+// compressor serves each level, and why, is told in internal/idat_stream.h.
 inline constexpr int kDefaultPngCompression = 7;
 
 struct SaveOptions {

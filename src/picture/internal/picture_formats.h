@@ -25,9 +25,11 @@
 #include <vector>
 
 #include "base/status.h"
+#include "base/status_or.h"
+#include "picture/descriptor.h"
 #include "picture/file_bytes.h"
+#include "picture/internal/png_layout.h"
 #include "picture/picture_file.h"
-#include "picture/png_layout.h"
 #include "picture/row_reader.h"
 #include "picture/row_writer.h"
 #include "surface/row_bands.h"
@@ -69,17 +71,29 @@ inline Status SinkFailure(const ByteSink& sink) {
 // The headers of the 24-bit bottom-up BMP that WriteBmp writes, and the size
 // of its stored rows; the reason when the picture is too large for a BMP.
 inline constexpr std::size_t kBmpHeadersSize = 54;
-[[nodiscard]] Status BmpHeaders(int width, int height,
-                                std::array<std::uint8_t, kBmpHeadersSize>& header,
-                                std::size_t& row_bytes);
+struct BmpLayout {
+  std::array<std::uint8_t, kBmpHeadersSize> headers{};
+  std::size_t row_bytes = 0;
+};
+[[nodiscard]] StatusOr<BmpLayout> BmpHeaders(int width, int height);
 
 // The encoder of a width x height PNG without alpha on `sink` in `layout`
 // (which must outlive it) at zlib level `compression`, taking rows in order
-// from the top: WritePng writes through it. nullptr and the reason in
-// `status` when it cannot start.
-std::unique_ptr<RowWriter> OpenPngRowWriter(ByteSink& sink, int width, int height,
-                                            const PngLayout& layout, int compression,
-                                            Status& status);
+// from the top: WritePng writes through it.
+[[nodiscard]] StatusOr<std::unique_ptr<RowWriter>> OpenPngRowWriter(ByteSink& sink, int width,
+                                                                    int height,
+                                                                    const PngLayout& layout,
+                                                                    int compression);
+
+// A picture file opened for reading as LoadPictureFile opens it: a regular,
+// non-empty file whose name says its format. The refusal is the reason
+// LoadPictureFile gives.
+struct OpenedPictureFile {
+  Descriptor file;
+  std::int64_t size = 0;
+  PictureFormat format = PictureFormat::kPng;
+};
+[[nodiscard]] StatusOr<OpenedPictureFile> OpenPictureFile(const std::string& path);
 
 // ---- rows of 8-bit samples and colour words ----
 //
@@ -181,15 +195,15 @@ struct StoredRowPicture {
 
 // The header checks of ReadBmp and ReadPpm without their size limits, and
 // the check that every row is in the file. A plain (P3) PPM has no stored
-// rows: picture.convert stays empty.
-[[nodiscard]] Status OpenBmpRows(const ByteSource& source, StoredRowPicture& picture);
-[[nodiscard]] Status OpenPpmRows(ByteSource& source, StoredRowPicture& picture);
+// rows: its convert stays empty.
+[[nodiscard]] StatusOr<StoredRowPicture> OpenBmpRows(const ByteSource& source);
+[[nodiscard]] StatusOr<StoredRowPicture> OpenPpmRows(ByteSource& source);
 
 // The row readers of PNG and JPEG, whose decoders hand out rows in order
-// from the top; `source` must outlive the reader. No reader and no error for
-// a picture that is whole only at its end (interlaced, progressive).
-OpenedRows OpenPngRows(ByteSource& source);
-OpenedRows OpenJpegRows(ByteSource& source);
+// from the top; `source` must outlive the reader. A picture that is whole
+// only at its end (interlaced, progressive) is refused.
+[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> OpenPngRows(ByteSource& source);
+[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> OpenJpegRows(ByteSource& source);
 
 // Fills every row of `picture` from its stored row, through
 // convert(const std::uint8_t* stored_row, std::span<ColourWord> row). The
