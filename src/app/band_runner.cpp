@@ -26,16 +26,16 @@ int RowsOf(std::size_t pixels, int width, int most) {
 }  // namespace
 
 void RenderPicture(RowBandRenderer& renderer, const Surface& source, Surface& canvas) {
-  const int bands = renderer.AnyOrder() ? detail::BandCount(source.pixel_count(), source.height(),
-                                                            kAutoThreads)
-                                        : 1;
+  const int bands = renderer.AnyOrder()
+                        ? detail::BandCount(source.pixel_count(), source.height(), kAutoThreads)
+                        : 1;
   detail::RenderSurfaceInBands(renderer, source, canvas, bands);
 }
 
 Status Press(Program& program, const CommandRow& row) {
   if (row.operation != nullptr) return row.operation(program);
-  RendererOr renderer = row.bands(
-      program, {program.SourceSurface.width(), program.SourceSurface.height()});
+  RendererOr renderer =
+      row.bands(program, {program.SourceSurface.width(), program.SourceSurface.height()});
   if (!renderer.ok()) return renderer.status();
   RenderPicture(**renderer, program.SourceSurface, program.CanvasSurface);
   program.controls.RequestRepaint();
@@ -65,8 +65,8 @@ void RowPump::Rows(int first_row, int end_row, int block_rows) {
   const auto width = static_cast<std::size_t>(reader_.width());
   std::vector<ColourWord> in(width * static_cast<std::size_t>(block_rows));
   std::vector<ColourWord> out(in.size());
-  const int write_back_rows = RowsOf(static_cast<std::size_t>(kWriteBehindBytes) / 3,
-                                     reader_.width(), end_row - first_row);
+  const int write_back_rows =
+      RowsOf(static_cast<std::size_t>(kWriteBehindBytes) / 3, reader_.width(), end_row - first_row);
   int written_back = first_row;  // the rows before it were handed to the disk
   for (int y = first_row; y < end_row && !failed(); y += block_rows) {
     const int count = std::min(block_rows, end_row - y);
@@ -74,8 +74,7 @@ void RowPump::Rows(int first_row, int end_row, int block_rows) {
     if (Status read = reader_.ReadRows(y, count, std::span(in).first(pixels)); !read.ok())
       return Fail(std::move(read), true);
     RenderRows(y, count, std::span(in).first(pixels), std::span(out).first(pixels));
-    if (Status written = writer_.WriteRows(y, count, std::span(out).first(pixels));
-        !written.ok()) {
+    if (Status written = writer_.WriteRows(y, count, std::span(out).first(pixels)); !written.ok()) {
       return Fail(std::move(written), false);
     }
     if (y + count - written_back >= write_back_rows || y + count == end_row) {

@@ -60,9 +60,7 @@ class IdatStream::OwnCompressor final : public Compressor {
 // without flushing: what it makes then depends on the bytes alone.
 class IdatStream::ZlibCompressor final : public Compressor {
  public:
-  explicit ZlibCompressor(int level) {
-    started_ = deflateInit(&stream_, level) == Z_OK;
-  }
+  explicit ZlibCompressor(int level) { started_ = deflateInit(&stream_, level) == Z_OK; }
   ~ZlibCompressor() override {
     if (started_) deflateEnd(&stream_);
   }
@@ -113,7 +111,9 @@ IdatStream::IdatStream(ByteSink& sink, int level) : sink_(sink), chunk_(kIdatByt
 
 IdatStream::~IdatStream() = default;
 
-Status IdatStream::Failure() const { return sink_.error().empty() ? NoMemory() : SinkFailure(sink_); }
+Status IdatStream::Failure() const {
+  return sink_.error().empty() ? NoMemory() : SinkFailure(sink_);
+}
 
 Status IdatStream::Write(std::span<const std::uint8_t> bytes) {
   if (compressor_ == nullptr) return NoMemory();

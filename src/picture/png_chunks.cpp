@@ -26,8 +26,7 @@ void PutBe32(std::uint8_t* bytes, std::uint32_t value) {
 // zlib's crc32 of no buffer starts anew, so no bytes leave `crc` as it is.
 std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return crc;
-  return static_cast<std::uint32_t>(
-      crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
+  return static_cast<std::uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ namespace {
 // Keeps the alpha bytes of rows of R, G, B, A pixels in `alpha`, then lays
 // the rows over white.
 void SplitAlpha(std::span<ColourWord> rows, std::uint8_t* alpha) {
-  for (std::size_t x = 0; x < rows.size(); ++x)
-    alpha[x] = static_cast<std::uint8_t>(rows[x] >> 24);
+  for (std::size_t x = 0; x < rows.size(); ++x) alpha[x] = static_cast<std::uint8_t>(rows[x] >> 24);
   RgbaOverWhite(rows);
 }
 
@@ -28,7 +27,8 @@ class PngRows final : public RowReader {
   Status Open() {
     decoder_ = std::make_unique<PngDecoder>(source_);
     if (Status status = decoder_->Open(kNoLimits); !status.ok()) return status;
-    if (decoder_->interlaced()) return Status::Error("an interlaced picture is whole only at its end");
+    if (decoder_->interlaced())
+      return Status::Error("an interlaced picture is whole only at its end");
     SetExtents(decoder_->width(), decoder_->height());
     SetTags(decoder_->orientation(), decoder_->colour_profile());
     next_row_ = 0;
@@ -66,7 +66,8 @@ Status ReadPng(ByteSource& source, const PictureLimits& limits, Surface& picture
   } else {
     for (int y = 0; y < decoded.height(); ++y) {
       if (Status status = decoder.ReadNextRows(decoded.Row(y)); !status.ok()) return status;
-      if (decoder.alpha()) SplitAlpha(decoded.Row(y), alpha.data() + static_cast<std::size_t>(y) * width);
+      if (decoder.alpha())
+        SplitAlpha(decoded.Row(y), alpha.data() + static_cast<std::size_t>(y) * width);
     }
   }
   picture = std::move(decoded);

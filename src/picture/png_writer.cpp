@@ -210,8 +210,7 @@ Status WritePng(const Surface& picture, ByteSink& sink, const SaveOptions& optio
         OpenPngRowWriter(sink, picture.width(), picture.height(), layout, compression);
     if (!writer.ok()) return writer.status();
     if (picture.height() > 0) {
-      if (Status status = (*writer)->WriteRows(0, picture.height(), picture.Pixels());
-          !status.ok())
+      if (Status status = (*writer)->WriteRows(0, picture.height(), picture.Pixels()); !status.ok())
         return status;
     }
     return (*writer)->Finish();

@@ -13,7 +13,7 @@
 
 namespace tramelle::detail {
 
-inline constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P',  'N', 'G',
+inline constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P',  'N',  'G',
                                                               '\r', '\n', 0x1A, '\n'};
 
 // The extents from the IHDR chunk, and whether every chunk up to the closing
