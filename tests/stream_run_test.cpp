@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,11 +21,14 @@
 
 #include "app/band_commands.h"
 #include "app/command_table.h"
+#include "app/panel_state.h"
+#include "app/program.h"
 #include "cli/run.h"
 #include "cli/step_roles.h"
 #include "cli/steps.h"
 #include "picture/picture_file.h"
 #include "picture/row_reader.h"
+#include "picture/row_writer.h"
 #include "picture_files.h"
 #include "temp_dir.h"
 
@@ -460,6 +464,97 @@ TEST(StreamingRun, SavesAPngOfAJpegInAFewRowsPerThread) {
   EXPECT_GT(whole, 2 * 4 * kWide * kTall / 1024);
   if (kAddressSanitizer) return;
   EXPECT_LT(streamed - baseline, 24 * 1024) << "KiB at peak beyond a run of --help";
+}
+
+// ---- a picture replaced or changed between the two passes of a PNG save ----
+
+// The steps of a streamed PNG save of `picture`, and the whole-picture save
+// of the same steps to `whole`, which is what the streamed save must write.
+struct PngSave {
+  std::vector<Step> steps;
+  std::string out;
+};
+
+PngSave StreamedPngSave(const TempDir& dir, const std::string& picture, const std::string& whole) {
+  // No settings: the streamed run below has no step runner for them.
+  const std::vector<std::string> args = {"--picture", picture,  "--press",
+                                         "ordered",   "--save", dir / "out.png"};
+  std::vector<std::string> whole_args = Whole(args);
+  whole_args.back() = whole;
+  EXPECT_EQ(RunTool(whole_args).code, 0);
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  return {ParseCommandLine(views).steps, dir / "out.png"};
+}
+
+Result RunStreamedWithHook(const PngSave& save, const std::function<void()>& between_passes) {
+  PanelState panel;
+  Program program(panel, Surface(1, 1));
+  std::ostringstream err;
+  const int code =
+      RunStreaming(save.steps, RunOptions{}, program, [](const Step&) { return std::string(); },
+                   err, {.between_passes = between_passes});
+  return {code, {}, err.str()};
+}
+
+TEST(StreamingRun, APictureRenamedIntoPlaceBetweenThePassesIsNeverRead) {
+  for (const char* name : {"in.png", "in.ppm", "in.jpg"}) {
+    TempDir dir;
+    const std::string picture = dir / name;
+    const Surface first = RandomPicture(301, 203, 21);
+    const Surface second = RandomPicture(301, 203, 22);  // the same size
+    const auto file_of = [&](const Surface& surface) {
+      if (std::string_view(name).ends_with(".png")) return PngFile(surface);
+      if (std::string_view(name).ends_with(".ppm")) return PpmFile(surface);
+      std::string grey(surface.pixel_count(), '\0');
+      for (std::size_t i = 0; i < grey.size(); ++i)
+        grey[i] = static_cast<char>(RedOf(surface.Pixels()[i]));
+      return JpegFile(surface.width(), surface.height(), grey,
+                      {.space = JCS_GRAYSCALE, .components = 1});
+    };
+    WriteBytes(picture, file_of(first));
+    WriteBytes(dir / "other", file_of(second));
+    const PngSave save = StreamedPngSave(dir, picture, dir / "whole.png");
+    int replaced = 0;
+    const Result result = RunStreamedWithHook(save, [&] {
+      fs::rename(dir / "other", picture);  // as `mv other in.png` does
+      ++replaced;
+    });
+    EXPECT_EQ(replaced, 1) << name;
+    ASSERT_EQ(result.code, 0) << name << ": " << result.err;
+    EXPECT_TRUE(ReadBytes(save.out) == ReadBytes(dir / "whole.png")) << name;
+  }
+}
+
+TEST(StreamingRun, APictureChangedInPlaceBetweenThePassesIsRefused) {
+  TempDir dir;
+  const std::string picture = dir / "in.png";
+  WriteBytes(picture, PngFile(RandomPicture(301, 203, 23)));
+  const PngSave save = StreamedPngSave(dir, picture, dir / "whole.png");
+  WriteBytes(save.out, "the old picture");
+  const Result result = RunStreamedWithHook(save, [&] {
+    // The same file, rewritten through its name: the descriptor held sees it.
+    WriteBytes(picture, PngFile(RandomPicture(301, 203, 24)) + "trailing bytes");
+  });
+  EXPECT_EQ(result.code, 2);
+  EXPECT_EQ(result.err,
+            "error: cannot read picture \"" + picture + "\": the file changed while it was read\n");
+  EXPECT_EQ(ReadBytes(save.out), "the old picture");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.png", "out.png", "whole.png"}));
+}
+
+// Rows whose second pass holds a colour the first did not are refused, not
+// written with another colour in its place.
+TEST(SaveRowsSafely, RefusesASecondPassWithAColourTheFirstDidNotHold) {
+  TempDir dir;
+  int pass = 0;
+  const Status saved = SaveRowsSafely(dir / "out.png", 4, 2, [&](RowWriter& writer) {
+    const ColourWord last = pass++ == 0 ? 0x000000FFu : 0x0000FF00u;
+    const std::vector<ColourWord> rows = {0, 0xFFFFFFu, 0, 0xFFFFFFu, 0, 0, 0, last};
+    return writer.WriteRows(0, 2, rows);
+  });
+  EXPECT_EQ(pass, 2);
+  EXPECT_EQ(saved.english(), "a row holds a colour that the picture's first pass did not");
+  EXPECT_TRUE(dir.Names().empty());
 }
 
 }  // namespace
