@@ -362,8 +362,8 @@ class JpegDecoder {
 
   // Reads the header and starts the decompression, the picture's size
   // checked against `limits`. A progressive picture, which is whole only
-  // after its last scan, is refused unless `whole`, when its coefficients
-  // may take the memory they need.
+  // after its last scan, is read no further than its header unless
+  // `whole`, when its coefficients may take the memory they need.
   Status Open(ByteSource& source, const PictureLimits& limits, bool whole) {
     jpeg_std_error(&handler_.manager);
     handler_.manager.error_exit = OnError;
@@ -388,8 +388,9 @@ class JpegDecoder {
     }
     if (Status size = CheckPictureSize(info.image_width, info.image_height, limits); !size.ok())
       return size;
-    if (!whole && jpeg_has_multiple_scans(&info))
-      return Status::Error("a progressive picture is whole only after its last scan");
+    // Read no further: the caller reads the picture whole.
+    progressive_ = jpeg_has_multiple_scans(&info) != 0;
+    if (!whole && progressive_) return Status::Ok();
     orientation_ = OrientationOf(info);
     colour_profile_ = ProfileNameOf(info, handler_);
     if (!ChooseOutputColourSpace(info))
@@ -408,6 +409,7 @@ class JpegDecoder {
   int height() const { return static_cast<int>(session_.info().output_height); }
   int orientation() const { return orientation_; }
   const std::string& colour_profile() const { return colour_profile_; }
+  bool progressive() const { return progressive_; }
   jpeg_decompress_struct& info() { return session_.info(); }
   ErrorHandler& handler() { return handler_; }
 
@@ -421,6 +423,7 @@ class JpegDecoder {
   Session session_;  // last, so that it goes first
   int orientation_ = 1;
   std::string colour_profile_;
+  bool progressive_ = false;
 };
 
 }  // namespace
@@ -460,10 +463,13 @@ class JpegRows final : public RowReader {
  public:
   Status Open(ByteSource& source) {
     if (Status status = decoder_.Open(source, kNoLimits, false); !status.ok()) return status;
+    if (decoder_.progressive()) return Status::Ok();
     SetTags(decoder_.orientation(), decoder_.colour_profile());
     SetExtents(decoder_.width(), decoder_.height());
     return Status::Ok();
   }
+
+  bool progressive() const { return decoder_.progressive(); }
 
   bool AnyOrder() const override { return false; }
 
@@ -485,9 +491,13 @@ class JpegRows final : public RowReader {
 
 }  // namespace
 
-StatusOr<std::unique_ptr<RowReader>> OpenJpegRows(ByteSource& source) {
+StatusOr<std::unique_ptr<RowReader>> OpenJpegRows(ByteSource& source, bool orient) {
   auto rows = std::make_unique<JpegRows>();
   if (Status status = rows->Open(source); !status.ok()) return status;
+  if (rows->progressive()) {
+    rows.reset();
+    return HoldWholePicture(source, PictureFormat::kJpeg, orient);
+  }
   return std::unique_ptr<RowReader>(std::move(rows));
 }
 

@@ -146,13 +146,14 @@ Status PngDecoder::Open(const PictureLimits& limits) {
   ByteSource& source = *s.input.source;
   const ChunkWalk walk = WalkChunks(source);
   if (!walk.whole) return Status::Error("the file is truncated or its chunks are damaged");
-  if (walk.has_header) {
+  // What the format holds at most: a picture held to less is refused from
+  // its header chunk before libpng sees it; beyond, libpng judges the header.
+  constexpr png_uint_32 kLargestExtent = 0x7FFFFFFF;
+  if (walk.has_header && limits.max_edge < static_cast<std::int64_t>(kLargestExtent)) {
     if (Status size = CheckPictureSize(walk.width, walk.height, limits); !size.ok()) return size;
   }
   if (s.session.info() == nullptr) return Status::Error(kNoMemory);
   png_structp png = s.session.png();
-  // What the format holds at most, and the caller's limit below it.
-  constexpr png_uint_32 kLargestExtent = 0x7FFFFFFF;
   const auto edge = static_cast<png_uint_32>(
       std::min<std::int64_t>(limits.max_edge, static_cast<std::int64_t>(kLargestExtent)));
   png_set_user_limits(png, edge, edge);

@@ -24,16 +24,18 @@ class PngRows final : public RowReader {
  public:
   explicit PngRows(ByteSource& source) : source_(source) {}
 
+  // Reads the chunks before the pixel data; an interlaced picture is read
+  // no further.
   Status Open() {
     decoder_ = std::make_unique<PngDecoder>(source_);
     if (Status status = decoder_->Open(kNoLimits); !status.ok()) return status;
-    if (decoder_->interlaced())
-      return Status::Error("an interlaced picture is whole only at its end");
     SetExtents(decoder_->width(), decoder_->height());
     SetTags(decoder_->orientation(), decoder_->colour_profile());
     next_row_ = 0;
     return Status::Ok();
   }
+
+  bool interlaced() const { return decoder_->interlaced(); }
 
   bool AnyOrder() const override { return false; }
 
@@ -77,9 +79,13 @@ Status ReadPng(ByteSource& source, const PictureLimits& limits, Surface& picture
   return Status::Ok();
 }
 
-StatusOr<std::unique_ptr<RowReader>> OpenPngRows(ByteSource& source) {
+StatusOr<std::unique_ptr<RowReader>> OpenPngRows(ByteSource& source, bool orient) {
   auto rows = std::make_unique<PngRows>(source);
   if (Status status = rows->Open(); !status.ok()) return status;
+  if (rows->interlaced()) {
+    rows.reset();
+    return HoldWholePicture(source, PictureFormat::kPng, orient);
+  }
   return std::unique_ptr<RowReader>(std::move(rows));
 }
 

@@ -84,7 +84,7 @@ class HeldRowReader final : public RowReader {
 // a new decoder of the same bytes.
 class DecodedRowReader final : public RowReader {
  public:
-  using Open = StatusOr<std::unique_ptr<RowReader>> (*)(ByteSource&);
+  using Open = StatusOr<std::unique_ptr<RowReader>> (*)(ByteSource&, bool orient);
 
   DecodedRowReader(ByteSource& source, Open open, std::unique_ptr<RowReader> decoder)
       : source_(source), open_(open), decoder_(std::move(decoder)) {
@@ -102,9 +102,9 @@ class DecodedRowReader final : public RowReader {
   Status Rewind() override {
     if (!read_any_) return Status::Ok();
     decoder_.reset();
-    StatusOr<std::unique_ptr<RowReader>> again = open_(source_);
+    StatusOr<std::unique_ptr<RowReader>> again = open_(source_, false);
     if (!again.ok()) return again.status();
-    if ((*again)->width() != width() || (*again)->height() != height())
+    if ((*again)->HoldsPicture() || (*again)->width() != width() || (*again)->height() != height())
       return Status::Error("the file changed while it was read");
     decoder_ = std::move(again).value();
     read_any_ = false;
@@ -203,27 +203,32 @@ bool HoldsFormat(std::span<const std::uint8_t> head, PictureFormat format) {
   return false;
 }
 
-StatusOr<std::unique_ptr<RowReader>> OpenStored(ByteSource& source, PictureFormat format) {
+StatusOr<std::unique_ptr<RowReader>> OpenStored(ByteSource& source, PictureFormat format,
+                                                bool orient) {
   StatusOr<detail::StoredRowPicture> picture =
       format == PictureFormat::kBmp ? detail::OpenBmpRows(source) : detail::OpenPpmRows(source);
   if (!picture.ok()) return picture.status();
-  if (!picture->convert) return Status::Error("a plain PPM has no stored rows");
+  if (!picture->convert) return detail::HoldWholePicture(source, format, orient);  // plain PPM
   return std::unique_ptr<RowReader>(
       std::make_unique<StoredRowReader>(source, std::move(picture).value()));
 }
 
-// The reader of rows as they are stored or decoded, or why there is none.
-StatusOr<std::unique_ptr<RowReader>> OpenStreamed(ByteSource& source, PictureFormat format) {
+// The reader of rows as they are stored or decoded where the file allows,
+// else of the picture held whole.
+StatusOr<std::unique_ptr<RowReader>> OpenRows(ByteSource& source, PictureFormat format,
+                                              bool orient) {
   std::array<std::uint8_t, 8> head{};
   const std::size_t got = source.ReadAt(0, head.data(), head.size());
+  // Another format than the name says: refused by the whole reader, which
+  // says what the file holds.
   if (!HoldsFormat(std::span(head.data(), got), format))
-    return Status::Error("not of the format its name says");
+    return detail::HoldWholePicture(source, format, orient);
   if (format == PictureFormat::kBmp || format == PictureFormat::kPpm)
-    return OpenStored(source, format);
+    return OpenStored(source, format, orient);
   const DecodedRowReader::Open open =
       format == PictureFormat::kPng ? detail::OpenPngRows : detail::OpenJpegRows;
-  StatusOr<std::unique_ptr<RowReader>> decoder = open(source);
-  if (!decoder.ok()) return decoder.status();
+  StatusOr<std::unique_ptr<RowReader>> decoder = open(source, orient);
+  if (!decoder.ok() || (*decoder)->HoldsPicture()) return decoder;
   return std::unique_ptr<RowReader>(
       std::make_unique<DecodedRowReader>(source, open, std::move(decoder).value()));
 }
@@ -237,20 +242,28 @@ StatusOr<std::unique_ptr<RowReader>> OpenRowReader(const std::string& path,
   const PictureFormat format = opened->format;
   auto file = std::make_unique<FileRowReader>(std::move(opened->file), opened->size);
   ByteSource& source = file->source();
-  StatusOr<std::unique_ptr<RowReader>> streamed = OpenStreamed(source, format);
+  StatusOr<std::unique_ptr<RowReader>> rows = OpenRows(source, format, options.orient);
   if (source.error() != 0) return CannotRead(source);
-  if (streamed.ok() && (!options.orient || KnownOrientation((*streamed)->orientation()) == 1)) {
-    file->Hold(std::move(streamed).value());
-    return std::unique_ptr<RowReader>(std::move(file));
+  if (!rows.ok()) return rows.status();
+  // Turning a picture needs all of it.
+  if (options.orient && !(*rows)->HoldsPicture() && KnownOrientation((*rows)->orientation()) != 1) {
+    rows = detail::HoldWholePicture(source, format, true);
+    if (!rows.ok()) return rows.status();
   }
-  // Whatever cannot be read a few rows at a time is read as LoadPictureFile
-  // reads it, with its limits and its reasons.
-  Surface picture;
-  PictureExtras extras{.orient = options.orient};
-  if (Status status = DecodePicture(source, format, picture, {}, &extras); !status.ok())
-    return status;
-  file->Hold(std::make_unique<HeldRowReader>(std::move(picture), extras));
+  file->Hold(std::move(rows).value());
   return std::unique_ptr<RowReader>(std::move(file));
 }
 
+namespace detail {
+
+StatusOr<std::unique_ptr<RowReader>> HoldWholePicture(ByteSource& source, PictureFormat format,
+                                                      bool orient) {
+  Surface picture;
+  PictureExtras extras{.orient = orient};
+  if (Status status = DecodePicture(source, format, picture, {}, &extras); !status.ok())
+    return status;
+  return std::unique_ptr<RowReader>(std::make_unique<HeldRowReader>(std::move(picture), extras));
+}
+
+}  // namespace detail
 }  // namespace tramelle

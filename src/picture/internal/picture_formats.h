@@ -201,9 +201,17 @@ struct StoredRowPicture {
 
 // The row readers of PNG and JPEG, whose decoders hand out rows in order
 // from the top; `source` must outlive the reader. A picture that is whole
-// only at its end (interlaced, progressive) is refused.
-[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> OpenPngRows(ByteSource& source);
-[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> OpenJpegRows(ByteSource& source);
+// only at its end (interlaced, progressive) is held whole (HoldWholePicture),
+// turned when `orient` and its orientation tag ask for it.
+[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> OpenPngRows(ByteSource& source, bool orient);
+[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> OpenJpegRows(ByteSource& source, bool orient);
+
+// A reader of rows from the picture of `source` decoded whole as
+// DecodePicture decodes it, with its limits and its reasons; the rows come
+// in any order.
+[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> HoldWholePicture(ByteSource& source,
+                                                                    PictureFormat format,
+                                                                    bool orient);
 
 // Fills every row of `picture` from its stored row, through
 // convert(const std::uint8_t* stored_row, std::span<ColourWord> row). The
