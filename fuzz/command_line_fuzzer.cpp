@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/command_table.h"
@@ -19,45 +20,36 @@ constexpr std::size_t kMaxArguments = 64;
 
 void CheckStep(const tramelle::cli::Step& step) {
   using namespace tramelle;
-  using cli::StepKind;
-  switch (step.kind) {
-    case StepKind::kPicture:
-    case StepKind::kSave:
-    case StepKind::kMatrixFile:
-    case StepKind::kContactSheet:
-      FUZZ_CHECK(!step.path.empty());
-      // Standard output takes a picture only of a type named with --format.
-      FUZZ_CHECK(step.kind != StepKind::kSave || step.path != "-" || step.format.has_value());
-      break;
-    case StepKind::kExportMatrix:
-      FUZZ_CHECK(MatrixFileFormatOfName(step.path).has_value());
-      break;
-    case StepKind::kLight:
-      FUZZ_CHECK(step.id == 0 || step.id == 1);
-      break;
-    case StepKind::kBoxText:
-      FUZZ_CHECK(step.id >= kRedLevelBox && step.id <= kMatrixSizeBox);
-      break;
-    case StepKind::kPreset:
-      FUZZ_CHECK(step.id >= 0 && step.id <= 4);
-      break;
-    case StepKind::kWeights:
-      FUZZ_CHECK(step.id == kEqualWeightRadio || step.id == kGreenEmphasisRadio);
-      break;
-    case StepKind::kPress:
-      FUZZ_CHECK(FindCommand(step.id) != nullptr);
-      break;
-    case StepKind::kExplain:
-      FUZZ_CHECK(step.x >= 0 && step.y >= 0);
-      break;
-    case StepKind::kSerpentine:
-      FUZZ_CHECK(step.id == 0 || step.id == 1);
-      break;
-    case StepKind::kListEvent:
-    case StepKind::kRightClick:
-    case StepKind::kScore:
-      break;
-  }
+  using namespace tramelle::cli;
+  std::visit(
+      Overloaded{
+          [](const PictureStep& picture) { FUZZ_CHECK(!picture.path.empty()); },
+          [](const SaveStep& save) {
+            FUZZ_CHECK(!save.path.empty());
+            // Standard output takes a picture only of a type named with --format.
+            FUZZ_CHECK(save.path != "-" || save.format.has_value());
+          },
+          [](const MatrixFileStep& matrix) { FUZZ_CHECK(!matrix.path.empty()); },
+          [](const ContactSheetStep& sheet) { FUZZ_CHECK(!sheet.path.empty()); },
+          [](const ExportMatrixStep& exported) {
+            FUZZ_CHECK(MatrixFileFormatOfName(exported.path).has_value());
+          },
+          [](const BoxTextStep& box) {
+            FUZZ_CHECK(box.box_id >= kRedLevelBox && box.box_id <= kMatrixSizeBox);
+          },
+          [](const PresetStep& preset) { FUZZ_CHECK(preset.index >= 0 && preset.index <= 4); },
+          [](const WeightsStep& weights) {
+            FUZZ_CHECK(weights.radio == kEqualWeightRadio || weights.radio == kGreenEmphasisRadio);
+          },
+          [](const PressStep& press) { FUZZ_CHECK(FindCommand(press.command_id) != nullptr); },
+          [](const ExplainStep& explain) { FUZZ_CHECK(explain.x >= 0 && explain.y >= 0); },
+          [](const LightStep&) {},
+          [](const SerpentineStep&) {},
+          [](const ListEventStep&) {},
+          [](const RightClickStep&) {},
+          [](const ScoreStep&) {},
+      },
+      step);
 }
 
 }  // namespace

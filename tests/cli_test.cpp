@@ -43,8 +43,8 @@ const std::string& IdPastTheTable() {
   return id;
 }
 
-Step Box(int id, std::u16string text) { return {StepKind::kBoxText, id, std::move(text)}; }
-Step Press(int id) { return {StepKind::kPress, id}; }
+Step Box(int id, std::u16string text) { return BoxTextStep{id, std::move(text)}; }
+Step Press(int id) { return PressStep{id}; }
 
 // ---- parsing ----
 
@@ -57,7 +57,7 @@ TEST(ParseCommandLine, TurnsEveryOptionIntoItsSteps) {
              "--save",    "out.ppm"});
   ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.error;
   const std::vector<Step> expected = {
-      {StepKind::kPicture, 0, u"", "in.png"},
+      PictureStep{"in.png"},
       Box(kRedLevelBox, u"4"),
       Box(kGreenLevelBox, u""),
       Box(kBlueLevelBox, u"x"),
@@ -65,14 +65,14 @@ TEST(ParseCommandLine, TurnsEveryOptionIntoItsSteps) {
       Box(kGreenLevelBox, u"-5"),
       Box(kBlueLevelBox, u""),
       Box(kMatrixSizeBox, u"8"),
-      {StepKind::kPreset, 3},
-      {StepKind::kListEvent},
-      {StepKind::kWeights, kEqualWeightRadio},
-      {StepKind::kWeights, kGreenEmphasisRadio},
+      PresetStep{3},
+      ListEventStep{},
+      WeightsStep{kEqualWeightRadio},
+      WeightsStep{kGreenEmphasisRadio},
       Press(kOrderedDitherCommand),
       Press(kModifiedRandomCommand),
-      {StepKind::kRightClick},
-      {StepKind::kSave, 0, u"", "out.ppm"},
+      RightClickStep{},
+      SaveStep{"out.ppm"},
   };
   EXPECT_EQ(line.steps, expected);
 }
@@ -108,10 +108,10 @@ TEST(ParseCommandLine, KeepsUtf8BoxTextsAndMarksBrokenBytes) {
   const CommandLine line =
       Parse({"--red", "\xE3\x83\x86\xFF", "--size", std::string_view("1\0002", 3)});
   ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun);
-  EXPECT_EQ(line.steps[0].text, u"テ\uFFFD");
-  EXPECT_EQ(line.steps[1].text, std::u16string(u"1\0"
-                                               "2",
-                                               3));
+  EXPECT_EQ(std::get<BoxTextStep>(line.steps[0]).text, u"テ\uFFFD");
+  EXPECT_EQ(std::get<BoxTextStep>(line.steps[1]).text, std::u16string(u"1\0"
+                                                                      "2",
+                                                                      3));
 }
 
 TEST(ParseCommandLine, RefusesBadArgumentsNamingThem) {
@@ -249,8 +249,7 @@ TEST(RunCommandLine, DrivesTheProgramAsThePanelDoes) {
 TEST(RunCommandLine, SerpentineAndScoreStepsActWhereTheyStand) {
   const CommandLine line = Parse({"--serpentine", "on", "--score", "--serpentine", "off"});
   ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.error;
-  const std::vector<Step> expected = {
-      {StepKind::kSerpentine, 1}, {StepKind::kScore}, {StepKind::kSerpentine, 0}};
+  const std::vector<Step> expected = {SerpentineStep{true}, ScoreStep{}, SerpentineStep{false}};
   EXPECT_EQ(line.steps, expected);
 
   Result result =
@@ -292,10 +291,7 @@ TEST(ParseCommandLine, MatrixAndLightSteps) {
                                   "--press", "custom", "--press", "blue64"});
   ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.error;
   const std::vector<Step> expected = {
-      {StepKind::kMatrixFile, 0, u"", "m.txt"},
-      {StepKind::kLight, 1},
-      {StepKind::kLight, 0},
-      Press(kCustomMatrixCommand),
+      MatrixFileStep{"m.txt"},    LightStep{true}, LightStep{false}, Press(kCustomMatrixCommand),
       Press(kBlueNoise64Command),
   };
   EXPECT_EQ(line.steps, expected);

@@ -69,8 +69,9 @@ constexpr auto kCommandTable = std::to_array<CommandRow>({
      RunSierraLite, CommandKind::kMethod, false, nullptr, false},
 });
 
-static_assert(std::ranges::is_sorted(kCommandTable, {}, &CommandRow::id));
-static_assert(std::ranges::all_of(kCommandTable, [](const CommandRow& row) {
+constexpr bool IdBefore(const CommandRow& a, const CommandRow& b) { return a.id < b.id; }
+static_assert(std::is_sorted(kCommandTable.begin(), kCommandTable.end(), IdBefore));
+static_assert(std::all_of(kCommandTable.begin(), kCommandTable.end(), [](const CommandRow& row) {
   return row.operation != nullptr || row.bands != nullptr;
 }));
 
@@ -89,7 +90,8 @@ static_assert(NamesAreDistinct());
 std::span<const CommandRow> CommandTable() { return kCommandTable; }
 
 const CommandRow* FindCommand(int id) {
-  const auto row = std::ranges::lower_bound(kCommandTable, id, {}, &CommandRow::id);
+  const auto row = std::lower_bound(kCommandTable.begin(), kCommandTable.end(), id,
+                                    [](const CommandRow& r, int key) { return r.id < key; });
   return row == kCommandTable.end() || row->id != id ? nullptr : &*row;
 }
 
@@ -99,7 +101,8 @@ bool IsViewCommand(int id) {
 }
 
 const CommandRow* FindCommandByName(std::string_view name) {
-  const auto row = std::ranges::find(kCommandTable, name, &CommandRow::cli_name);
+  const auto row = std::find_if(kCommandTable.begin(), kCommandTable.end(),
+                                [name](const CommandRow& r) { return r.cli_name == name; });
   return row == kCommandTable.end() ? nullptr : &*row;
 }
 

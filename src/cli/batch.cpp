@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/joining_thread.h"
 #include "base/messages.h"
 #include "cli/run.h"
 #include "cli/target_pattern.h"
@@ -24,21 +25,27 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-bool WritesFile(const Step& step) {
-  return step.kind == StepKind::kSave || step.kind == StepKind::kExportMatrix;
+// The file a step writes to, or null for a step that writes no file; for a
+// Step or a const Step.
+template <typename S>
+auto WrittenFile(S& step) -> decltype(&std::get<SaveStep>(step).path) {
+  if (auto* save = std::get_if<SaveStep>(&step)) return &save->path;
+  if (auto* exported = std::get_if<ExportMatrixStep>(&step)) return &exported->path;
+  return nullptr;
 }
 
 // What is wrong with running these steps once per picture, or an empty text.
 std::string CheckSteps(const CommandLine& line) {
   for (const Step& step : line.steps) {
-    if (step.kind == StepKind::kPicture) {
-      return "--each gives the pictures; leave out --picture " + Quoted(step.path);
+    if (const auto* picture = std::get_if<PictureStep>(&step)) {
+      return "--each gives the pictures; leave out --picture " + Quoted(picture->path);
     }
-    if (WritesFile(step) && step.path == "-") {
+    const std::string* target = WrittenFile(step);
+    if (target != nullptr && *target == "-") {
       return "--save - cannot take the results of many pictures; save each to a file";
     }
-    if (WritesFile(step)) {
-      if (std::string error = CheckTargetPattern(step.path); !error.empty()) return error;
+    if (target != nullptr) {
+      if (std::string error = CheckTargetPattern(*target); !error.empty()) return error;
     }
   }
   for (const std::string& picture : line.each) {
@@ -51,9 +58,9 @@ std::string CheckSteps(const CommandLine& line) {
 std::vector<Step> StepsFor(const std::vector<Step>& steps, const std::string& picture) {
   std::vector<Step> own;
   own.reserve(steps.size() + 1);
-  own.push_back({.kind = StepKind::kPicture, .path = picture});
+  own.push_back(PictureStep{picture});
   for (Step step : steps) {
-    if (WritesFile(step)) step.path = ExpandTargetPattern(step.path, picture);
+    if (std::string* target = WrittenFile(step)) *target = ExpandTargetPattern(*target, picture);
     own.push_back(std::move(step));
   }
   return own;
@@ -75,16 +82,17 @@ std::string CheckTargets(const std::vector<std::vector<Step>>& runs,
   for (std::size_t i = 0; i < pictures.size(); ++i) reader.emplace(SameFile(pictures[i]), i);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     for (const Step& step : runs[i]) {
-      if (!WritesFile(step)) continue;
-      const std::string file = SameFile(step.path);
+      const std::string* target = WrittenFile(step);
+      if (target == nullptr) continue;
+      const std::string file = SameFile(*target);
       if (auto found = reader.find(file); found != reader.end()) {
-        return "picture " + Quoted(pictures[i]) + " would be saved as " + Quoted(step.path) +
+        return "picture " + Quoted(pictures[i]) + " would be saved as " + Quoted(*target) +
                ", which is picture " + Quoted(pictures[found->second]) + " itself";
       }
       const auto [entry, added] = writer.emplace(file, i);
       if (!added && entry->second != i) {
         return "pictures " + Quoted(pictures[entry->second]) + " and " + Quoted(pictures[i]) +
-               " would both be saved as " + Quoted(step.path) +
+               " would both be saved as " + Quoted(*target) +
                "; put {name} or {stem} in the target";
       }
     }
@@ -186,7 +194,7 @@ int RunEach(const CommandLine& line, std::ostream& out, std::ostream& err, bool 
     }
   };
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<std::jthread> workers;
+  std::vector<JoiningThread> workers;
   for (std::size_t k = 0; k < std::min<std::size_t>(cores, total); ++k) workers.emplace_back(work);
 
   // This thread reports: each picture's texts in the pictures' order, as

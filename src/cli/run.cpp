@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/commands.h"
@@ -70,7 +71,7 @@ struct RunState {
 };
 
 // Reads the picture of a --picture step, "-" being standard input.
-Status LoadPictureStep(const Step& step, RunState& state, Surface& picture) {
+Status LoadPictureStep(const PictureStep& step, RunState& state, Surface& picture) {
   PictureExtras extras{.orient = state.options.orient, .keep_alpha = state.options.keep_alpha};
   const bool from_input = step.path == "-";
   Status status = from_input ? ReadPictureStream(STDIN_FILENO, picture, {}, &extras)
@@ -82,7 +83,7 @@ Status LoadPictureStep(const Step& step, RunState& state, Surface& picture) {
   return status;
 }
 
-Status SaveStep(const Step& step, RunState& state, const Surface& canvas) {
+Status SaveCanvas(const SaveStep& step, RunState& state, const Surface& canvas) {
   SaveOptions options{.png_compression = state.options.png_compression};
   if (state.alpha.size() == canvas.pixel_count()) options.alpha = state.alpha;
   if (step.path != "-") return SavePictureFile(canvas, step.path, options);
@@ -98,75 +99,91 @@ Status SaveStep(const Step& step, RunState& state, const Surface& canvas) {
 
 // Runs one step; returns what went wrong, or an empty text.
 std::string RunStep(const Step& step, CliControls& controls, Program& program, RunState& state) {
-  switch (step.kind) {
-    case StepKind::kPicture: {
-      // The old picture, its canvas and any field go before the new picture
-      // is decoded, so that they are never held beside it. A refusal ends
-      // the run, so nothing needs them again.
-      program.SourceSurface = Surface();
-      program.CanvasSurface = Surface();
-      std::vector<std::int32_t>().swap(program.ThresholdField);
-      std::vector<std::uint8_t>().swap(state.alpha);
-      Surface picture;
-      if (const Status status = LoadPictureStep(step, state, picture); !status.ok())
-        return status.english();
-      program.ReplacePicture(std::move(picture));
-      return {};
-    }
-    case StepKind::kBoxText:
-      controls.SetBoxText(step.id, step.text);
-      return {};
-    case StepKind::kPreset:
-      // Choosing the item already chosen opens and closes the list and
-      // leaves the selection as it is.
-      if (step.id == controls.SelectedPreset()) {
-        if (Status opened = OnCommand(program, kPresetList, kListOpened); !opened.ok())
-          return opened.english();
-        return OnCommand(program, kPresetList, kListClosed).english();
-      }
-      controls.panel().SelectPreset(step.id);
-      return OnCommand(program, kPresetList, kSelectionChange).english();
-    case StepKind::kListEvent:
-      return OnCommand(program, kPresetList, kFocusGained).english();
-    case StepKind::kWeights:
-      controls.panel().SetGreenEmphasisOn(step.id == kGreenEmphasisRadio);
-      return {};
-    case StepKind::kPress:
-      return OnCommand(program, step.id, kButtonClicked).english();
-    case StepKind::kRightClick:
-      ClearCanvas(program);
-      return {};
-    case StepKind::kMatrixFile:
-      return LoadCustomMatrix(program, step.path).english();
-    case StepKind::kLight:
-      program.LinearLight = step.id == 1;
-      return {};
-    case StepKind::kExplain: {
-      const std::optional<PixelExplanation> explained = ExplainPixel(program, step.x, step.y);
-      if (!explained) {
-        return "--explain " + std::to_string(step.x) + "," + std::to_string(step.y) +
-               " lies outside the " + std::to_string(program.SourceSurface.width()) + "x" +
-               std::to_string(program.SourceSurface.height()) + " picture";
-      }
-      controls.WriteLine(ExplanationLine(*explained));
-      return {};
-    }
-    case StepKind::kScore:
-      controls.WriteLine(ScoreText(ScoreCanvas(program.SourceSurface, program.CanvasSurface)));
-      return {};
-    case StepKind::kContactSheet:
-      return SavePictureFile(MakeContactSheet(program).picture, step.path).english();
-    case StepKind::kSerpentine:
-      program.Serpentine = step.id == 1;
-      return {};
-    case StepKind::kSave:
-      return SaveStep(step, state, program.CanvasSurface).english();
-    case StepKind::kExportMatrix:
-      return SaveMatrixFile(program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight,
-                            step.path)
-          .english();
-  }
-  return {};
+  return std::visit(
+      Overloaded{
+          [&](const PictureStep& picture_step) -> std::string {
+            // The old picture, its canvas and any field go before the new
+            // picture is decoded, so that they are never held beside it. A
+            // refusal ends the run, so nothing needs them again.
+            program.SourceSurface = Surface();
+            program.CanvasSurface = Surface();
+            std::vector<std::int32_t>().swap(program.ThresholdField);
+            std::vector<std::uint8_t>().swap(state.alpha);
+            Surface picture;
+            if (const Status status = LoadPictureStep(picture_step, state, picture); !status.ok())
+              return status.english();
+            program.ReplacePicture(std::move(picture));
+            return {};
+          },
+          [&](const BoxTextStep& box) -> std::string {
+            controls.SetBoxText(box.box_id, box.text);
+            return {};
+          },
+          [&](const PresetStep& preset) -> std::string {
+            // Choosing the item already chosen opens and closes the list and
+            // leaves the selection as it is.
+            if (preset.index == controls.SelectedPreset()) {
+              if (Status opened = OnCommand(program, kPresetList, kListOpened); !opened.ok())
+                return opened.english();
+              return OnCommand(program, kPresetList, kListClosed).english();
+            }
+            controls.panel().SelectPreset(preset.index);
+            return OnCommand(program, kPresetList, kSelectionChange).english();
+          },
+          [&](const ListEventStep&) -> std::string {
+            return OnCommand(program, kPresetList, kFocusGained).english();
+          },
+          [&](const WeightsStep& weights) -> std::string {
+            controls.panel().SetGreenEmphasisOn(weights.radio == kGreenEmphasisRadio);
+            return {};
+          },
+          [&](const PressStep& press) -> std::string {
+            return OnCommand(program, press.command_id, kButtonClicked).english();
+          },
+          [&](const RightClickStep&) -> std::string {
+            ClearCanvas(program);
+            return {};
+          },
+          [&](const MatrixFileStep& matrix) -> std::string {
+            return LoadCustomMatrix(program, matrix.path).english();
+          },
+          [&](const LightStep& light) -> std::string {
+            program.LinearLight = light.linear;
+            return {};
+          },
+          [&](const ExplainStep& explain) -> std::string {
+            const std::optional<PixelExplanation> explained =
+                ExplainPixel(program, explain.x, explain.y);
+            if (!explained) {
+              return "--explain " + std::to_string(explain.x) + "," + std::to_string(explain.y) +
+                     " lies outside the " + std::to_string(program.SourceSurface.width()) + "x" +
+                     std::to_string(program.SourceSurface.height()) + " picture";
+            }
+            controls.WriteLine(ExplanationLine(*explained));
+            return {};
+          },
+          [&](const ScoreStep&) -> std::string {
+            controls.WriteLine(
+                ScoreText(ScoreCanvas(program.SourceSurface, program.CanvasSurface)));
+            return {};
+          },
+          [&](const ContactSheetStep& sheet) -> std::string {
+            return SavePictureFile(MakeContactSheet(program).picture, sheet.path).english();
+          },
+          [&](const SerpentineStep& serpentine) -> std::string {
+            program.Serpentine = serpentine.on;
+            return {};
+          },
+          [&](const SaveStep& save) -> std::string {
+            return SaveCanvas(save, state, program.CanvasSurface).english();
+          },
+          [&](const ExportMatrixStep& exported) -> std::string {
+            return SaveMatrixFile(program.ThresholdMatrix, program.MatrixWidth,
+                                  program.MatrixHeight, exported.path)
+                .english();
+          },
+      },
+      step);
 }
 
 // The streamed path lays transparency over white; it serves the runs
@@ -205,9 +222,10 @@ int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream&
     // the picture in their place, the state being the same.
     std::optional<Program> started;
     std::size_t first_step = 0;
-    if (!steps.empty() && steps.front().kind == StepKind::kPicture) {
+    const auto* first_picture = steps.empty() ? nullptr : std::get_if<PictureStep>(&steps.front());
+    if (first_picture != nullptr) {
       Surface picture;
-      if (const Status status = LoadPictureStep(steps.front(), state, picture); !status.ok())
+      if (const Status status = LoadPictureStep(*first_picture, state, picture); !status.ok())
         return fail(status.english());
       started.emplace(controls, std::move(picture));
       first_step = 1;

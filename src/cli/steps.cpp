@@ -42,7 +42,7 @@ CommandLine Bad(std::string error) {
 }
 
 Step BoxStep(int box_id, std::string_view utf8) {
-  return {.kind = StepKind::kBoxText, .id = box_id, .text = FromUtf8(utf8)};
+  return BoxTextStep{.box_id = box_id, .text = FromUtf8(utf8)};
 }
 
 // The parsers of the options that take a value: each adds its steps, or
@@ -84,11 +84,16 @@ std::string AddLevelSteps(std::string_view, std::string_view value, std::vector<
 
 std::string AddFileStep(std::string_view option, std::string_view value, std::vector<Step>& steps) {
   if (value.empty()) return std::string(option) + " needs a file name";
-  const StepKind kind = option == "--picture"         ? StepKind::kPicture
-                        : option == "--save"          ? StepKind::kSave
-                        : option == "--contact-sheet" ? StepKind::kContactSheet
-                                                      : StepKind::kMatrixFile;
-  steps.push_back({.kind = kind, .path = std::string(value)});
+  std::string path(value);
+  if (option == "--picture") {
+    steps.push_back(PictureStep{std::move(path)});
+  } else if (option == "--save") {
+    steps.push_back(SaveStep{std::move(path)});
+  } else if (option == "--contact-sheet") {
+    steps.push_back(ContactSheetStep{std::move(path)});
+  } else {
+    steps.push_back(MatrixFileStep{std::move(path)});
+  }
   return {};
 }
 
@@ -97,7 +102,7 @@ std::string AddExportStep(std::string_view, std::string_view value, std::vector<
     return "--export-matrix needs a file name ending in .csv, .pgm, .json or .xml, not " +
            Quoted(value);
   }
-  steps.push_back({.kind = StepKind::kExportMatrix, .path = std::string(value)});
+  steps.push_back(ExportMatrixStep{std::string(value)});
   return {};
 }
 
@@ -105,7 +110,7 @@ std::string AddPresetStep(std::string_view, std::string_view value, std::vector<
   if (value.size() != 1 || value[0] < '0' || value[0] > '4') {
     return "--preset needs a number from 0 to 4, not " + Quoted(value);
   }
-  steps.push_back({.kind = StepKind::kPreset, .id = value[0] - '0'});
+  steps.push_back(PresetStep{value[0] - '0'});
   return {};
 }
 
@@ -114,7 +119,7 @@ std::string AddWeightsStep(std::string_view, std::string_view value, std::vector
     return "--weights needs equal or green, not " + Quoted(value);
   }
   const int radio = value == "equal" ? kEqualWeightRadio : kGreenEmphasisRadio;
-  steps.push_back({.kind = StepKind::kWeights, .id = radio});
+  steps.push_back(WeightsStep{radio});
   return {};
 }
 
@@ -123,7 +128,7 @@ std::string AddPressStep(std::string_view, std::string_view value, std::vector<S
   if (id == 0) {
     return "--press needs a command name or id that --help lists, not " + Quoted(value);
   }
-  steps.push_back({.kind = StepKind::kPress, .id = id});
+  steps.push_back(PressStep{id});
   return {};
 }
 
@@ -131,7 +136,7 @@ std::string AddLightStep(std::string_view, std::string_view value, std::vector<S
   if (value != "linear" && value != "srgb") {
     return "--light needs linear or srgb, not " + Quoted(value);
   }
-  steps.push_back({.kind = StepKind::kLight, .id = value == "linear" ? 1 : 0});
+  steps.push_back(LightStep{value == "linear"});
   return {};
 }
 
@@ -153,7 +158,7 @@ std::string AddExplainStep(std::string_view, std::string_view value, std::vector
   if (x < 0 || y < 0) {
     return "--explain needs a pixel position X,Y of two whole numbers, not " + Quoted(value);
   }
-  steps.push_back({.kind = StepKind::kExplain, .x = x, .y = y});
+  steps.push_back(ExplainStep{x, y});
   return {};
 }
 
@@ -184,7 +189,7 @@ std::string AddSerpentineStep(std::string_view, std::string_view value, std::vec
   if (value != "on" && value != "off") {
     return "--serpentine needs on or off, not " + Quoted(value);
   }
-  steps.push_back({.kind = StepKind::kSerpentine, .id = value == "on" ? 1 : 0});
+  steps.push_back(SerpentineStep{value == "on"});
   return {};
 }
 
@@ -252,11 +257,12 @@ const Entry* Find(const std::array<Entry, N>& table, std::string_view option) {
 // Gives every save to standard output the type --format names.
 std::string SetStdoutFormats(CommandLine& line) {
   for (Step& step : line.steps) {
-    if (step.kind != StepKind::kSave || step.path != "-") continue;
+    SaveStep* save = std::get_if<SaveStep>(&step);
+    if (save == nullptr || save->path != "-") continue;
     if (!line.stdout_format) {
       return "--save - writes standard output and needs the type: --format png, ppm or bmp";
     }
-    step.format = line.stdout_format;
+    save->format = line.stdout_format;
   }
   return {};
 }
@@ -371,15 +377,15 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
       return result;
     }
     if (arg == "--list-event") {
-      result.steps.push_back({.kind = StepKind::kListEvent});
+      result.steps.push_back(ListEventStep{});
       continue;
     }
     if (arg == "--score") {
-      result.steps.push_back({.kind = StepKind::kScore});
+      result.steps.push_back(ScoreStep{});
       continue;
     }
     if (arg == "--right-click") {
-      result.steps.push_back({.kind = StepKind::kRightClick});
+      result.steps.push_back(RightClickStep{});
       continue;
     }
     if (const Flag* flag = Find(kFlags, arg)) {

@@ -9,40 +9,87 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "picture/picture_file.h"
 
 namespace tramelle::cli {
 
-enum class StepKind {
-  kPicture,       // --picture FILE: `path`
-  kBoxText,       // --levels, --red, --green, --blue, --size: `id` is the box, `text` its text
-  kPreset,        // --preset K: `id` is K, 0..4
-  kListEvent,     // --list-event: a list notification that does not change the selection
-  kWeights,       // --weights: `id` is the radio button, 7001 or 7002
-  kPress,         // --press: `id` is a command of the table
-  kRightClick,    // --right-click
-  kSave,          // --save FILE: `path`; for "-" (standard output) `format` is set
-  kMatrixFile,    // --matrix FILE: `path`, loaded for the custom command
-  kLight,         // --light: `id` is 1 for linear, 0 for srgb
-  kExplain,       // --explain X,Y: the pixel (`x`, `y`)
-  kExportMatrix,  // --export-matrix FILE: `path`
-  kSerpentine,    // --serpentine on|off: `id` is 1 for on, 0 for off
-  kScore,         // --score
-  kContactSheet,  // --contact-sheet FILE: `path`
+// One step of a run, each kind with the fields it needs.
+struct PictureStep {  // --picture FILE; "-" is standard input
+  std::string path;
+  friend bool operator==(const PictureStep&, const PictureStep&) = default;
 };
-
-struct Step {
-  StepKind kind;
-  int id = 0;
+struct BoxTextStep {  // --levels, --red, --green, --blue, --size
+  int box_id = 0;
   std::u16string text{};
-  std::string path{};
+  friend bool operator==(const BoxTextStep&, const BoxTextStep&) = default;
+};
+struct PresetStep {  // --preset K
+  int index = 0;     // 0..4
+  friend bool operator==(const PresetStep&, const PresetStep&) = default;
+};
+struct ListEventStep {  // --list-event: a notification that keeps the selection
+  friend bool operator==(const ListEventStep&, const ListEventStep&) = default;
+};
+struct WeightsStep {  // --weights equal|green
+  int radio = 0;      // kEqualWeightRadio or kGreenEmphasisRadio
+  friend bool operator==(const WeightsStep&, const WeightsStep&) = default;
+};
+struct PressStep {     // --press NAME|ID
+  int command_id = 0;  // a command of the table
+  friend bool operator==(const PressStep&, const PressStep&) = default;
+};
+struct RightClickStep {  // --right-click
+  friend bool operator==(const RightClickStep&, const RightClickStep&) = default;
+};
+struct SaveStep {  // --save FILE
+  std::string path;
+  std::optional<PictureFormat> format{};  // set for "-", standard output
+  friend bool operator==(const SaveStep&, const SaveStep&) = default;
+};
+struct MatrixFileStep {  // --matrix FILE, loaded for the custom command
+  std::string path;
+  friend bool operator==(const MatrixFileStep&, const MatrixFileStep&) = default;
+};
+struct LightStep {  // --light linear|srgb
+  bool linear = false;
+  friend bool operator==(const LightStep&, const LightStep&) = default;
+};
+struct ExplainStep {  // --explain X,Y: a canvas pixel
   int x = 0;
   int y = 0;
-  std::optional<PictureFormat> format{};
-  friend bool operator==(const Step&, const Step&) = default;
+  friend bool operator==(const ExplainStep&, const ExplainStep&) = default;
 };
+struct ExportMatrixStep {  // --export-matrix FILE
+  std::string path;
+  friend bool operator==(const ExportMatrixStep&, const ExportMatrixStep&) = default;
+};
+struct SerpentineStep {  // --serpentine on|off
+  bool on = false;
+  friend bool operator==(const SerpentineStep&, const SerpentineStep&) = default;
+};
+struct ScoreStep {  // --score
+  friend bool operator==(const ScoreStep&, const ScoreStep&) = default;
+};
+struct ContactSheetStep {  // --contact-sheet FILE
+  std::string path;
+  friend bool operator==(const ContactSheetStep&, const ContactSheetStep&) = default;
+};
+
+using Step =
+    std::variant<PictureStep, BoxTextStep, PresetStep, ListEventStep, WeightsStep, PressStep,
+                 RightClickStep, SaveStep, MatrixFileStep, LightStep, ExplainStep, ExportMatrixStep,
+                 SerpentineStep, ScoreStep, ContactSheetStep>;
+
+// Lambdas joined into one visitor of a Step: std::visit(Overloaded{...}, step).
+template <typename... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // What holds for every step of a run, wherever it stands on the line.
 struct RunOptions {

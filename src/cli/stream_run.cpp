@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "app/band_commands.h"
 #include "app/band_runner.h"
@@ -56,7 +57,7 @@ int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Prog
     err << "error: " << error << "\n";
     return kExitFailure;
   };
-  const std::string& picture_path = steps.front().path;
+  const std::string& picture_path = std::get<PictureStep>(steps.front()).path;
   StatusOr<std::unique_ptr<RowReader>> reader =
       OpenRowReader(picture_path, {.orient = options.orient});
   if (!reader.ok()) return fail(CannotReadPicture(picture_path, reader.status()));
@@ -67,16 +68,18 @@ int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Prog
   for (std::size_t i = 1; i < steps.size(); ++i) {
     const Step& step = steps[i];
     std::string error;
-    if (step.kind == StepKind::kPress && KindOfPress(step.id) == PressKind::kRendersInBands) {
-      RendererOr pressed = PressForBands(program, step.id, extent);
+    const auto* press = std::get_if<PressStep>(&step);
+    const auto* save = std::get_if<SaveStep>(&step);
+    if (press != nullptr && KindOfPress(press->command_id) == PressKind::kRendersInBands) {
+      RendererOr pressed = PressForBands(program, press->command_id, extent);
       if (pressed.ok()) {
         renderer = std::move(pressed).value();
       } else {
         error = pressed.status().english();
       }
-    } else if (step.kind == StepKind::kSave) {
+    } else if (save != nullptr) {
       error =
-          StreamSave(picture_path, **reader, *renderer, step.path, options.png_compression, hooks);
+          StreamSave(picture_path, **reader, *renderer, save->path, options.png_compression, hooks);
     } else {
       error = run_step(step);
     }

@@ -102,8 +102,6 @@ std::string OpenFailure(int error_number) {
 
 }  // namespace
 
-namespace detail {
-
 Status CheckPictureSize(std::int64_t width, std::int64_t height, const PictureLimits& limits) {
   if (width <= 0 || height <= 0) return Status::Error("the picture has no pixels");
   if (width > limits.max_edge || height > limits.max_edge || width * height > limits.max_pixels) {
@@ -113,6 +111,8 @@ Status CheckPictureSize(std::int64_t width, std::int64_t height, const PictureLi
   }
   return Status::Ok();
 }
+
+namespace detail {
 
 StatusOr<OpenedPictureFile> OpenPictureFile(const std::string& path) {
   // Non-blocking, so that a named pipe cannot stall the open; it is refused

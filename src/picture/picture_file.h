@@ -36,6 +36,11 @@ struct PictureLimits {
   std::int64_t max_work = INT64_MAX;
 };
 
+// Whether a picture of this size may be read within `limits`, and if not
+// why not: the reason alone.
+[[nodiscard]] Status CheckPictureSize(std::int64_t width, std::int64_t height,
+                                      const PictureLimits& limits);
+
 enum class PictureFormat { kPng, kJpeg, kBmp, kPpm };
 
 // The format a file name asks for, by its suffix (case ignored): .png, .jpg,

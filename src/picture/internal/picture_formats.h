@@ -30,8 +30,10 @@
 #include "picture/file_bytes.h"
 #include "picture/internal/png_layout.h"
 #include "picture/picture_file.h"
+#include "picture/rgb_samples.h"
 #include "picture/row_reader.h"
 #include "picture/row_writer.h"
+#include "surface/rgba_pixels.h"
 #include "surface/row_bands.h"
 #include "surface/surface.h"
 
@@ -43,9 +45,7 @@ inline constexpr char kCorruptData[] = "the picture data is corrupt or truncated
 inline constexpr char kNoMemory[] = "not enough memory to decode the picture";
 inline constexpr char kOverBudget[] = "the picture takes more decoding than allowed";
 
-// Whether a picture of this size may be read, and if not why not.
-[[nodiscard]] Status CheckPictureSize(std::int64_t width, std::int64_t height,
-                                      const PictureLimits& limits);
+using tramelle::CheckPictureSize;
 
 // The PNG and JPEG readers also fill in what `extras` is told (alpha,
 // colour profile, orientation) as the file states it, before any turning.
@@ -95,80 +95,11 @@ struct OpenedPictureFile {
 };
 [[nodiscard]] StatusOr<OpenedPictureFile> OpenPictureFile(const std::string& path);
 
-// ---- rows of 8-bit samples and colour words ----
-//
-// A colour word 0x00BBGGRR lies in memory as the bytes R, G, B, 0. These
-// work four pixels at a time on whole 32-bit words, since a byte shuffle
-// needs more than the baseline instruction set.
+// ---- rows of 8-bit samples and colour words: picture/rgb_samples.h ----
 
-inline std::uint32_t LoadWord(const std::uint8_t* bytes) {
-  std::uint32_t word;
-  std::memcpy(&word, bytes, 4);
-  return word;
-}
-
-inline void StoreWord(std::uint8_t* bytes, std::uint32_t word) { std::memcpy(bytes, &word, 4); }
-
-// Red and blue exchanged.
-constexpr ColourWord SwapRedBlue(ColourWord c) {
-  return (c & 0xFFu) << 16 | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-
-// `n` pixels of three bytes each, red first, or blue first with kBlueFirst,
-// to colour words.
-template <bool kBlueFirst = false>
-void RgbToWords(const std::uint8_t* in, ColourWord* out, std::size_t n) {
-  static_assert(std::endian::native == std::endian::little);
-  const auto word = [](std::uint32_t c) { return kBlueFirst ? SwapRedBlue(c) : c; };
-  std::size_t x = 0;
-  for (; x + 4 <= n; x += 4, in += 12) {
-    const std::uint32_t a = LoadWord(in), b = LoadWord(in + 4), c = LoadWord(in + 8);
-    out[x] = word(a & 0xFFFFFFu);
-    out[x + 1] = word(a >> 24 | (b & 0xFFFFu) << 8);
-    out[x + 2] = word(b >> 16 | (c & 0xFFu) << 16);
-    out[x + 3] = word(c >> 8);
-  }
-  for (; x < n; ++x, in += 3) out[x] = word(PackColour(in[0], in[1], in[2]));
-}
-
-// Colour words to `n` pixels of three bytes each, red first, or blue first
-// with kBlueFirst.
-template <bool kBlueFirst = false>
-void WordsToRgb(const ColourWord* in, std::uint8_t* out, std::size_t n) {
-  const auto word = [in](std::size_t x) {
-    return (kBlueFirst ? SwapRedBlue(in[x]) : in[x]) & 0xFFFFFFu;
-  };
-  std::size_t x = 0;
-  for (; x + 4 <= n; x += 4, out += 12) {
-    const std::uint32_t p0 = word(x), p1 = word(x + 1), p2 = word(x + 2), p3 = word(x + 3);
-    StoreWord(out, p0 | p1 << 24);
-    StoreWord(out + 4, p1 >> 8 | p2 << 16);
-    StoreWord(out + 8, p2 >> 16 | p3 << 8);
-  }
-  for (; x < n; ++x, out += 3) {
-    const std::uint32_t p = word(x);
-    out[0] = static_cast<std::uint8_t>(p);
-    out[1] = static_cast<std::uint8_t>(p >> 8);
-    out[2] = static_cast<std::uint8_t>(p >> 16);
-  }
-}
-
-// A straight-alpha colour laid over white: c' = (c a + 255 (255 - a)) / 255,
-// rounded.
-constexpr ColourWord OverWhite(int red, int green, int blue, int alpha) {
-  const auto blend = [alpha](int c) { return (c * alpha + 255 * (255 - alpha) + 127) / 255; };
-  return PackColour(blend(red), blend(green), blend(blue));
-}
-
-// Pixels held as the bytes R, G, B, A in place of colour words become the
-// colour words of those pixels laid over white.
-inline void RgbaOverWhite(std::span<ColourWord> row) {
-  for (ColourWord& pixel : row) {
-    const int alpha = static_cast<int>(pixel >> 24);
-    pixel = alpha == 255 ? pixel & 0xFFFFFFu
-                         : OverWhite(RedOf(pixel), GreenOf(pixel), BlueOf(pixel), alpha);
-  }
-}
+using tramelle::RgbToWords;
+using tramelle::SwapRedBlue;
+using tramelle::WordsToRgb;
 
 // ---- pictures stored as rows of one size ----
 
