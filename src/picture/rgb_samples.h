@@ -40,7 +40,8 @@ void RgbToWords(const std::uint8_t* in, ColourWord* out, std::size_t n) {
   const auto word = [](std::uint32_t c) { return kBlueFirst ? SwapRedBlue(c) : c; };
   std::size_t x = 0;
   for (; x + 4 <= n; x += 4, in += 12) {
-    const std::uint32_t a = detail::LoadWord(in), b = detail::LoadWord(in + 4), c = detail::LoadWord(in + 8);
+    const std::uint32_t a = detail::LoadWord(in), b = detail::LoadWord(in + 4),
+                        c = detail::LoadWord(in + 8);
     out[x] = word(a & 0xFFFFFFu);
     out[x + 1] = word(a >> 24 | (b & 0xFFFFu) << 8);
     out[x + 2] = word(b >> 16 | (c & 0xFFu) << 16);
