@@ -491,8 +491,8 @@ Result RunStreamedWithHook(const PngSave& save, const std::function<void()>& bet
   Program program(panel, Surface(1, 1));
   std::ostringstream err;
   const int code =
-      RunStreaming(save.steps, RunOptions{}, program, [](const Step&) { return std::string(); },
-                   err, {.between_passes = between_passes});
+      RunStreaming(save.steps, RunOptions{}, program, [](const Step&) { return Status::Ok(); }, err,
+                   {.between_passes = between_passes});
   return {code, {}, err.str()};
 }
 

@@ -16,15 +16,13 @@
 namespace tramelle::cli {
 namespace {
 
-std::string CannotReadPicture(const std::string& picture_path, const Status& reason) {
-  return "cannot read picture " + Quoted(picture_path) + ": " + reason.english();
+Status CannotReadPicture(const std::string& picture_path, const Status& reason) {
+  return Status::Error("cannot read picture " + Quoted(picture_path) + ": " + reason.english());
 }
 
-// Saves the rows of `reader`, rendered by `renderer`, to `save_path`; says
-// what went wrong, or an empty text.
-std::string StreamSave(const std::string& picture_path, RowReader& reader,
-                       RowBandRenderer& renderer, const std::string& save_path, int png_compression,
-                       const StreamHooks& hooks) {
+// Saves the rows of `reader`, rendered by `renderer`, to `save_path`.
+Status StreamSave(const std::string& picture_path, RowReader& reader, RowBandRenderer& renderer,
+                  const std::string& save_path, int png_compression, const StreamHooks& hooks) {
   bool reading_failed = false;
   int passes = 0;
   const Status saved = SaveRowsSafely(save_path, reader.width(), reader.height(),
@@ -43,18 +41,18 @@ std::string StreamSave(const std::string& picture_path, RowReader& reader,
                                         return status;
                                       },
                                       {.png_compression = png_compression});
-  if (saved.ok()) return {};
+  if (saved.ok()) return saved;
   if (reading_failed) return CannotReadPicture(picture_path, saved);
-  return "cannot save " + Quoted(save_path) + ": " + saved.english();
+  return Status::Error("cannot save " + Quoted(save_path) + ": " + saved.english());
 }
 
 }  // namespace
 
 int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Program& program,
-                 const std::function<std::string(const Step&)>& run_step, std::ostream& err,
+                 const std::function<Status(const Step&)>& run_step, std::ostream& err,
                  const StreamHooks& hooks) {
-  const auto fail = [&err](const std::string& error) {
-    err << "error: " << error << "\n";
+  const auto fail = [&err](const Status& error) {
+    err << "error: " << error.english() << "\n";
     return kExitFailure;
   };
   const std::string& picture_path = std::get<PictureStep>(steps.front()).path;
@@ -67,7 +65,7 @@ int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Prog
   std::unique_ptr<RowBandRenderer> renderer;
   for (std::size_t i = 1; i < steps.size(); ++i) {
     const Step& step = steps[i];
-    std::string error;
+    Status status = Status::Ok();
     const auto* press = std::get_if<PressStep>(&step);
     const auto* save = std::get_if<SaveStep>(&step);
     if (press != nullptr && KindOfPress(press->command_id) == PressKind::kRendersInBands) {
@@ -75,15 +73,15 @@ int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Prog
       if (pressed.ok()) {
         renderer = std::move(pressed).value();
       } else {
-        error = pressed.status().english();
+        status = pressed.status();
       }
     } else if (save != nullptr) {
-      error =
+      status =
           StreamSave(picture_path, **reader, *renderer, save->path, options.png_compression, hooks);
     } else {
-      error = run_step(step);
+      status = run_step(step);
     }
-    if (!error.empty()) return fail(error);
+    if (!status.ok()) return fail(status);
   }
   return kExitOk;
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "base/status.h"
 #include "cli/step_roles.h"
 #include "cli/steps.h"
 
@@ -41,10 +42,10 @@ struct StreamHooks {
 
 // Runs the steps of a streaming run on `program`, fresh from start-up; the
 // settings and the views go to `run_step`, which runs one step as the
-// whole-picture run does and returns what went wrong, or an empty text.
-// Returns the exit code.
+// whole-picture run does. A failing step writes `error: ...` to `err` and
+// ends the run. Returns the exit code.
 int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Program& program,
-                 const std::function<std::string(const Step&)>& run_step, std::ostream& err,
+                 const std::function<Status(const Step&)>& run_step, std::ostream& err,
                  const StreamHooks& hooks = {});
 
 }  // namespace tramelle::cli
