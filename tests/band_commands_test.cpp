@@ -121,6 +121,8 @@ TEST(BandCommands, KindsMatchWhatThePressesDo) {
     Program program(panel);
     const Surface source = program.SourceSurface;
     const Surface canvas = program.CanvasSurface;
+    ASSERT_TRUE(row.operation != nullptr || row.bands != nullptr)
+        << row.cli_name << " has no press";
     const PressKind kind = KindOfPress(row.id);
     if (kind == PressKind::kView) {
       ASSERT_TRUE(OnCommand(program, row.id, kButtonClicked).ok()) << row.cli_name;

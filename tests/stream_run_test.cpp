@@ -542,6 +542,32 @@ TEST(StreamingRun, APictureChangedInPlaceBetweenThePassesIsRefused) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.png", "out.png", "whole.png"}));
 }
 
+// Each picture of --each takes the same streamed save, and so the same
+// second pass on the file first opened: a picture wider than a picture held
+// whole may be is saved as a PNG only by it.
+TEST(StreamingRun, EachPictureOfABatchStreamsItsPngSave) {
+  TempDir dir;
+  const int wide = kMaxPictureEdge + 3;
+  WriteBytes(dir / "a.ppm", PpmFile(RandomPicture(wide, 2, 31)));
+  WriteBytes(dir / "b.ppm", PpmFile(RandomPicture(wide, 3, 32)));
+  const Result batch = RunTool(
+      {"--press", "ordered", "--save", dir / "{name}.png", "--each", dir / "a.ppm", dir / "b.ppm"});
+  ASSERT_EQ(batch.code, 0) << batch.err;
+  const auto be32 = [](const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+      value = value << 8 | static_cast<std::uint8_t>(bytes[at + k]);
+    return value;
+  };
+  for (const auto& [name, rows] : {std::pair{"a", 2u}, std::pair{"b", 3u}}) {
+    const std::string png = ReadBytes(dir / (std::string(name) + ".png"));
+    ASSERT_GT(png.size(), 24u) << name;
+    EXPECT_EQ(png.substr(12, 4), "IHDR") << name;
+    EXPECT_EQ(be32(png, 16), static_cast<std::uint32_t>(wide)) << name;
+    EXPECT_EQ(be32(png, 20), rows) << name;
+  }
+}
+
 // Rows whose second pass holds a colour the first did not are refused, not
 // written with another colour in its place.
 TEST(SaveRowsSafely, RefusesASecondPassWithAColourTheFirstDidNotHold) {

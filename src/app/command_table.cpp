@@ -71,9 +71,6 @@ constexpr auto kCommandTable = std::to_array<CommandRow>({
 
 constexpr bool IdBefore(const CommandRow& a, const CommandRow& b) { return a.id < b.id; }
 static_assert(std::is_sorted(kCommandTable.begin(), kCommandTable.end(), IdBefore));
-static_assert(std::all_of(kCommandTable.begin(), kCommandTable.end(), [](const CommandRow& row) {
-  return row.operation != nullptr || row.bands != nullptr;
-}));
 
 constexpr bool NamesAreDistinct() {
   for (std::size_t i = 0; i < kCommandTable.size(); ++i) {
