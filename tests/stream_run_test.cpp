@@ -257,7 +257,7 @@ TEST(StreamingRun, SavesEachPngLayoutAsTheWholePictureRun) {
       {0xFFFFFF, "ordered", "2,2,2", "7", {4, 3}},          // 8 colours
       {kGrey, "modified-random", "16,16,16", "7", {4, 0}},  // 16 greys, rows in order
       {0xFFFFFF, "cluster8", "4,4,4", "7", {8, 3}},         // 64 colours
-      {0xFFFFFF, "modified-random", "3,5,7", "3", {8, 3}},  // libdeflate
+      {0xFFFFFF, "modified-random", "3,5,7", "3", {8, 3}},  // zlib, below 7
       {0xFFFFFF, "white-noise", "7,7,7", "7", {8, 2}},      // 343 colours: RGB
       {0xFFFFFF, "ordered", "256,256,256", "1", {8, 2}},
   };
