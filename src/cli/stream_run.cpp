@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "app/band_commands.h"
-#include "app/band_runner.h"
+#include "app/row_pump.h"
 #include "base/messages.h"
 #include "cli/run.h"
 #include "picture/row_reader.h"
