@@ -25,21 +25,23 @@ Status StreamSave(const std::string& picture_path, RowReader& reader, RowBandRen
                   const std::string& save_path, int png_compression, const StreamHooks& hooks) {
   bool reading_failed = false;
   int passes = 0;
-  const Status saved = SaveRowsSafely(save_path, reader.width(), reader.height(),
-                                      [&](RowWriter& writer) {
-                                        if (passes++ > 0) {
-                                          if (hooks.between_passes) hooks.between_passes();
-                                          renderer.Rewind();
-                                          if (Status rewound = reader.Rewind(); !rewound.ok()) {
-                                            reading_failed = true;
-                                            return rewound;
-                                          }
-                                        }
-                                        RowPump pump(reader, renderer, writer);
-                                        Status status = pump.Run();
-                                        reading_failed = pump.reading_failed();
-                                        return status;
-                                      },
+  // Every pass but the first starts again from the top of the file first
+  // opened.
+  const auto produce = [&](RowWriter& writer) {
+    if (passes++ > 0) {
+      if (hooks.between_passes) hooks.between_passes();
+      renderer.Rewind();
+      if (Status rewound = reader.Rewind(); !rewound.ok()) {
+        reading_failed = true;
+        return rewound;
+      }
+    }
+    RowPump pump(reader, renderer, writer);
+    Status status = pump.Run();
+    reading_failed = pump.reading_failed();
+    return status;
+  };
+  const Status saved = SaveRowsSafely(save_path, reader.width(), reader.height(), produce,
                                       {.png_compression = png_compression});
   if (saved.ok()) return saved;
   if (reading_failed) return CannotReadPicture(picture_path, saved);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -138,7 +139,6 @@ class FileRowReader final : public RowReader {
  public:
   FileRowReader(Descriptor file, std::int64_t size)
       : file_(std::move(file)), source_(file_.get(), size), version_(VersionNow()) {}
-  ~FileRowReader() override { reader_.reset(); }
 
   ByteSource& source() { return source_; }
   void Hold(std::unique_ptr<RowReader> reader) {

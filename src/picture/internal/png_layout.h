@@ -55,9 +55,9 @@ struct PngLayout {
   int bit_depth = 8;
   // kPalette: the palette in index order, the order in which the colours
   // first appear, row by row. That is ImageMagick's order too, so that its
-  // zlib stream and the own encoder's (smaller) are made of the same bytes.
-  // (A permuted palette is other bytes to a compressor; sorted by colour the
-  // size moved by up to 1 %.)
+  // zlib stream and the own encoder's (smaller) are made of the same bytes;
+  // a permuted palette would be other bytes to a compressor, and another
+  // size.
   ColourIndex index;
 };
 
