@@ -491,12 +491,12 @@ class JpegRows final : public RowReader {
 
 }  // namespace
 
-StatusOr<std::unique_ptr<RowReader>> OpenJpegRows(ByteSource& source, bool orient) {
+StatusOr<std::unique_ptr<RowReader>> OpenJpegRows(ByteSource& source, const RowOpening& how) {
   auto rows = std::make_unique<JpegRows>();
   if (Status status = rows->Open(source); !status.ok()) return status;
   if (rows->progressive()) {
     rows.reset();
-    return HoldWholePicture(source, PictureFormat::kJpeg, orient);
+    return HoldWholePicture(source, PictureFormat::kJpeg, how);
   }
   return std::unique_ptr<RowReader>(std::move(rows));
 }

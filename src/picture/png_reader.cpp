@@ -79,12 +79,12 @@ Status ReadPng(ByteSource& source, const PictureLimits& limits, Surface& picture
   return Status::Ok();
 }
 
-StatusOr<std::unique_ptr<RowReader>> OpenPngRows(ByteSource& source, bool orient) {
+StatusOr<std::unique_ptr<RowReader>> OpenPngRows(ByteSource& source, const RowOpening& how) {
   auto rows = std::make_unique<PngRows>(source);
   if (Status status = rows->Open(); !status.ok()) return status;
   if (rows->interlaced()) {
     rows.reset();
-    return HoldWholePicture(source, PictureFormat::kPng, orient);
+    return HoldWholePicture(source, PictureFormat::kPng, how);
   }
   return std::unique_ptr<RowReader>(std::move(rows));
 }

@@ -85,7 +85,7 @@ class HeldRowReader final : public RowReader {
 // a new decoder of the same bytes.
 class DecodedRowReader final : public RowReader {
  public:
-  using Open = StatusOr<std::unique_ptr<RowReader>> (*)(ByteSource&, bool orient);
+  using Open = StatusOr<std::unique_ptr<RowReader>> (*)(ByteSource&, const detail::RowOpening&);
 
   DecodedRowReader(ByteSource& source, Open open, std::unique_ptr<RowReader> decoder)
       : source_(source), open_(open), decoder_(std::move(decoder)) {
@@ -103,7 +103,7 @@ class DecodedRowReader final : public RowReader {
   Status Rewind() override {
     if (!read_any_) return Status::Ok();
     decoder_.reset();
-    StatusOr<std::unique_ptr<RowReader>> again = open_(source_, false);
+    StatusOr<std::unique_ptr<RowReader>> again = open_(source_, {.orient = false});
     if (!again.ok()) return again.status();
     if ((*again)->HoldsPicture() || (*again)->width() != width() || (*again)->height() != height())
       return Status::Error("the file changed while it was read");
@@ -204,11 +204,11 @@ bool HoldsFormat(std::span<const std::uint8_t> head, PictureFormat format) {
 }
 
 StatusOr<std::unique_ptr<RowReader>> OpenStored(ByteSource& source, PictureFormat format,
-                                                bool orient) {
+                                                const detail::RowOpening& how) {
   StatusOr<detail::StoredRowPicture> picture =
       format == PictureFormat::kBmp ? detail::OpenBmpRows(source) : detail::OpenPpmRows(source);
   if (!picture.ok()) return picture.status();
-  if (!picture->convert) return detail::HoldWholePicture(source, format, orient);  // plain PPM
+  if (!picture->convert) return detail::HoldWholePicture(source, format, how);  // plain PPM
   return std::unique_ptr<RowReader>(
       std::make_unique<StoredRowReader>(source, std::move(picture).value()));
 }
@@ -216,18 +216,18 @@ StatusOr<std::unique_ptr<RowReader>> OpenStored(ByteSource& source, PictureForma
 // The reader of rows as they are stored or decoded where the file allows,
 // else of the picture held whole.
 StatusOr<std::unique_ptr<RowReader>> OpenRows(ByteSource& source, PictureFormat format,
-                                              bool orient) {
+                                              const detail::RowOpening& how) {
   std::array<std::uint8_t, 8> head{};
   const std::size_t got = source.ReadAt(0, head.data(), head.size());
   // Another format than the name says: refused by the whole reader, which
   // says what the file holds.
   if (!HoldsFormat(std::span(head.data(), got), format))
-    return detail::HoldWholePicture(source, format, orient);
+    return detail::HoldWholePicture(source, format, how);
   if (format == PictureFormat::kBmp || format == PictureFormat::kPpm)
-    return OpenStored(source, format, orient);
+    return OpenStored(source, format, how);
   const DecodedRowReader::Open open =
       format == PictureFormat::kPng ? detail::OpenPngRows : detail::OpenJpegRows;
-  StatusOr<std::unique_ptr<RowReader>> decoder = open(source, orient);
+  StatusOr<std::unique_ptr<RowReader>> decoder = open(source, how);
   if (!decoder.ok() || (*decoder)->HoldsPicture()) return decoder;
   return std::unique_ptr<RowReader>(
       std::make_unique<DecodedRowReader>(source, open, std::move(decoder).value()));
@@ -242,24 +242,36 @@ StatusOr<std::unique_ptr<RowReader>> OpenRowReader(const std::string& path,
   const PictureFormat format = opened->format;
   auto file = std::make_unique<FileRowReader>(std::move(opened->file), opened->size);
   ByteSource& source = file->source();
-  StatusOr<std::unique_ptr<RowReader>> rows = OpenRows(source, format, options.orient);
+  StatusOr<std::unique_ptr<RowReader>> rows = OpenRows(source, format, {.orient = options.orient});
   if (source.error() != 0) return CannotRead(source);
   if (!rows.ok()) return rows.status();
   // Turning a picture needs all of it.
   if (options.orient && !(*rows)->HoldsPicture() && KnownOrientation((*rows)->orientation()) != 1) {
-    rows = detail::HoldWholePicture(source, format, true);
+    rows = detail::HoldWholePicture(source, format, {});
     if (!rows.ok()) return rows.status();
   }
   file->Hold(std::move(rows).value());
   return std::unique_ptr<RowReader>(std::move(file));
 }
 
+StatusOr<RowsAhead> ReadRowsAhead(const std::string& path) {
+  StatusOr<detail::OpenedPictureFile> opened = detail::OpenPictureFile(path);
+  if (!opened.ok()) return opened.status();
+  ByteSource source(opened->file.get(), opened->size);
+  StatusOr<std::unique_ptr<RowReader>> rows =
+      OpenRows(source, opened->format, {.orient = false, .hold_whole = false});
+  if (source.error() != 0) return CannotRead(source);
+  if (!rows.ok()) return rows.status();
+  return RowsAhead{(*rows)->width(), (*rows)->height(), (*rows)->orientation()};
+}
+
 namespace detail {
 
 StatusOr<std::unique_ptr<RowReader>> HoldWholePicture(ByteSource& source, PictureFormat format,
-                                                      bool orient) {
+                                                      const RowOpening& how) {
+  if (!how.hold_whole) return Status::Error("the picture can only be read whole");
   Surface picture;
-  PictureExtras extras{.orient = orient};
+  PictureExtras extras{.orient = how.orient};
   if (Status status = DecodePicture(source, format, picture, {}, &extras); !status.ok())
     return status;
   return std::unique_ptr<RowReader>(std::make_unique<HeldRowReader>(std::move(picture), extras));

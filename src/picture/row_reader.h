@@ -86,4 +86,15 @@ struct RowReadOptions {
 StatusOr<std::unique_ptr<RowReader>> OpenRowReader(const std::string& path,
                                                    const RowReadOptions& options = {});
 
+// What the header of a picture that can be read a few rows at a time says,
+// read without decoding its rows: to judge what a run of it will hold.
+struct RowsAhead {
+  int width = 0;
+  int height = 0;
+  int orientation = 1;  // the EXIF tag, 1 when there is none
+};
+// A picture that can only be read whole, or not at all, is refused with the
+// reason.
+StatusOr<RowsAhead> ReadRowsAhead(const std::string& path);
+
 }  // namespace tramelle

@@ -130,19 +130,29 @@ struct StoredRowPicture {
 [[nodiscard]] StatusOr<StoredRowPicture> OpenBmpRows(const ByteSource& source);
 [[nodiscard]] StatusOr<StoredRowPicture> OpenPpmRows(ByteSource& source);
 
+// How a row reader is opened: whether a picture is turned as its
+// orientation tag says, and whether one that is whole only at its end is
+// held whole (else refused, for a look at the header alone).
+struct RowOpening {
+  bool orient = true;
+  bool hold_whole = true;
+};
+
 // The row readers of PNG and JPEG, whose decoders hand out rows in order
 // from the top; `source` must outlive the reader. A picture that is whole
-// only at its end (interlaced, progressive) is held whole (HoldWholePicture),
-// turned when `orient` and its orientation tag ask for it.
-[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> OpenPngRows(ByteSource& source, bool orient);
-[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> OpenJpegRows(ByteSource& source, bool orient);
+// only at its end (interlaced, progressive) goes to HoldWholePicture.
+[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> OpenPngRows(ByteSource& source,
+                                                               const RowOpening& how);
+[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> OpenJpegRows(ByteSource& source,
+                                                                const RowOpening& how);
 
 // A reader of rows from the picture of `source` decoded whole as
-// DecodePicture decodes it, with its limits and its reasons; the rows come
-// in any order.
+// DecodePicture decodes it, with its limits and its reasons, turned when
+// how.orient; the rows come in any order. Without how.hold_whole, nothing is
+// decoded and the picture is refused as one read only whole.
 [[nodiscard]] StatusOr<std::unique_ptr<RowReader>> HoldWholePicture(ByteSource& source,
                                                                     PictureFormat format,
-                                                                    bool orient);
+                                                                    const RowOpening& how);
 
 // Fills every row of `picture` from its stored row, through
 // convert(const std::uint8_t* stored_row, std::span<ColourWord> row). The
