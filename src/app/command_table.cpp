@@ -162,7 +162,8 @@ constexpr auto kCommandTable = std::to_array<CommandRow>({
      .decides_by_threshold = false},
 });
 
-static_assert(std::ranges::is_sorted(kCommandTable, {}, &CommandRow::id));
+constexpr bool IdBefore(const CommandRow& a, const CommandRow& b) { return a.id < b.id; }
+static_assert(std::is_sorted(kCommandTable.begin(), kCommandTable.end(), IdBefore));
 
 constexpr bool NamesAreDistinct() {
   for (std::size_t i = 0; i < kCommandTable.size(); ++i) {
@@ -179,7 +180,8 @@ static_assert(NamesAreDistinct());
 std::span<const CommandRow> CommandTable() { return kCommandTable; }
 
 const CommandRow* FindCommand(int id) {
-  const auto row = std::ranges::lower_bound(kCommandTable, id, {}, &CommandRow::id);
+  const auto row = std::lower_bound(kCommandTable.begin(), kCommandTable.end(), id,
+                                    [](const CommandRow& r, int key) { return r.id < key; });
   return row == kCommandTable.end() || row->id != id ? nullptr : &*row;
 }
 
@@ -189,7 +191,8 @@ bool IsViewCommand(int id) {
 }
 
 const CommandRow* FindCommandByName(std::string_view name) {
-  const auto row = std::ranges::find(kCommandTable, name, &CommandRow::cli_name);
+  const auto row = std::find_if(kCommandTable.begin(), kCommandTable.end(),
+                                [name](const CommandRow& r) { return r.cli_name == name; });
   return row == kCommandTable.end() ? nullptr : &*row;
 }
 

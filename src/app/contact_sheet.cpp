@@ -33,7 +33,7 @@ Surface MiddleOf(const Surface& canvas) {
   for (int y = 0; y < h; ++y) {
     const auto row =
         canvas.Row(top + y).subspan(static_cast<std::size_t>(left), static_cast<std::size_t>(w));
-    std::ranges::copy(row, middle.Row(y).begin());
+    std::copy(row.begin(), row.end(), middle.Row(y).begin());
   }
   return middle;
 }
@@ -101,7 +101,8 @@ ContactSheet MakeContactSheet(const Program& program) {
                    .width = cell_w,
                    .height = cell_h};
     for (int y = 0; y < r.middle.height(); ++y) {
-      std::ranges::copy(r.middle.Row(y), sheet.picture.Row(cell.y + y).begin() + cell.x);
+      const auto row = r.middle.Row(y);
+      std::copy(row.begin(), row.end(), sheet.picture.Row(cell.y + y).begin() + cell.x);
     }
     const int text_y = cell.y + picture_h + scale;
     DrawText(sheet.picture, cell.x, text_y, NameLine(r.command_id).substr(0, max_chars), scale,

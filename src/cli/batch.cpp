@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/joining_thread.h"
 #include "base/messages.h"
 #include "cli/run.h"
 #include "cli/target_pattern.h"
@@ -193,7 +194,7 @@ int RunEach(const CommandLine& line, std::ostream& out, std::ostream& err, bool 
     }
   };
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<std::jthread> workers;
+  std::vector<JoiningThread> workers;
   for (std::size_t k = 0; k < std::min<std::size_t>(cores, total); ++k) workers.emplace_back(work);
 
   // This thread reports: each picture's texts in the pictures' order, as

@@ -376,7 +376,7 @@ std::vector<int> LevelSet(int level_count) {
       if (level >= 0 && level <= 255) set.push_back(level);
     }
   }
-  std::ranges::sort(set);
+  std::sort(set.begin(), set.end());
   set.erase(std::unique(set.begin(), set.end()), set.end());
   return set;
 }

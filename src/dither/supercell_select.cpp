@@ -58,21 +58,20 @@ constexpr std::array<Matrix64, K> ToMatrixForm(const std::array<Columns<N>, K>& 
 
 template <int N>
 constexpr bool IsPermutation(const Columns<N>& columns) {
-  std::array<int, N * N> sorted{};
+  std::array<int, N * N> cells{};
   for (int i = 0; i < N; ++i) {
     for (int j = 0; j < N; ++j) {
-      sorted[static_cast<std::size_t>(i * N + j)] =
+      cells[static_cast<std::size_t>(i * N + j)] =
           columns[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
     }
   }
-  std::ranges::sort(sorted);
-  for (std::size_t r = 0; r < sorted.size(); ++r) {
-    if (sorted[r] != static_cast<int>(r)) return false;
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    if (std::count(cells.begin(), cells.end(), static_cast<int>(r)) != 1) return false;
   }
   return true;
 }
 
-static_assert(std::ranges::all_of(kColumns2, IsPermutation<2>));
+static_assert(std::all_of(kColumns2.begin(), kColumns2.end(), IsPermutation<2>));
 static_assert(IsPermutation<3>(kColumns3[0]) && !IsPermutation<3>(kColumns3[1]) &&
               IsPermutation<3>(kColumns3[2]) && IsPermutation<3>(kColumns3[3]) &&
               IsPermutation<3>(kColumns3[4]) && IsPermutation<3>(kColumns3[5]));

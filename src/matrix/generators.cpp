@@ -6,11 +6,10 @@
 namespace tramelle {
 namespace {
 
+// Whether the table holds each of 0..size-1 once.
 constexpr bool IsPermutation(const auto& table) {
-  auto sorted = table;
-  std::ranges::sort(sorted);
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
-    if (sorted[i] != static_cast<int>(i)) return false;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (std::count(table.begin(), table.end(), static_cast<int>(i)) != 1) return false;
   }
   return true;
 }

@@ -30,6 +30,7 @@
 #include "picture/png_layout.h"
 #include "picture/row_reader.h"
 #include "picture/row_writer.h"
+#include "surface/rgba_pixels.h"
 #include "surface/row_bands.h"
 #include "surface/surface.h"
 
@@ -136,23 +137,6 @@ void WordsToRgb(const ColourWord* in, std::uint8_t* out, std::size_t n) {
     out[0] = static_cast<std::uint8_t>(p);
     out[1] = static_cast<std::uint8_t>(p >> 8);
     out[2] = static_cast<std::uint8_t>(p >> 16);
-  }
-}
-
-// A straight-alpha colour laid over white: c' = (c a + 255 (255 - a)) / 255,
-// rounded.
-constexpr ColourWord OverWhite(int red, int green, int blue, int alpha) {
-  const auto blend = [alpha](int c) { return (c * alpha + 255 * (255 - alpha) + 127) / 255; };
-  return PackColour(blend(red), blend(green), blend(blue));
-}
-
-// Pixels held as the bytes R, G, B, A in place of colour words become the
-// colour words of those pixels laid over white.
-inline void RgbaOverWhite(std::span<ColourWord> row) {
-  for (ColourWord& pixel : row) {
-    const int alpha = static_cast<int>(pixel >> 24);
-    pixel = alpha == 255 ? pixel & 0xFFFFFFu
-                         : OverWhite(RedOf(pixel), GreenOf(pixel), BlueOf(pixel), alpha);
   }
 }
 

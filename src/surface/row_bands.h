@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/joining_thread.h"
+
 namespace tramelle {
 
 // A thread count for a render: let the engine choose from the picture's size.
@@ -46,7 +48,7 @@ void RenderInBands(int height, int bands, const RenderRows& render_rows) {
   const auto band_start = [&](int band) {
     return static_cast<int>(static_cast<std::int64_t>(height) * band / bands);
   };
-  std::vector<std::jthread> workers;
+  std::vector<JoiningThread> workers;
   workers.reserve(static_cast<std::size_t>(bands));
   for (int band = 1; band < bands; ++band) {
     try {

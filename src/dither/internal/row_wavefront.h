@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/joining_thread.h"
+
 namespace tramelle::detail {
 
 class RowWavefront {
@@ -92,7 +94,7 @@ inline void RunWavefront(int height, int threads, const std::function<void(int)>
       work_row(y);
     }
   };
-  std::vector<std::jthread> workers;
+  std::vector<JoiningThread> workers;
   workers.reserve(static_cast<std::size_t>(std::max(0, threads - 1)));
   for (int t = 1; t < threads; ++t) {
     try {
