@@ -19,7 +19,7 @@ class [[nodiscard]] StatusOr {
  public:
   // A value is implicitly a success, and a failed Status a failure, so that
   // `return value;` and `return Status::Error(...);` both read naturally.
-  StatusOr(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  StatusOr(T value) : value_(std::move(value)) {}         // NOLINT(google-explicit-constructor)
   StatusOr(Status status) : status_(std::move(status)) {  // NOLINT(google-explicit-constructor)
     assert(!status_.ok() && "a StatusOr without a value needs a failed Status");
   }
