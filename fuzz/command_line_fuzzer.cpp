@@ -83,20 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     args.push_back(Argument(text.substr(start, end - start)));
     start = end + 1;
   }
-  const CommandLine line = ParseCommandLine(args);
+  const tramelle::StatusOr<CommandLine> parsed = ParseCommandLine(args);
+  if (!parsed.ok()) {
+    FUZZ_CHECK(!parsed.status().english().empty());
+    return 0;
+  }
+  const CommandLine& line = *parsed;
   switch (line.outcome) {
     case CommandLine::Outcome::kRun:
-      FUZZ_CHECK(line.error.empty());
       for (const Step& step : line.steps) CheckStep(step);
       break;
     case CommandLine::Outcome::kHelp:
       FUZZ_CHECK(line.steps.empty() && !UsageText().empty());
       break;
     case CommandLine::Outcome::kVersion:
-      FUZZ_CHECK(line.steps.empty() && line.error.empty());
-      break;
-    case CommandLine::Outcome::kBadArgument:
-      FUZZ_CHECK(line.steps.empty() && !line.error.empty());
+      FUZZ_CHECK(line.steps.empty());
       break;
   }
   return 0;

@@ -182,8 +182,7 @@ TEST(OptionTable, ChoicesAreWhatTheParserTakes) {
     std::string joined;
     for (const std::string& choice : Words(row.choices)) {
       const std::vector<std::string_view> args = {row.name, choice};
-      const CommandLine line = ParseCommandLine(args);
-      EXPECT_EQ(line.outcome, CommandLine::Outcome::kRun) << row.name << " " << choice;
+      EXPECT_TRUE(ParseCommandLine(args).ok()) << row.name << " " << choice;
     }
     if (row.argument.find('|') == std::string_view::npos) continue;
     std::string choices(row.choices);

@@ -69,7 +69,8 @@ Result RunTool(const std::vector<std::string>& args) {
 
 bool Streams(const std::vector<std::string>& args) {
   const std::vector<std::string_view> views(args.begin(), args.end());
-  return IsStreamingRun(ParseCommandLine(views).steps);
+  const StatusOr<CommandLine> line = ParseCommandLine(views);
+  return line.ok() && IsStreamingRun(line->steps);
 }
 
 Surface RandomPicture(int width, int height, std::uint32_t seed) {

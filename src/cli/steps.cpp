@@ -6,13 +6,6 @@
 namespace tramelle::cli {
 namespace {
 
-CommandLine Bad(const Status& status) {
-  CommandLine result;
-  result.outcome = CommandLine::Outcome::kBadArgument;
-  result.error = status.english();
-  return result;
-}
-
 // Gives every save to standard output the type --format names.
 Status SetStdoutFormats(CommandLine& line) {
   for (Step& step : line.steps) {
@@ -44,34 +37,34 @@ bool TakesValue(std::string_view option) {
   return row != nullptr && row->value == OptionValue::kOne;
 }
 
-CommandLine ParseCommandLine(std::span<const std::string_view> args) {
+StatusOr<CommandLine> ParseCommandLine(std::span<const std::string_view> args) {
   CommandLine result;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const OptionRow* row = FindOption(args[i]);
     if (row == nullptr || row->parse == nullptr)
-      return Bad(Status::Error("unknown step " + Quoted(args[i])));
+      return Status::Error("unknown step " + Quoted(args[i]));
     Status status = Status::Ok();
     switch (row->value) {
       case OptionValue::kNone:
         status = row->parse(*row, {}, result);
         break;
       case OptionValue::kOne:
-        if (i + 1 == args.size()) return Bad(MissingValue(*row));
+        if (i + 1 == args.size()) return MissingValue(*row);
         status = row->parse(*row, args[++i], result);
         break;
       case OptionValue::kEveryOneAfter:
-        if (i + 1 == args.size()) return Bad(MissingValue(*row));
+        if (i + 1 == args.size()) return MissingValue(*row);
         while (status.ok() && ++i < args.size()) status = row->parse(*row, args[i], result);
         break;
     }
-    if (!status.ok()) return Bad(status);
+    if (!status.ok()) return status;
     // --help and --version end the line where they stand.
     if (result.outcome != CommandLine::Outcome::kRun) {
       result.steps.clear();
       return result;
     }
   }
-  if (Status status = SetStdoutFormats(result); !status.ok()) return Bad(status);
+  if (Status status = SetStdoutFormats(result); !status.ok()) return status;
   return result;
 }
 
