@@ -84,7 +84,8 @@ TEST(OptionTable, ManPageListsExactlyTheOptionsHelpLists) {
   EXPECT_TRUE(help.contains("--picture") && help.contains("-h") && help.contains("@"));
 }
 
-// What the completion offers for the last of `words`, run in `folder`.
+// What the completion offers for the last of `words`, after the built tool's
+// path as the first word, run in `folder`.
 std::vector<std::string> Completed(const std::string& folder, std::vector<std::string> words) {
   std::string command = "cd '" + folder + "' && bash -c '" +
                         "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); "
@@ -160,8 +161,7 @@ TEST(OptionTable, BashCompletionOffersWhatEachRowTakes) {
         break;
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Completed(dir.path(), {"tramelle-cli", std::string(row.name), ""}), expected)
-        << row.name;
+    EXPECT_EQ(Completed(dir.path(), {std::string(row.name), ""}), expected) << row.name;
   }
 
   // The first word: every long name of a line of --help that starts with
@@ -171,7 +171,7 @@ TEST(OptionTable, BashCompletionOffersWhatEachRowTakes) {
     if (row.name.starts_with("--") && row.short_name.empty()) names.emplace_back(row.name);
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(Completed(dir.path(), {"tramelle-cli", ""}), names);
+  EXPECT_EQ(Completed(dir.path(), {""}), names);
 }
 
 // A row's choices are the values its parser takes, and its synopsis names
