@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,15 +30,33 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-// The option names in a text: --name, -h and @.
+// The option names in a text: --name, -h and @, each after a character
+// that cannot be part of a name.
 Names OptionNamesIn(const std::string& text) {
-  static const std::regex kName("(^|[^a-z-])(@|--?[a-z][a-z-]*)");
+  const auto in_name = [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; };
   Names names;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kName);
-       it != std::sregex_iterator(); ++it) {
-    names.insert((*it)[2].str());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && (in_name(text[i - 1]) || text[i - 1] == '@')) continue;
+    if (text[i] == '@') {
+      names.insert("@");
+      continue;
+    }
+    const std::size_t dashes = text.compare(i, 2, "--") == 0 ? 2 : text[i] == '-' ? 1 : 0;
+    if (dashes == 0 || i + dashes >= text.size() || text[i + dashes] < 'a' ||
+        text[i + dashes] > 'z')
+      continue;
+    std::size_t end = i + dashes;
+    while (end < text.size() && in_name(text[end])) ++end;
+    names.insert(text.substr(i, end - i));
+    i = end - 1;
   }
   return names;
+}
+
+// The text of a roff line with its escaped hyphens plain.
+std::string Unescaped(std::string line) {
+  for (std::size_t at; (at = line.find("\\-")) != line.npos;) line.erase(at, 1);
+  return line;
 }
 
 // The names in the synopses of --help: the lines that start with an option
@@ -62,7 +79,7 @@ Names NamesInManPage() {
   std::istringstream lines(ReadText(TRAMELLE_SOURCE_DIR "/docs/man/tramelle-cli.1"));
   bool item = false;
   for (std::string line; std::getline(lines, line);) {
-    if (item) names.merge(OptionNamesIn(std::regex_replace(line, std::regex(R"(\\-)"), "-")));
+    if (item) names.merge(OptionNamesIn(Unescaped(line)));
     item = line == ".TP";
   }
   return names;

@@ -60,8 +60,8 @@ struct OptionRow {
   OptionValue value = OptionValue::kNone;
   OptionGroup group = OptionGroup::kStep;
   // Adds the option's steps to `line` or sets what it sets; a bad value is
-  // refused with a text that names the option and the value. Null for the
-  // rows the parser reads before the rows (@FILE).
+  // refused with a text that names the option and the value. Null for @FILE,
+  // which is expanded before the line is parsed.
   Status (*parse)(const OptionRow& row, std::string_view value, CommandLine& line) = nullptr;
   // The variant index of the steps `parse` adds, or -1 for none.
   int makes = -1;
