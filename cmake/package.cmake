@@ -1,5 +1,7 @@
-# The Debian package, made by CPack from the install rules (scripts/package).
-# Its library dependencies come from the binaries through dpkg-shlibdeps.
+# The Debian packages, made by CPack from the install rules (scripts/package):
+# tramelle from everything outside a component, and with the Python module
+# built, python3-tramelle from the component "python". Their library
+# dependencies come from the binaries through dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tramelle)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -24,7 +26,35 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Loaded by Qt at run time, so dpkg-shlibdeps cannot see it in the binary:
 # without a platform plugin the window cannot open.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+set(tramelle_depends qt6-qpa-plugins)
 # The window's labels are Japanese; without a CJK font they show as boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-noto-cjk)
+set(tramelle_recommends fonts-noto-cjk)
+
+if(NOT TRAMELLE_PYTHON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS ${tramelle_depends})
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ${tramelle_recommends})
+else()
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL Unspecified python)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME tramelle)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_DEPENDS ${tramelle_depends})
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS ${tramelle_recommends})
+  # Each package's description starts with its own synopsis, so there is no
+  # common one to put before both.
+  set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION
+      "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+  unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tramelle)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ${TRAMELLE_PYTHON_DEB_DEPENDS})
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+      "dithering methods of Tramelle for Python and numpy\n"
+      "The module tramelle dithers numpy arrays and Pillow images by every\n"
+      "method of tramelle-cli (ordered matrices, blue noise, error diffusion\n"
+      "and the rest), with the same settings and byte for byte the same\n"
+      "results, and reads and writes PNG, JPEG, BMP and PPM files. It releases\n"
+      "the GIL while it works, so threads and dask.distributed workers can\n"
+      "dither many pictures at once.")
+  string(JOIN "" CPACK_DEBIAN_PYTHON_DESCRIPTION ${CPACK_DEBIAN_PYTHON_DESCRIPTION})
+endif()
 include(CPack)

@@ -1,0 +1,29 @@
+"""Tramelle's dithering methods over numpy arrays.
+
+    import numpy, tramelle
+    pixels = tramelle.load("photo.jpg")              # uint8, H x W x 3
+    result = tramelle.dither(pixels, "floyd-steinberg", levels=2)
+    tramelle.save("photo-fs.png", result)
+
+Every function runs the same commands as tramelle-cli on a program of its
+own, so its results equal the command line's byte for byte; see
+help(tramelle.dither) and tramelle.methods().
+"""
+
+from collections import namedtuple
+
+Score = namedtuple("Score", "psnr ssim")
+Score.__doc__ = "How close a result comes to its source: PSNR in dB, SSIM in -1..1."
+
+from tramelle._tramelle import (  # noqa: E402  (Score comes first: score() returns it)
+    __version__,
+    dither,
+    explain,
+    load,
+    matrix,
+    methods,
+    save,
+    score,
+)
+
+__all__ = ["Score", "dither", "explain", "load", "matrix", "methods", "save", "score"]
