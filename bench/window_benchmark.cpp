@@ -15,7 +15,8 @@
 #include "app/command_table.h"
 #include "app/control_ids.h"
 #include "app/program.h"
-#include "app/qt/mainwindow.h"
+#include "app/qt/canvasview.h"
+#include "app/qt/classicpanel.h"
 #include "app/qt/studiowindow.h"
 #include "bench_pictures.h"
 #include "benchmarks.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr double kTargetMilliseconds = 2;
 const QRect kCanvasArea(10, 10, 400, 400);
 
-QAbstractButton* Button(const MainWindow& window, int id) {
+QAbstractButton* Button(const ClassicPanel& window, int id) {
   for (QObject* child : window.children()) {
     auto* button = qobject_cast<QAbstractButton*>(child);
     if (button != nullptr && button->property(kControlIdProperty).toInt() == id) return button;
@@ -36,7 +37,7 @@ QAbstractButton* Button(const MainWindow& window, int id) {
 }
 
 void BM_WindowPress(benchmark::State& state, int command) {
-  MainWindow window;
+  ClassicPanel window;
   for (int box : {kRedLevelBox, kGreenLevelBox, kBlueLevelBox}) window.SetBoxText(box, u"4");
   window.SetBoxText(kMatrixSizeBox, u"8");
   window.show();
@@ -57,19 +58,19 @@ void BM_WindowPress(benchmark::State& state, int command) {
 // the studio window enlarged to 1600 x 1000, where the view is 1150 x 940.
 void BM_ViewRepaint(benchmark::State& state, int zoom, bool grown) {
   StudioWindow studio;
-  MainWindow& area = studio.area();
+  ClassicPanel& area = studio.panel();
   studio.show();
   QApplication::processEvents();
   if (grown) studio.resize(1600, 1000);
   QApplication::processEvents();
   Button(area, kOrderedDitherCommand)->click();
-  area.zoomTo(zoom);
+  area.view().zoomTo(zoom);
   const QRect view = area.view().area();
   if (grown && view.width() < 1000) {
     state.SkipWithError("the window did not grow");
     return;
   }
-  for (auto _ : state) area.repaint(view);
+  for (auto _ : state) area.view().viewport()->repaint();
   state.counters["target_ms"] = kTargetMilliseconds;
 }
 
@@ -103,7 +104,7 @@ void BM_CliDecodePng(benchmark::State& state) {
 void BM_WindowOpenPng(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const QString file = QString::fromStdString(LargePng());
-  MainWindow window;
+  StudioWindow window(StudioWindow::Look::kClassic);
   window.show();
   QApplication::processEvents();
   Clock::duration decoding{}, opening{};
@@ -120,7 +121,7 @@ void BM_WindowOpenPng(benchmark::State& state) {
     state.ResumeTiming();
     const Clock::time_point opened = Clock::now();
     if (!window.openPicture(file)) state.SkipWithError("the picture did not open");
-    window.repaint(window.view().area());
+    window.panel().view().viewport()->repaint();
     opening += Clock::now() - opened;
   }
   state.counters["ratio_to_decode"] =

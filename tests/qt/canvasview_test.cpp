@@ -1,5 +1,7 @@
 // The canvas area as a view: whole-pixel zoom, panning, scroll bars only
 // when the picture does not fit, and the source shown while a key is held.
+#include "app/qt/canvasview.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,6 +14,7 @@
 
 #include "app/control_ids.h"
 #include "app/program.h"
+#include "app/qt/studiowindow.h"
 #include "window_fixture.h"
 
 namespace tramelle {
@@ -29,23 +32,22 @@ Surface Crop(const Surface& surface, QRect rect) {
   return part;
 }
 
-int VisibleScrollBars(const MainWindow& window) {
+int VisibleScrollBars(const ClassicPanel& window) {
   int visible = 0;
-  for (QObject* child : window.children())
-    if (auto* bar = qobject_cast<QScrollBar*>(child); bar != nullptr && bar->isVisibleTo(&window))
-      ++visible;
+  for (QScrollBar* bar : window.findChildren<QScrollBar*>())
+    if (bar->isVisibleTo(&window)) ++visible;
   return visible;
 }
 
 TEST(Zoom, EveryPixelBecomesAWholeBlock) {
   for (int zoom : {2, 4, 32}) {
     SCOPED_TRACE(zoom);
-    MainWindow window;
+    ClassicPanel window;
     PressButton(window, kCombiScreenCommand);
-    window.actualSize();
-    window.zoomTo(zoom);
+    window.view().actualSize();
+    window.view().zoomTo(zoom);
     // From a block's edge, so that the first column shows whole.
-    window.scrollViewBy(
+    window.view().scrollBy(
         -QPoint(window.view().scroll().x() % zoom, window.view().scroll().y() % zoom));
     const QPoint scroll = window.view().scroll();
     const int shown = window.view().area().width() / zoom;  // the scroll bar takes the rest
@@ -59,11 +61,11 @@ TEST(Zoom, EveryPixelBecomesAWholeBlock) {
 // Run with QT_SCALE_FACTOR=2: at 3x every canvas pixel is a 6x6 block of
 // device pixels, never blended.
 TEST(HighDpi, ZoomedPixelsStayWholeBlocks) {
-  MainWindow window;
+  ClassicPanel window;
   if (window.devicePixelRatio() < 2) GTEST_SKIP() << "needs a device pixel ratio of 2";
   PressButton(window, kWhiteNoiseCommand);
-  window.zoomTo(3);
-  window.scrollViewBy(-QPoint(window.view().scroll().x() % 3, window.view().scroll().y() % 3));
+  window.view().zoomTo(3);
+  window.view().scrollBy(-QPoint(window.view().scroll().x() % 3, window.view().scroll().y() % 3));
   const QPoint scroll = window.view().scroll();
   const int shown = window.view().area().width() / 3;
   const Surface part =
@@ -72,75 +74,77 @@ TEST(HighDpi, ZoomedPixelsStayWholeBlocks) {
 }
 
 TEST(Zoom, StepsStayWithinOneToThirtyTwoAndActualSizeShowsTheClassicCanvas) {
-  MainWindow window;
+  ClassicPanel window;
   PressButton(window, kOrderedDitherCommand);
-  for (int i = 0; i < 8; ++i) window.zoomIn();
+  for (int i = 0; i < 8; ++i) window.view().zoomIn();
   EXPECT_EQ(window.view().zoom(), 32);
-  for (int i = 0; i < 8; ++i) window.zoomOut();
+  for (int i = 0; i < 8; ++i) window.view().zoomOut();
   EXPECT_EQ(window.view().zoom(), 1);
-  window.zoomTo(8);
-  window.actualSize();
+  window.view().zoomTo(8);
+  window.view().actualSize();
   EXPECT_EQ(VisibleScrollBars(window), 0);
   EXPECT_TRUE(ShowsSurface(PaintedCanvas(window), window.program().CanvasSurface));
 }
 
 TEST(Zoom, CtrlWheelKeepsThePixelUnderThePointer) {
-  MainWindow window;
-  const QPointF pointer(10 + 123, 10 + 45);
+  ClassicPanel window;
+  QWidget* viewport = window.view().viewport();
+  const QPointF pointer(123, 45);
   const auto before = window.view().pixelAt(pointer);
-  QWheelEvent wheel(pointer, window.mapToGlobal(pointer), {}, QPoint(0, 120), Qt::NoButton,
+  QWheelEvent wheel(pointer, viewport->mapToGlobal(pointer), {}, QPoint(0, 120), Qt::NoButton,
                     Qt::ControlModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(&window, &wheel);
+  QApplication::sendEvent(viewport, &wheel);
   EXPECT_EQ(window.view().zoom(), 2);
   EXPECT_EQ(window.view().pixelAt(pointer), before);
 }
 
 TEST(Zoom, ShortcutsWorkInTheClassicWindow) {
-  MainWindow window;
+  StudioWindow window(StudioWindow::Look::kClassic);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const CanvasView& view = window.panel().view();
   QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
-  EXPECT_EQ(window.view().zoom(), 2);
+  EXPECT_EQ(view.zoom(), 2);
   QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
-  EXPECT_EQ(window.view().zoom(), 4);
+  EXPECT_EQ(view.zoom(), 4);
   QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
-  EXPECT_EQ(window.view().zoom(), 2);
+  EXPECT_EQ(view.zoom(), 2);
   QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
-  EXPECT_EQ(window.view().zoom(), 1);
+  EXPECT_EQ(view.zoom(), 1);
   QTest::keyClick(&window, Qt::Key_9, Qt::ControlModifier);
-  EXPECT_TRUE(window.view().fitting());
+  EXPECT_TRUE(view.fitting());
 }
 
 TEST(Pan, DragWheelAndScrollBarsMoveThePicture) {
-  MainWindow window;
+  ClassicPanel window;
   PressButton(window, kShowSourceCommand);
-  window.zoomTo(4);
+  window.view().zoomTo(4);
   EXPECT_EQ(VisibleScrollBars(window), 2);
   const QPoint start = window.view().scroll();
 
   // A left drag by (-40, -20) moves the view 40 and 20 pixels on.
+  QWidget* viewport = window.view().viewport();
   const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
-    QMouseEvent event(type, at, window.mapToGlobal(at), Qt::LeftButton, held, {});
-    QApplication::sendEvent(&window, &event);
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held, {});
+    QApplication::sendEvent(viewport, &event);
   };
-  send(QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton);
-  send(QEvent::MouseMove, {160, 180}, Qt::LeftButton);
-  send(QEvent::MouseButtonRelease, {160, 180}, {});
+  send(QEvent::MouseButtonPress, {190, 190}, Qt::LeftButton);
+  send(QEvent::MouseMove, {150, 170}, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, {150, 170}, {});
   EXPECT_EQ(window.view().scroll(), start + QPoint(40, 20));
 
   // One notch of the wheel scrolls down, with Shift across.
   const QPoint after_drag = window.view().scroll();
-  QWheelEvent down(QPointF(200, 200), QPointF(200, 200), {}, QPoint(0, -120), Qt::NoButton, {},
+  QWheelEvent down(QPointF(190, 190), QPointF(200, 200), {}, QPoint(0, -120), Qt::NoButton, {},
                    Qt::NoScrollPhase, false);
-  QApplication::sendEvent(&window, &down);
+  QApplication::sendEvent(viewport, &down);
   EXPECT_GT(window.view().scroll().y(), after_drag.y());
   EXPECT_EQ(window.view().scroll().x(), after_drag.x());
 
   // The bars follow, and moving a bar moves the view.
   QScrollBar* across = nullptr;
-  for (QObject* child : window.children())
-    if (auto* bar = qobject_cast<QScrollBar*>(child); bar && bar->orientation() == Qt::Horizontal)
-      across = bar;
+  for (QScrollBar* bar : window.findChildren<QScrollBar*>())
+    if (bar->orientation() == Qt::Horizontal) across = bar;
   ASSERT_NE(across, nullptr);
   EXPECT_EQ(across->value(), window.view().scroll().x());
   across->setValue(0);
@@ -151,17 +155,17 @@ TEST(Pan, DragWheelAndScrollBarsMoveThePicture) {
   EXPECT_TRUE(ShowsSurface(PaintedCanvas(window).copy(0, 0, 360, 360), part, 4));
 
   // Fitting needs no bars.
-  window.fitView();
+  window.view().fit();
   EXPECT_EQ(VisibleScrollBars(window), 0);
   EXPECT_EQ(window.view().scroll(), QPoint(0, 0));
 }
 
 TEST(Compare, HoldingTheKeyShowsTheSourceAndLeavesTheCanvas) {
-  MainWindow window;
+  ClassicPanel window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   PressButton(window, kModifiedRandomCommand);
-  window.zoomTo(2);
+  window.view().zoomTo(2);
   const Surface canvas = window.program().CanvasSurface;
   const QImage dithered = PaintedCanvas(window);
   window.setFocus();

@@ -35,7 +35,7 @@ struct Reference {
   Program program;
 };
 
-void TypeInto(const MainWindow& window, int box_id, const QString& text) {
+void TypeInto(const ClassicPanel& window, int box_id, const QString& text) {
   auto* box = Control<QLineEdit>(window, box_id);
   ASSERT_NE(box, nullptr);
   box->selectAll();
@@ -57,7 +57,7 @@ constexpr int kRenderingButtons[] = {
 TEST(Buttons, EachRendersWhatTheCoreRenders) {
   for (int id : kRenderingButtons) {
     SCOPED_TRACE(::testing::Message() << "button " << id);
-    MainWindow window;
+    ClassicPanel window;
     PressButton(window, id);
     Reference reference;
     ASSERT_TRUE(OnCommand(reference.program, id, 0).ok());
@@ -67,7 +67,7 @@ TEST(Buttons, EachRendersWhatTheCoreRenders) {
 
 // Typed boxes, a chosen preset and the radio buttons are what the core reads.
 TEST(Buttons, RenderWithTheSettingsTheUserMade) {
-  MainWindow window;
+  ClassicPanel window;
   QTest::keyClick(Control<QComboBox>(window, kPresetList), Qt::Key_Down);
   QTest::keyClick(Control<QComboBox>(window, kPresetList), Qt::Key_Down);
   TypeInto(window, kMatrixSizeBox, "8");
@@ -89,7 +89,7 @@ TEST(Buttons, RenderWithTheSettingsTheUserMade) {
 }
 
 TEST(Buttons, BoxesAndRadioButtonsRunNothing) {
-  MainWindow window;
+  ClassicPanel window;
   PressButton(window, kShowSourceCommand);
   const Matrix64 ranks = window.program().IndexMatrix;
   TypeInto(window, kMatrixSizeBox, "8");
@@ -101,7 +101,7 @@ TEST(Buttons, BoxesAndRadioButtonsRunNothing) {
 }
 
 TEST(PresetList, ChoosingAPresetRewritesOnlyTheLevelBoxes) {
-  MainWindow window;
+  ClassicPanel window;
   PressButton(window, kShowSourceCommand);
   auto* list = Control<QComboBox>(window, kPresetList);
   QTest::keyClick(list, Qt::Key_Down);
@@ -116,21 +116,21 @@ TEST(PresetList, ChoosingAPresetRewritesOnlyTheLevelBoxes) {
 
 struct ListNotification {
   const char* name;
-  std::function<void(MainWindow&, QComboBox&)> before;  // ahead of the cluster dot command
-  std::function<void(MainWindow&, QComboBox&)> notify;
+  std::function<void(ClassicPanel&, QComboBox&)> before;  // ahead of the cluster dot command
+  std::function<void(ClassicPanel&, QComboBox&)> notify;
 };
 
 const ListNotification kListNotifications[] = {
-    {"focus gained", [](MainWindow&, QComboBox&) {},
-     [](MainWindow&, QComboBox& list) { list.setFocus(Qt::TabFocusReason); }},
-    {"focus lost", [](MainWindow&, QComboBox& list) { list.setFocus(Qt::TabFocusReason); },
-     [](MainWindow& window, QComboBox&) {
+    {"focus gained", [](ClassicPanel&, QComboBox&) {},
+     [](ClassicPanel&, QComboBox& list) { list.setFocus(Qt::TabFocusReason); }},
+    {"focus lost", [](ClassicPanel&, QComboBox& list) { list.setFocus(Qt::TabFocusReason); },
+     [](ClassicPanel& window, QComboBox&) {
        Control<QLineEdit>(window, kMatrixSizeBox)->setFocus(Qt::TabFocusReason);
      }},
-    {"list opened", [](MainWindow&, QComboBox&) {},
-     [](MainWindow&, QComboBox& list) { list.showPopup(); }},
-    {"list closed", [](MainWindow&, QComboBox& list) { list.showPopup(); },
-     [](MainWindow&, QComboBox& list) { list.hidePopup(); }},
+    {"list opened", [](ClassicPanel&, QComboBox&) {},
+     [](ClassicPanel&, QComboBox& list) { list.showPopup(); }},
+    {"list closed", [](ClassicPanel&, QComboBox& list) { list.showPopup(); },
+     [](ClassicPanel&, QComboBox& list) { list.hidePopup(); }},
 };
 
 // After the cluster dot, IndexMatrix holds its ranks at MatrixWidth 4; any
@@ -139,7 +139,7 @@ const ListNotification kListNotifications[] = {
 TEST(PresetList, OtherNotificationsOnlyRebuildTheIndexMatrix) {
   for (const ListNotification& notification : kListNotifications) {
     SCOPED_TRACE(notification.name);
-    MainWindow window;
+    ClassicPanel window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     auto* list = Control<QComboBox>(window, kPresetList);
@@ -185,7 +185,7 @@ constexpr Refusal kRefusals[] = {
 TEST(Refusals, MessageBoxNamesTheBoxAndTheRangeAndNothingChanges) {
   for (const Refusal& refusal : kRefusals) {
     SCOPED_TRACE(refusal.name);
-    MainWindow window;
+    ClassicPanel window;
     PressButton(window, kShowSourceCommand);
     TypeInto(window, refusal.box, refusal.text);
 
@@ -219,7 +219,7 @@ TEST(DialogButtons, ShowTheCoreTextAndLeaveTheCanvas) {
   for (int id : kDialogButtons) {
     SCOPED_TRACE(::testing::Message() << "button " << id);
     if (!CoreHasCommand(id)) GTEST_SKIP() << "the core has no command " << id << " yet";
-    MainWindow window;
+    ClassicPanel window;
     PressButton(window, kOrderedDitherCommand);
     const QImage canvas = PaintedCanvas(window);
 

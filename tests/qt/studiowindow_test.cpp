@@ -19,6 +19,8 @@
 #include "app/control_ids.h"
 #include "app/pixel_explanation.h"
 #include "app/program.h"
+#include "app/qt/canvasview.h"
+#include "app/qt/classicpanel.h"
 #include "app/qt/contact_sheet_dialog.h"
 #include "dither/error_diffusion.h"
 #include "dither/score.h"
@@ -36,17 +38,18 @@ TEST(Studio, ClassicAreaBetweenTheBarsAndTallerByThem) {
   studio.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&studio));
   QCoreApplication::processEvents();
-  MainWindow& area = studio.area();
+  ClassicPanel& area = studio.panel();
   const int bars = studio.menuBar()->height() + studio.statusBar()->height();
   EXPECT_EQ(studio.frameGeometry(), QRect(0, 0, 850, 460 + bars));
   // The client area of the classic window, frame and all taken off.
-  MainWindow classic;
-  classic.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&classic));
+  StudioWindow classic_window(StudioWindow::Look::kClassic);
+  classic_window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&classic_window));
   QCoreApplication::processEvents();
+  const ClassicPanel& classic = classic_window.panel();
   EXPECT_EQ(area.geometry(), QRect(QPoint(0, studio.menuBar()->height()), classic.size()));
   // Each control where the classic window has it, relative to the area.
-  const auto widgets = [](const MainWindow& window) {
+  const auto widgets = [](const ClassicPanel& window) {
     QList<const QWidget*> list;
     for (QObject* child : window.children())
       if (auto* widget = qobject_cast<QWidget*>(child)) list.push_back(widget);
@@ -67,7 +70,7 @@ TEST(Studio, GrowingGivesTheViewTheRoomAndKeepsThePanelRight) {
   StudioWindow studio;
   studio.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&studio));
-  MainWindow& area = studio.area();
+  ClassicPanel& area = studio.panel();
   auto* button = Control<QAbstractButton>(area, kOrderedDitherCommand);
   const int right_gap = area.width() - button->geometry().right();
   studio.resize(studio.width() + 300, studio.height() + 200);
@@ -75,7 +78,7 @@ TEST(Studio, GrowingGivesTheViewTheRoomAndKeepsThePanelRight) {
   EXPECT_EQ(area.width() - button->geometry().right(), right_gap);
   EXPECT_EQ(area.view().area(), QRect(10, 10, 700, 600));
   // A 400x400 picture fitted into 700x600 is shown at 1x; at 2x it would not fit.
-  area.fitView();
+  area.view().fit();
   EXPECT_EQ(area.view().zoom(), 1);
 }
 
@@ -85,24 +88,24 @@ TEST(Studio, MenusHoldTheActionsAndEveryCommand) {
   for (QAction* menu : studio.menuBar()->actions())
     if (menu->isVisible()) titles << menu->text().remove('&');
   EXPECT_EQ(titles, QStringList({"File", "View", "Methods", "Options", "Help"}));
-  const QList<QAction*>& methods = studio.area().windowActions().methods;
+  const QList<QAction*>& methods = studio.windowActions().methods;
   ASSERT_EQ(methods.size(), static_cast<qsizetype>(CommandTable().size()));
   // Each entry runs its command, as its button does.
   for (QAction* action : methods) {
     if (action->data().toInt() != kCombiScreenCommand) continue;
     action->trigger();
   }
-  EXPECT_EQ(studio.area().program().CanvasCommand, kCombiScreenCommand);
-  EXPECT_EQ(studio.area().windowActions().open->shortcut(), QKeySequence(QKeySequence::Open));
+  EXPECT_EQ(studio.panel().program().CanvasCommand, kCombiScreenCommand);
+  EXPECT_EQ(studio.windowActions().open->shortcut(), QKeySequence(QKeySequence::Open));
 }
 
 TEST(Studio, StatusLineExplainsThePixelUnderThePointer) {
   StudioWindow studio;
   studio.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&studio));
-  MainWindow& area = studio.area();
+  ClassicPanel& area = studio.panel();
   PressButton(area, kWhiteNoiseCommand);
-  area.zoomTo(4);  // about the centre: the view starts at picture pixel (150, 150)
+  area.view().zoomTo(4);  // about the centre: the view starts at picture pixel (150, 150)
   QTest::mouseMove(&area, QPoint(10 + 9, 10 + 13));
   const auto want = ExplainPixel(area.program(), 150 + 2, 150 + 3);
   ASSERT_TRUE(want.has_value());
@@ -117,7 +120,7 @@ TEST(Studio, StatusBarScoresTheCanvasAfterEachRendering) {
   StudioWindow studio;
   studio.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&studio));
-  MainWindow& area = studio.area();
+  ClassicPanel& area = studio.panel();
   EXPECT_EQ(studio.scoreLine(), "");
   PressButton(area, kOrderedDitherCommand);
   const QString ordered = QString::fromStdString(
@@ -125,7 +128,7 @@ TEST(Studio, StatusBarScoresTheCanvasAfterEachRendering) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return studio.scoreLine() == ordered; }, 2000))
       << studio.scoreLine().toStdString();
   EXPECT_TRUE(ordered.startsWith("psnr="));
-  for (QAction* action : area.windowActions().methods) {
+  for (QAction* action : studio.windowActions().methods) {
     if (action->data().toInt() == kFloydSteinbergCommand) action->trigger();
   }
   const QString diffused = QString::fromStdString(
@@ -138,8 +141,8 @@ TEST(Studio, StatusBarScoresTheCanvasAfterEachRendering) {
 // sheet runs that method as its button would.
 TEST(Studio, CompareAllPicksAMethodAndSerpentineSwitchesDiffusion) {
   StudioWindow studio;
-  MainWindow& area = studio.area();
-  const WindowActions& a = area.windowActions();
+  ClassicPanel& area = studio.panel();
+  const WindowActions& a = studio.windowActions();
   QStringList view, options;
   for (QAction* menu : studio.menuBar()->actions()) {
     const QString title = menu->text().remove('&');
@@ -174,10 +177,11 @@ TEST(Studio, CompareAllPicksAMethodAndSerpentineSwitchesDiffusion) {
 }
 
 TEST(Tooltips, EveryControlSaysInEnglishWhatItDoes) {
-  MainWindow window;
+  ClassicPanel window;
   for (QObject* child : window.children()) {
     auto* widget = qobject_cast<QWidget*>(child);
     if (widget == nullptr || qobject_cast<QLabel*>(widget) != nullptr) continue;
+    if (qobject_cast<CanvasView*>(widget) != nullptr) continue;  // the canvas, no control
     const QString tip = widget->toolTip();
     SCOPED_TRACE(widget->property(kControlIdProperty).toInt());
     EXPECT_GE(tip.size(), 10);
@@ -200,7 +204,7 @@ TEST(Focus, RightClicksAndTheWheelDoNotMoveIt) {
         Case{kOrderedDitherCommand, Qt::RightButton, false},
         Case{kPresetList, Qt::MiddleButton, false}, Case{kRedLevelBox, Qt::LeftButton, true}}) {
     SCOPED_TRACE(::testing::Message() << c.control << " button " << c.button);
-    MainWindow window;
+    ClassicPanel window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QWidget* control = qt_test::FindControl(window, c.control);
@@ -210,7 +214,7 @@ TEST(Focus, RightClicksAndTheWheelDoNotMoveIt) {
     const Matrix64& ranks = window.program().IndexMatrix;
     EXPECT_TRUE(std::ranges::all_of(ranks, [](std::int32_t rank) { return rank == 0; }));
   }
-  MainWindow window;
+  ClassicPanel window;
   for (QObject* child : window.children()) {
     if (auto* widget = qobject_cast<QWidget*>(child)) {
       EXPECT_NE(widget->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus)
@@ -220,7 +224,7 @@ TEST(Focus, RightClicksAndTheWheelDoNotMoveIt) {
 }
 
 TEST(Focus, ALeftClickOnTheListNotifiesAsBefore) {
-  MainWindow window;
+  ClassicPanel window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   auto* list = Control<QComboBox>(window, kPresetList);

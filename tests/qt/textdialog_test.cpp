@@ -31,7 +31,7 @@ const QString kText = QStringLiteral("       0       8       4\r\n       3      
 // eighth of its height down, so 320 x 280 units are 80 columns by 35 lines
 // of the fixed-pitch font.
 TEST(TextDialog, SizedInDialogUnitsOfATenPointFixedPitchFont) {
-  MainWindow window;
+  ClassicPanel window;
   TextDialog dialog(kText, &window);
   EXPECT_EQ(QFontInfo(dialog.font()).pointSize(), 10);
   const QFontMetrics metrics(dialog.font());
@@ -56,7 +56,7 @@ TEST(TextDialog, SizedInDialogUnitsOfATenPointFixedPitchFont) {
 }
 
 TEST(TextDialog, HoldsTheTextUnwrappedAndEditable) {
-  MainWindow window;
+  ClassicPanel window;
   TextDialog dialog(kText, &window);
   dialog.show();
   QPlainTextEdit& box = *dialog.textBox();
@@ -71,7 +71,7 @@ TEST(TextDialog, HoldsTheTextUnwrappedAndEditable) {
 }
 
 TEST(TextDialog, ModalWithFocusInTheBoxAndDeafToEscapeAndEnter) {
-  MainWindow window;
+  ClassicPanel window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   const bool opened =
@@ -101,8 +101,8 @@ TEST(TextDialog, ModalWithFocusInTheBoxAndDeafToEscapeAndEnter) {
 
 // A real click on the window's button while the dialog is open does nothing;
 // the same click with the dialog closed shows the picture.
-TEST(TextDialog, MainWindowTakesNoInputMeanwhile) {
-  MainWindow window;
+TEST(TextDialog, TheWindowTakesNoInputMeanwhile) {
+  ClassicPanel window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   const QPoint button = qt_test::FindControl(window, kShowSourceCommand)->geometry().center();

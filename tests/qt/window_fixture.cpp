@@ -2,14 +2,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QVariant>
 
 namespace tramelle::qt_test {
 
-QWidget* FindControl(const MainWindow& window, int id) {
+QWidget* FindControl(const ClassicPanel& window, int id) {
   for (QObject* child : window.children()) {
     auto* widget = qobject_cast<QWidget*>(child);
     if (widget != nullptr && widget->property(kControlIdProperty).toInt() == id) return widget;
@@ -17,7 +19,7 @@ QWidget* FindControl(const MainWindow& window, int id) {
   return nullptr;
 }
 
-QImage PaintedCanvas(MainWindow& window) {
+QImage PaintedCanvas(ClassicPanel& window) {
   return window.grab(QRect(10, 10, 400, 400)).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -56,10 +58,24 @@ bool WhileModal(const std::function<void()>& action, const std::function<void(QW
   return opened;
 }
 
-void PressButton(const MainWindow& window, int id) {
+void PressButton(const ClassicPanel& window, int id) {
   auto* button = Control<QAbstractButton>(window, id);
   ASSERT_NE(button, nullptr) << "no button " << id;
   QTest::mouseClick(button, Qt::LeftButton);
+}
+
+ScopedCacheHome::ScopedCacheHome()
+    : had_(qEnvironmentVariableIsSet("XDG_CACHE_HOME")), old_(qgetenv("XDG_CACHE_HOME")) {
+  QStandardPaths::setTestModeEnabled(false);  // it would hide XDG_CACHE_HOME
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(QString::fromStdString(dir_.path().string())));
+}
+
+ScopedCacheHome::~ScopedCacheHome() {
+  if (had_) {
+    qputenv("XDG_CACHE_HOME", old_);
+  } else {
+    qunsetenv("XDG_CACHE_HOME");
+  }
 }
 
 }  // namespace tramelle::qt_test

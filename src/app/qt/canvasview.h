@@ -1,75 +1,104 @@
-// Where the picture lies in the window's view area: the zoom (whole factors
-// 1..32, or a whole shrink when a large picture is fitted), the scroll
-// position, and the mapping between window points and picture pixels. Holds
-// no pixels; the window paints with it.
+// The canvas as a view: a picture shown at a whole zoom (1..32) or, fitted
+// when it is larger than the view, at a whole shrink; scroll bars where it
+// overflows; panning by a left drag, the wheel and the bars; Ctrl and the
+// wheel zoom about the pointer. Every picture pixel becomes a whole block of
+// device pixels, never a blend, and at 1:1 the picture is copied unscaled.
+//
+// The view holds a copy of the picture it shows and no other state of the
+// program. A right press is left to the widget below it, which clears the
+// canvas; the view takes no keyboard focus.
 #pragma once
 
+#include <QAbstractScrollArea>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <optional>
 
-class QImage;
-class QPainter;
-
 namespace tramelle {
 
-class CanvasView {
+class CanvasView : public QAbstractScrollArea {
+  Q_OBJECT
+
  public:
   static constexpr int kMinZoom = 1;
   static constexpr int kMaxZoom = 32;
 
-  // The rectangle of the window that shows the picture.
-  void setArea(const QRect& area);
-  const QRect& area() const { return area_; }
+  explicit CanvasView(QWidget* parent = nullptr);
 
-  // A picture of another size is shown from its top-left corner.
-  void setPictureSize(const QSize& size);
+  // Shows `image`. A picture of another size than the last one is shown
+  // from its top-left corner; one of the same size keeps zoom and scroll.
+  void setImage(const QImage& image);
   const QSize& pictureSize() const { return picture_; }
+
+  // Places the view at `rect` of its parent and lays out its bars at once,
+  // shown or not.
+  void setArea(const QRect& rect);
+  // The rectangle of the parent that shows the picture: the view less its
+  // scroll bars.
+  QRect area() const;
 
   int zoom() const { return zoom_; }
   int shrink() const { return shrink_; }
   bool fitting() const { return fitting_; }
-  // The picture's size on screen, in window pixels.
-  QSize shownSize() const;
-  // Whether the picture is larger than the area along x or y.
-  bool overflowsX() const { return shownSize().width() > area_.width(); }
-  bool overflowsY() const { return shownSize().height() > area_.height(); }
+  // "2x", "1/3", with " (fit)" while fitting.
+  QString zoomText() const;
 
-  // Changes the zoom so that the picture pixel under `anchor` (a window
-  // point) stays under it. Ends fitting.
+  // Changes the zoom so that the picture pixel under `anchor` (a point of
+  // the viewport) stays under it; ends fitting. Without an anchor, about
+  // the middle of the view.
   void zoomTo(int zoom, QPointF anchor);
-  void zoomIn(QPointF anchor) { zoomTo(zoom_ * 2 > kMaxZoom ? kMaxZoom : zoom_ * 2, anchor); }
-  void zoomOut(QPointF anchor) { zoomTo(zoom_ / 2 < kMinZoom ? kMinZoom : zoom_ / 2, anchor); }
+  void zoomTo(int zoom);
+  // Doubles the zoom, or from a shrink goes to 1:1.
+  void zoomIn();
+  void zoomOut();
+  // 1:1, the pixel at the view's top-left corner kept there.
+  void actualSize();
   // The largest whole zoom at which the whole picture fits, or the smallest
-  // whole shrink for a picture larger than the area. Fitting follows changes
-  // of the area until the next zoom.
+  // whole shrink for a picture larger than the view. Fitting follows
+  // changes of the view's size until the next zoom.
   void fit();
 
-  // The scroll position: the window pixels of the shown picture left of and
-  // above the area, kept within the picture.
-  QPoint scroll() const { return scroll_; }
-  void setScroll(QPoint scroll);
-  void scrollBy(QPoint delta) { setScroll(scroll_ + delta); }
-  QPoint maxScroll() const;
+  // The viewport pixels of the shown picture left of and above the view.
+  QPoint scroll() const;
+  void scrollBy(QPoint delta);
 
-  // The picture pixel shown at window point `point`; empty outside the
-  // picture or the area.
+  // The picture pixel shown at viewport point `point`; empty off the
+  // picture.
   std::optional<QPoint> pixelAt(QPointF point) const;
 
-  // Paints the visible part of `image` (of the picture's size), every pixel
-  // a whole block of window pixels, never blended.
-  void paint(QPainter& painter, const QImage& image) const;
+ signals:
+  // The zoom or fitting changed.
+  void zoomChanged();
+  // The pointer moved over the viewport: the picture pixel under it, or
+  // none off the picture and once it leaves.
+  void hovered(std::optional<QPoint> pixel);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
-  void applyFit();
+  QSize shownSize() const;
+  void applyFit(QSize room);
+  void layoutBars();
+  void setScroll(QPoint scroll);
 
-  QRect area_{10, 10, 400, 400};
-  QSize picture_{400, 400};
+  QImage image_;
+  QSize picture_{0, 0};
   int zoom_ = 1;
   int shrink_ = 1;
   bool fitting_ = false;
-  QPoint scroll_{0, 0};
+  QSize laid_out_for_;  // the room the bars were last laid out in
+  bool dragging_ = false;
+  QPoint drag_from_;
 };
 
 }  // namespace tramelle

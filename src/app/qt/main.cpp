@@ -8,10 +8,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
-#include "app/qt/mainwindow.h"
 #include "app/qt/studiowindow.h"
 #include "base/version.h"
 
@@ -70,21 +68,12 @@ int main(int argc, char** argv) {
   QApplication app(qt_argc, argv);
   qInstallMessageHandler(qt_handler);
   PreferJapaneseGlyphs(app);
-  std::unique_ptr<QWidget> window;
-  tramelle::MainWindow* area = nullptr;
-  if (args.classic) {
-    auto classic = std::make_unique<tramelle::MainWindow>();
-    area = classic.get();
-    window = std::move(classic);
-  } else {
-    auto studio = std::make_unique<tramelle::StudioWindow>();
-    area = &studio->area();
-    window = std::move(studio);
-  }
-  window->show();
+  tramelle::StudioWindow window(args.classic ? tramelle::StudioWindow::Look::kClassic
+                                             : tramelle::StudioWindow::Look::kStudio);
+  window.show();
   // Opened once the window shows, so that a refusal has a window to stand on.
   if (!args.picture.isEmpty())
-    QTimer::singleShot(0, area, [area, path = args.picture] { area->openPicture(path); });
+    QTimer::singleShot(0, &window, [&window, path = args.picture] { window.openPicture(path); });
   app.exec();
   return 0;
 }

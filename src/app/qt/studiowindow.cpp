@@ -1,42 +1,194 @@
 #include "app/qt/studiowindow.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QMoveEvent>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
 
-#include "app/qt/mainwindow.h"
+#include "app/action_record.h"
+#include "app/command_table.h"
+#include "app/commands.h"
+#include "app/contact_sheet.h"
+#include "app/control_ids.h"
+#include "app/program.h"
+#include "app/qt/canvasview.h"
+#include "app/qt/classicpanel.h"
+#include "app/qt/contact_sheet_dialog.h"
+#include "app/qt/helptexts.h"
+#include "app/qt/mimepicture.h"
+#include "app/qt/pastecache.h"
+#include "app/qt/surfaceimage.h"
+#include "app/qt/textdialog.h"
+#include "dither/score.h"
+#include "picture/picture_file.h"
 
 namespace tramelle {
 namespace {
 
 constexpr QSize kClassicOuter(850, 460);
 
-}  // namespace
+const QString kTitle = QStringLiteral("Tramelle");
 
-StudioWindow::StudioWindow(QWidget* parent) : QMainWindow(parent) {
-  area_ = new MainWindow(this, /*follows_size=*/true);
-  setCentralWidget(area_);
-  createMenus();
-  createStatusBar();
-  setWindowTitle(QStringLiteral("Tramelle"));
-  connect(area_, &MainWindow::pictureFileChanged, this, &StudioWindow::showPictureFile);
-  move(0, 0);
-  resize(outerSize());
-  area_->setFocus();
+const QString kPictureFilter = QStringLiteral(
+    "Pictures (*.png *.jpg *.jpeg *.bmp *.ppm *.PNG *.JPG *.JPEG *.BMP *.PPM);;All files (*)");
+
+// Above this many pixels a score, whose work grows with the picture, would
+// hold up every press; tramelle-cli --score scores any size.
+constexpr std::size_t kMaxScoredPixels = std::size_t{1} << 22;
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The classic outer size, taller by the two bars.
+std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The platform's key for `key`, or `fallback` where it has none.
+QKeySequence StandardKey(QKeySequence::StandardKey key, const QString& fallback) {
+  const QKeySequence keys(key);
+  return keys.isEmpty() ? QKeySequence(fallback) : keys;
+}
+
+}  // namespace
+
+StudioWindow::StudioWindow(Look look, QWidget* parent) : QMainWindow(parent), look_(look) {
+  panel_ = new ClassicPanel(this);
+  panel_->setFollowsSize(look_ == Look::kStudio);
+  setCentralWidget(panel_);
+  createActions();
+  if (look_ == Look::kStudio) {
+    createMenus();
+    createStatusBar();
+  }
+  setWindowTitle(kTitle);
+  setAcceptDrops(true);
+  move(0, 0);
+  resize(outerSize());
+  panel_->setFocus();
+}
+
+// The classic outer size, taller by the two bars in the studio look.
 QSize StudioWindow::outerSize() const {
+  if (look_ == Look::kClassic) return kClassicOuter;
   return kClassicOuter +
          QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
+QAction* StudioWindow::addWindowAction(const QString& text, const QList<QKeySequence>& keys) {
+  auto* action = new QAction(text, this);
+  action->setShortcuts(keys);
+  addAction(action);  // the shortcut works with or without a menu bar
+  return action;
+}
+
+void StudioWindow::createActions() {
+  WindowActions& a = actions_;
+  a.open = addWindowAction(tr("&Open..."), {QKeySequence::Open});
+  connect(a.open, &QAction::triggered, this, [this] {
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Open a picture"), {}, kPictureFilter);
+    if (!path.isEmpty()) openPicture(path);
+  });
+  a.load_matrix = addWindowAction(tr("Load &matrix..."), {});
+  connect(a.load_matrix, &QAction::triggered, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, tr("Load a matrix text file"), {},
+                                                      tr("Matrix texts (*.txt);;All files (*)"));
+    if (!path.isEmpty()) loadMatrix(path);
+  });
+  a.save_as = addWindowAction(tr("Save &As..."), {QKeySequence::SaveAs, QKeySequence::Save});
+  connect(a.save_as, &QAction::triggered, this, [this] {
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(
+        this, tr("Save the canvas"), QStringLiteral("canvas.png"),
+        QStringLiteral("PNG (*.png);;BMP (*.bmp);;PPM (*.ppm)"), &filter);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += "." + filter.left(3).toLower();
+    saveCanvas(path);
+  });
+  a.copy = addWindowAction(tr("&Copy"), {QKeySequence::Copy});
+  connect(a.copy, &QAction::triggered, this, &StudioWindow::copyCanvas);
+  a.paste = addWindowAction(tr("&Paste"), {QKeySequence::Paste});
+  connect(a.paste, &QAction::triggered, this, &StudioWindow::pasteFromClipboard);
+  a.copy_command = addWindowAction(tr("Copy as co&mmand"), {QKeySequence(tr("Ctrl+Shift+C"))});
+  connect(a.copy_command, &QAction::triggered, this, &StudioWindow::copyReplayCommand);
+  a.quit = addWindowAction(tr("&Quit"), {StandardKey(QKeySequence::Quit, tr("Ctrl+Q"))});
+  connect(a.quit, &QAction::triggered, this, &QWidget::close);
+
+  CanvasView& view = panel_->view();
+  a.zoom_in = addWindowAction(tr("Zoom &in"), {QKeySequence::ZoomIn, QKeySequence(tr("Ctrl+="))});
+  connect(a.zoom_in, &QAction::triggered, &view, &CanvasView::zoomIn);
+  a.zoom_out = addWindowAction(tr("Zoom &out"), {QKeySequence::ZoomOut});
+  connect(a.zoom_out, &QAction::triggered, &view, &CanvasView::zoomOut);
+  a.actual_size = addWindowAction(tr("&Actual size"), {QKeySequence(tr("Ctrl+0"))});
+  connect(a.actual_size, &QAction::triggered, &view, &CanvasView::actualSize);
+  a.fit = addWindowAction(tr("&Fit"), {QKeySequence(tr("Ctrl+9"))});
+  connect(a.fit, &QAction::triggered, &view, &CanvasView::fit);
+  a.compare = addWindowAction(tr("&Compare with the source (hold \\)"), {});
+  a.compare->setCheckable(true);
+  connect(a.compare, &QAction::toggled, panel_, &ClassicPanel::setCompareSwitch);
+  a.compare_all = addWindowAction(tr("Compare &all methods..."), {});
+  a.compare_all->setToolTip(
+      tr("Every method at the current settings side by side with its score; a click picks one"));
+  connect(a.compare_all, &QAction::triggered, this, &StudioWindow::compareAllMethods);
+
+  for (const CommandRow& row : CommandTable()) {
+    auto* action = new QAction(FromUtf8(row.description), this);
+    action->setToolTip(ControlToolTip(row.id));
+    action->setData(row.id);
+    connect(action, &QAction::triggered, this,
+            [this, id = row.id] { panel_->runCommand(id, kButtonClicked); });
+    a.methods.push_back(action);
+  }
+
+  a.linear_light = addWindowAction(tr("&Linear light"), {});
+  a.linear_light->setCheckable(true);
+  a.linear_light->setToolTip(
+      tr("Every threshold method places a value between its two levels by its "
+         "linear brightness instead of its sRGB code"));
+  connect(a.linear_light, &QAction::toggled, this, &StudioWindow::setLinearLight);
+  a.serpentine = addWindowAction(tr("&Serpentine error diffusion"), {});
+  a.serpentine->setCheckable(true);
+  a.serpentine->setToolTip(
+      tr("Error diffusion works every other row from the right, its kernel mirrored"));
+  connect(a.serpentine, &QAction::toggled, this, &StudioWindow::setSerpentine);
+
+  const auto show_text = [this](const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  };
+  a.methods_help = addWindowAction(tr("&Methods explained"), {});
+  connect(a.methods_help, &QAction::triggered, this, [this] {
+    TextDialog dialog(MethodsHelpText(), this);
+    dialog.setWindowTitle(tr("Methods explained"));
+    dialog.exec();
+  });
+  a.keyboard_help = addWindowAction(tr("&Keyboard shortcuts"), {QKeySequence::HelpContents});
+  connect(a.keyboard_help, &QAction::triggered, this,
+          [show_text] { show_text(tr("Keyboard shortcuts"), KeyboardHelpText()); });
+  a.about = addWindowAction(tr("&About Tramelle"), {});
+  connect(a.about, &QAction::triggered, this,
+          [show_text] { show_text(tr("About Tramelle"), AboutText()); });
+}
+
 void StudioWindow::createMenus() {
-  const WindowActions& a = area_->windowActions();
+  const WindowActions& a = actions_;
   QMenu* file = menuBar()->addMenu(tr("&File"));
   file->addAction(a.open);
   file->addAction(a.load_matrix);
@@ -48,23 +200,22 @@ void StudioWindow::createMenus() {
   file->addSeparator();
   file->addAction(a.quit);
 
-  view_menu_ = menuBar()->addMenu(tr("&View"));
-  view_menu_->addAction(a.zoom_in);
-  view_menu_->addAction(a.zoom_out);
-  view_menu_->addAction(a.actual_size);
-  view_menu_->addAction(a.fit);
-  view_menu_->addSeparator();
-  view_menu_->addAction(a.compare);
-  view_menu_->addAction(a.compare_all);
+  QMenu* view = menuBar()->addMenu(tr("&View"));
+  view->addAction(a.zoom_in);
+  view->addAction(a.zoom_out);
+  view->addAction(a.actual_size);
+  view->addAction(a.fit);
+  view->addSeparator();
+  view->addAction(a.compare);
+  view->addAction(a.compare_all);
 
   QMenu* methods = menuBar()->addMenu(tr("&Methods"));
   methods->setToolTipsVisible(true);
   for (QAction* action : a.methods) methods->addAction(action);
 
-  options_menu_ = menuBar()->addMenu(tr("&Options"));
-  options_menu_->menuAction()->setVisible(false);  // until addOptionAction
-  addOptionAction(a.linear_light);
-  addOptionAction(a.serpentine);
+  QMenu* options = menuBar()->addMenu(tr("&Options"));
+  options->addAction(a.linear_light);
+  options->addAction(a.serpentine);
 
   QMenu* help = menuBar()->addMenu(tr("&Help"));
   help->addAction(a.methods_help);
@@ -78,41 +229,175 @@ void StudioWindow::createStatusBar() {
   zoom_label_ = new QLabel(QStringLiteral("1x"), this);
   statusBar()->addWidget(status_line_, 1);
   statusBar()->addPermanentWidget(zoom_label_);
-  connect(area_, &MainWindow::statusLineChanged, status_line_, &QLabel::setText);
-  connect(area_, &MainWindow::viewChanged, zoom_label_, &QLabel::setText);
+  connect(panel_, &ClassicPanel::statusLineChanged, status_line_, &QLabel::setText);
+  const CanvasView& view = panel_->view();
+  connect(&view, &CanvasView::zoomChanged, zoom_label_,
+          [this, &view] { zoom_label_->setText(view.zoomText()); });
   score_label_ = new QLabel(this);
   score_label_->setTextFormat(Qt::PlainText);
   score_label_->setToolTip(
       tr("How close the canvas comes to the source from afar: PSNR in dB after a Gaussian "
          "blur of sigma 1.5 in linear light, and SSIM"));
   statusBar()->addPermanentWidget(score_label_);
-  connect(area_, &MainWindow::scoreChanged, score_label_, &QLabel::setText);
-  connect(area_, &MainWindow::message, this,
-          [this](const QString& text) { statusBar()->showMessage(text, 4000); });
+  // The score waits until the canvas is painted, and for a pause in the presses.
+  score_timer_ = new QTimer(this);
+  score_timer_->setSingleShot(true);
+  score_timer_->setInterval(50);
+  connect(score_timer_, &QTimer::timeout, this, &StudioWindow::showScore);
+  connect(panel_, &ClassicPanel::rendered, score_timer_, qOverload<>(&QTimer::start));
 }
 
-void StudioWindow::addViewAction(QAction* action) {
-  view_menu_->addAction(action);
-  addAction(action);
+QString StudioWindow::statusLine() const {
+  return status_line_ == nullptr ? QString() : status_line_->text();
 }
 
-void StudioWindow::addOptionAction(QAction* action) {
-  options_menu_->addAction(action);
-  options_menu_->menuAction()->setVisible(true);
-  addAction(action);
+QString StudioWindow::scoreLine() const {
+  return score_label_ == nullptr ? QString() : score_label_->text();
 }
 
-QString StudioWindow::statusLine() const { return status_line_->text(); }
-
-QString StudioWindow::scoreLine() const { return score_label_->text(); }
-
-void StudioWindow::showPictureFile(const QString& path) {
-  setWindowTitle(path.isEmpty() ? QStringLiteral("Tramelle")
-                                : QFileInfo(path).fileName() + QStringLiteral(" - Tramelle"));
+void StudioWindow::showScore() {
+  const Program& program = panel_->program();
+  if (program.CanvasSurface.pixel_count() > kMaxScoredPixels) {
+    score_label_->setText(tr("score: picture too large, see tramelle-cli --score"));
+    return;
+  }
+  score_label_->setText(
+      QString::fromStdString(ScoreText(ScoreCanvas(program.SourceSurface, program.CanvasSurface))));
 }
 
-// As the classic window: the frame, once the manager has drawn it, comes
-// off the client size so that the outer size is as wanted.
+void StudioWindow::showMessage(const QString& text) {
+  if (look_ == Look::kStudio) statusBar()->showMessage(text, 4000);
+}
+
+// Plain text: a file name is shown as it is, whatever it holds.
+void StudioWindow::showProblem(const Status& status) {
+  QMessageBox box(QMessageBox::Warning, windowTitle(), QString::fromStdString(status.english()),
+                  QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+// ---- pictures in and out ----
+
+void StudioWindow::showPicture(Surface picture, const QString& path) {
+  panel_->showPicture(std::move(picture), NativePath(path));
+  picture_file_ = path;
+  // The classic window keeps its one title.
+  if (look_ == Look::kStudio) setWindowTitle(QFileInfo(path).fileName() + " - " + kTitle);
+}
+
+bool StudioWindow::openPicture(const QString& path) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  Surface picture;
+  if (const Status status = LoadPictureFile(NativePath(absolute), picture); !status.ok()) {
+    showProblem(status);
+    return false;
+  }
+  showPicture(std::move(picture), absolute);
+  return true;
+}
+
+bool StudioWindow::openMimeData(const QMimeData* data) {
+  if (data != nullptr && data->hasUrls()) {
+    for (const QUrl& url : data->urls()) {
+      if (url.isLocalFile()) return openPicture(url.toLocalFile());
+    }
+  }
+  StatusOr<Surface> picture = PictureOfMimeData(data);
+  if (!picture.ok()) {
+    showProblem(picture.status());
+    return false;
+  }
+  const StatusOr<QString> kept = KeepPastedPicture(*picture);
+  if (!kept.ok()) {
+    showProblem(kept.status());
+    return false;
+  }
+  showPicture(*std::move(picture), *kept);
+  return true;
+}
+
+void StudioWindow::pasteFromClipboard() { openMimeData(QApplication::clipboard()->mimeData()); }
+
+bool StudioWindow::loadMatrix(const QString& path) {
+  const std::string file = NativePath(QFileInfo(path).absoluteFilePath());
+  Program& program = panel_->program();
+  if (const Status status = LoadCustomMatrix(program, file); !status.ok()) {
+    showProblem(status);
+    return false;
+  }
+  program.Actions.MatrixFile(file);
+  showMessage(tr("Loaded the matrix of %1; Methods runs it").arg(QDir::toNativeSeparators(path)));
+  return true;
+}
+
+bool StudioWindow::saveCanvas(const QString& path) {
+  if (const Status status = SavePictureFile(panel_->program().CanvasSurface, NativePath(path));
+      !status.ok()) {
+    showProblem(status);
+    return false;
+  }
+  showMessage(tr("Saved %1").arg(QDir::toNativeSeparators(path)));
+  return true;
+}
+
+void StudioWindow::copyCanvas() {
+  QApplication::clipboard()->setImage(ToImage(panel_->program().CanvasSurface));
+  showMessage(tr("Copied the canvas"));
+}
+
+QString StudioWindow::replayCommand() const {
+  return QString::fromStdString(ReplayCommandLine(panel_->program().Actions));
+}
+
+void StudioWindow::copyReplayCommand() {
+  const QString line = replayCommand();
+  QApplication::clipboard()->setText(line);
+  showMessage(tr("Copied: %1").arg(line));
+}
+
+void StudioWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls() || MayHoldPicture(*event->mimeData()))
+    event->acceptProposedAction();
+}
+
+void StudioWindow::dropEvent(QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  const bool local_file = std::ranges::any_of(data->urls(), &QUrl::isLocalFile);
+  if (!local_file && !MayHoldPicture(*data)) return;
+  event->acceptProposedAction();
+  openMimeData(data);
+}
+
+// ---- the methods' switches and the sheet ----
+
+// Takes effect with the next method, as the boxes do.
+void StudioWindow::setLinearLight(bool on) {
+  panel_->program().LinearLight = on;
+  if (actions_.linear_light->isChecked() != on) actions_.linear_light->setChecked(on);
+}
+
+void StudioWindow::setSerpentine(bool on) {
+  panel_->program().Serpentine = on;
+  if (actions_.serpentine->isChecked() != on) actions_.serpentine->setChecked(on);
+}
+
+void StudioWindow::compareAllMethods() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ContactSheet sheet = MakeContactSheet(panel_->program());
+  QApplication::restoreOverrideCursor();
+  ContactSheetDialog dialog(std::move(sheet), this);
+  int picked = 0;
+  connect(&dialog, &ContactSheetDialog::methodPicked, this, [&picked](int id) { picked = id; });
+  dialog.exec();
+  if (picked != 0) panel_->runCommand(picked, kButtonClicked);
+}
+
+// ---- the outer size ----
+
+// A window manager's frame counts towards the outer size. Its size is known
+// only once the manager has framed the window, which moves the client area;
+// some platforms know it when the window shows.
 void StudioWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   QTimer::singleShot(0, this, &StudioWindow::fitOuterSize);
@@ -123,12 +408,14 @@ void StudioWindow::moveEvent(QMoveEvent* event) {
   fitOuterSize();
 }
 
+// Takes the frame off the client size, once, so that the outer size is the
+// classic one (with the bars); without a frame nothing changes.
 void StudioWindow::fitOuterSize() {
   if (outer_fitted_) return;
   const QSize frame = frameGeometry().size() - size();
   if (frame.isEmpty()) return;
   outer_fitted_ = true;
-  area_->setClassicClientSize(kClassicOuter - frame);
+  panel_->setClassicClientSize(kClassicOuter - frame);
   resize(outerSize() - frame);
   move(0, 0);
 }

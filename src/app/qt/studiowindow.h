@@ -1,52 +1,124 @@
-// The desktop window: the classic area in the middle, a menu bar above it and
-// a status bar below it. At its first size the classic area is exactly the
-// classic client area, and the outer window is taller by the two bars.
+// The program's window: the classic panel as its central area and every
+// command as an action that works by its shortcut in the window. The studio
+// look adds a menu bar above the panel that lists the actions and a status
+// bar below it (the pixel under the pointer, the zoom, the score); the
+// classic look is the panel alone, the classic window. At its first size
+// the panel is exactly the classic client area, and the outer window is the
+// classic 850 x 460, taller by the two bars in the studio look.
+//
+// The window does what concerns files and the clipboard: it opens pictures
+// (by name, dropped, pasted), loads matrix files, saves and copies the
+// canvas and copies the command line that makes it again. A failure is
+// shown in a message box naming the file and the reason; nothing changes.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QString>
 
+#include "surface/surface.h"
+
+class QAction;
+class QKeySequence;
 class QLabel;
+class QMimeData;
+class QTimer;
 
 namespace tramelle {
 
-class MainWindow;
+class ClassicPanel;
+class Status;
+
+// The window's actions, for the shortcuts and the menus.
+struct WindowActions {
+  QAction* open = nullptr;
+  QAction* load_matrix = nullptr;  // a matrix text file for the custom method
+  QAction* save_as = nullptr;
+  QAction* copy = nullptr;
+  QAction* paste = nullptr;
+  QAction* copy_command = nullptr;
+  QAction* quit = nullptr;
+  QAction* zoom_in = nullptr;
+  QAction* zoom_out = nullptr;
+  QAction* actual_size = nullptr;
+  QAction* fit = nullptr;
+  QAction* compare = nullptr;       // checkable: the source in place of the canvas
+  QAction* compare_all = nullptr;   // the sheet of every method; a click picks one
+  QList<QAction*> methods;          // every command of the table, in id order
+  QAction* linear_light = nullptr;  // checkable: the methods decide in linear light
+  QAction* serpentine = nullptr;    // checkable: error diffusion works serpentine
+  QAction* methods_help = nullptr;
+  QAction* keyboard_help = nullptr;
+  QAction* about = nullptr;
+};
 
 class StudioWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit StudioWindow(QWidget* parent = nullptr);
+  enum class Look { kStudio, kClassic };
 
-  MainWindow& area() const { return *area_; }
-  // The status bar's text for the pixel under the pointer.
+  explicit StudioWindow(Look look = Look::kStudio, QWidget* parent = nullptr);
+
+  ClassicPanel& panel() const { return *panel_; }
+  const WindowActions& windowActions() const { return actions_; }
+  // The file the picture came from; empty for the built-in photograph.
+  const QString& pictureFile() const { return picture_file_; }
+  // The status bar's text for the pixel under the pointer, and its score of
+  // the canvas after the last rendering; empty in the classic look.
   QString statusLine() const;
-  // The status bar's score of the canvas after the last rendering.
   QString scoreLine() const;
-  // Places for actions other parts add: View holds the ways of looking at
-  // the canvas (a sheet comparing all methods, say), Options the switches of
-  // the methods (linear light is one), which shows once it holds one. The
-  // action also works by its shortcut in the window.
-  void addViewAction(QAction* action);
-  void addOptionAction(QAction* action);
+
+  // Makes the picture in `path` the source and shows it. Returns whether it
+  // opened; a refusal is shown.
+  bool openPicture(const QString& path);
+  // The same for pasted or dropped data: a local file it names is opened,
+  // a picture it holds is kept in the paste cache (so that the command line
+  // can read it again) and shown.
+  bool openMimeData(const QMimeData* data);
+  void pasteFromClipboard();
+  // Loads the matrix text file for the custom method; on a refusal the
+  // matrix loaded before stays.
+  bool loadMatrix(const QString& path);
+  // Writes the canvas in the format the suffix names.
+  bool saveCanvas(const QString& path);
+  void copyCanvas();
+  // The tramelle-cli line that makes the canvas again from a fresh start.
+  QString replayCommand() const;
+  void copyReplayCommand();
+  // Every method at the current settings in one sheet; the method the user
+  // clicks then runs as if pressed.
+  void compareAllMethods();
+  void setLinearLight(bool on);
+  void setSerpentine(bool on);
 
  protected:
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  void createActions();
   void createMenus();
   void createStatusBar();
-  void showPictureFile(const QString& path);
+  QAction* addWindowAction(const QString& text, const QList<QKeySequence>& keys);
+  void showPicture(Surface picture, const QString& path);
+  void showProblem(const Status& status);
+  void showMessage(const QString& text);
+  void showScore();
   void fitOuterSize();
   QSize outerSize() const;
 
-  MainWindow* area_ = nullptr;
-  QMenu* view_menu_ = nullptr;
-  QMenu* options_menu_ = nullptr;
-  QLabel* status_line_ = nullptr;
+  Look look_;
+  ClassicPanel* panel_ = nullptr;
+  WindowActions actions_;
+  QString picture_file_;
+  QLabel* status_line_ = nullptr;  // these three in the studio look only
   QLabel* zoom_label_ = nullptr;
   QLabel* score_label_ = nullptr;
-  bool outer_fitted_ = false;
+  QTimer* score_timer_ = nullptr;  // the score after the last press, when the presses pause
+  bool outer_fitted_ = false;      // the frame has been taken off the client size
 };
 
 }  // namespace tramelle

@@ -1,7 +1,5 @@
 #include "app/qt/surfaceimage.h"
 
-#include <QPainter>
-
 #include "surface/row_bands.h"
 
 namespace tramelle {
@@ -21,24 +19,6 @@ QImage ToImage(const Surface& surface) {
     }
   });
   return image;
-}
-
-Surface ToSurface(const QImage& image) {
-  QImage flat(image.size(), QImage::Format_RGB32);
-  flat.fill(Qt::white);
-  {
-    QPainter painter(&flat);
-    painter.drawImage(0, 0, image);
-  }
-  Surface surface(flat.width(), flat.height());
-  for (int y = 0; y < flat.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(flat.constScanLine(y));
-    for (ColourWord& colour : surface.Row(y)) {
-      colour = PackColour(qRed(*line), qGreen(*line), qBlue(*line));
-      ++line;
-    }
-  }
-  return surface;
 }
 
 }  // namespace tramelle

@@ -10,7 +10,4 @@ namespace tramelle {
 // A copy of `surface`.
 QImage ToImage(const Surface& surface);
 
-// `image` laid over white, as a surface.
-Surface ToSurface(const QImage& image);
-
 }  // namespace tramelle

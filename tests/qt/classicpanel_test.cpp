@@ -1,5 +1,5 @@
-// The window as the user first sees it, its canvas painting and the right
-// click.
+// The classic window as the user first sees it, its canvas painting and the
+// right click.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,6 +12,8 @@
 
 #include "app/control_ids.h"
 #include "app/program.h"
+#include "app/qt/canvasview.h"
+#include "app/qt/studiowindow.h"
 #include "window_fixture.h"
 
 namespace tramelle {
@@ -73,7 +75,7 @@ QString TextOf(const QWidget& widget) {
   return {};
 }
 
-std::vector<QWidget*> ChildWidgets(const MainWindow& window) {
+std::vector<QWidget*> ChildWidgets(const ClassicPanel& window) {
   std::vector<QWidget*> widgets;
   for (QObject* child : window.children())
     if (auto* widget = qobject_cast<QWidget*>(child)) widgets.push_back(widget);
@@ -81,9 +83,14 @@ std::vector<QWidget*> ChildWidgets(const MainWindow& window) {
 }
 
 TEST(StartUp, EveryControlInPlaceInCreationOrder) {
-  MainWindow window;
+  ClassicPanel window;
   const std::vector<QWidget*> widgets = ChildWidgets(window);
-  ASSERT_EQ(widgets.size(), std::size(kExpectedControls) + 1);
+  // The controls, the preset list, then the canvas view at the classic canvas area.
+  ASSERT_EQ(widgets.size(), std::size(kExpectedControls) + 2);
+  auto* view = qobject_cast<CanvasView*>(widgets.back());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->geometry(), QRect(10, 10, 400, 400));
+  EXPECT_EQ(view->area(), QRect(10, 10, 400, 400));
   for (std::size_t i = 0; i < std::size(kExpectedControls); ++i) {
     const ExpectedControl& want = kExpectedControls[i];
     const QWidget& got = *widgets[i];
@@ -95,7 +102,7 @@ TEST(StartUp, EveryControlInPlaceInCreationOrder) {
     EXPECT_TRUE(got.isVisibleTo(&window));
   }
 
-  auto* list = qobject_cast<QComboBox*>(widgets.back());
+  auto* list = qobject_cast<QComboBox*>(widgets[std::size(kExpectedControls)]);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->property(kControlIdProperty).toInt(), kPresetList);
   EXPECT_EQ(list->pos(), QPoint(700, 27));
@@ -110,14 +117,17 @@ TEST(StartUp, EveryControlInPlaceInCreationOrder) {
 }
 
 TEST(StartUp, StatesTitleAndGeometry) {
-  MainWindow window;
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  StudioWindow classic(StudioWindow::Look::kClassic);
+  classic.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&classic));
 
-  EXPECT_EQ(window.windowTitle(), "Tramelle");
+  EXPECT_EQ(classic.windowTitle(), "Tramelle");
   // The outer rectangle, frame included where the platform draws one.
   QCoreApplication::processEvents();
-  EXPECT_EQ(window.frameGeometry(), QRect(0, 0, 850, 460));
+  EXPECT_EQ(classic.frameGeometry(), QRect(0, 0, 850, 460));
+  // The panel is the whole client area.
+  EXPECT_EQ(classic.panel().geometry(), QRect(QPoint(0, 0), classic.size()));
+  const ClassicPanel& window = classic.panel();
 
   for (int id : {kRedLevelBox, kGreenLevelBox, kBlueLevelBox, kMatrixSizeBox}) {
     auto* box = Control<QLineEdit>(window, id);
@@ -139,7 +149,7 @@ TEST(StartUp, StatesTitleAndGeometry) {
 }
 
 TEST(StartUp, RadioButtonsFormOneGroup) {
-  MainWindow window;
+  ClassicPanel window;
   auto* equal = Control<QRadioButton>(window, kEqualWeightRadio);
   auto* green = Control<QRadioButton>(window, kGreenEmphasisRadio);
   QTest::mouseClick(equal, Qt::LeftButton);
@@ -151,7 +161,7 @@ TEST(StartUp, RadioButtonsFormOneGroup) {
 }
 
 TEST(Paint, FirstPaintIsTheWhiteCanvasOnWhite) {
-  MainWindow window;
+  ClassicPanel window;
   EXPECT_TRUE(ShowsSurface(PaintedCanvas(window), Surface(400, 400)));
   const QImage whole = window.grab().toImage();
   for (QPoint outside : {QPoint(5, 5), QPoint(415, 200), QPoint(405, 455), QPoint(845, 455)})
@@ -159,7 +169,7 @@ TEST(Paint, FirstPaintIsTheWhiteCanvasOnWhite) {
 }
 
 TEST(Paint, RepaintShowsTheSameCanvasAgain) {
-  MainWindow window;
+  ClassicPanel window;
   PressButton(window, kOrderedDitherCommand);
   const QImage first = PaintedCanvas(window);
   window.resize(600, 400);
@@ -170,11 +180,14 @@ TEST(Paint, RepaintShowsTheSameCanvasAgain) {
 
 // Run with QT_SCALE_FACTOR=2: every canvas pixel a 2x2 block, never blended.
 TEST(HighDpi, CanvasPixelsBecomeBlocks) {
-  MainWindow window;
+  ClassicPanel window;
   if (window.devicePixelRatio() < 2) GTEST_SKIP() << "needs a device pixel ratio of 2";
   PressButton(window, kShowSourceCommand);
   EXPECT_TRUE(ShowsSurface(PaintedCanvas(window), window.program().SourceSurface, 2));
 }
+
+// The canvas view's viewport, where a press on the canvas lands first.
+constexpr int kCanvasViewport = -1;
 
 struct RightPress {
   const char* where;
@@ -186,6 +199,7 @@ struct RightPress {
 constexpr RightPress kRightPresses[] = {
     {"canvas middle", 0, {210, 210}, true},
     {"canvas corner", 0, {10, 10}, true},
+    {"canvas, as the view receives it", kCanvasViewport, {200, 200}, true},
     {"between canvas and panel", 0, {415, 200}, true},
     {"below the panel", 0, {830, 445}, true},
     {"push button", kOrderedDitherCommand, {90, 15}, false},
@@ -198,9 +212,12 @@ constexpr RightPress kRightPresses[] = {
 TEST(RightClick, ClearsOnTheWindowAreaOnlyNotOnAControl) {
   for (const RightPress& press : kRightPresses) {
     SCOPED_TRACE(press.where);
-    MainWindow window;
+    ClassicPanel window;
     PressButton(window, kShowSourceCommand);
-    QWidget* target = press.control == 0 ? &window : qt_test::FindControl(window, press.control);
+    QWidget* target = press.control == 0 ? &window
+                      : press.control == kCanvasViewport
+                          ? window.view().viewport()
+                          : qt_test::FindControl(window, press.control);
     ASSERT_NE(target, nullptr);
     QTest::mousePress(target, Qt::RightButton, {}, press.point);
     QTest::mouseRelease(target, Qt::RightButton, {}, press.point);
