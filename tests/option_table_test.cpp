@@ -196,11 +196,12 @@ TEST(OptionTable, BashCompletionOffersWhatEachRowTakes) {
 TEST(OptionTable, ChoicesAreWhatTheParserTakes) {
   for (const OptionRow& row : OptionRows()) {
     if (row.completion != ValueCompletion::kChoices) continue;
-    std::string joined;
     for (const std::string& choice : Words(row.choices)) {
-      const std::vector<std::string_view> args = {row.name, choice};
-      EXPECT_TRUE(ParseCommandLine(args).ok()) << row.name << " " << choice;
+      CommandLine line;
+      EXPECT_TRUE(row.parse(row, choice, line).ok()) << row.name << " " << choice;
     }
+    CommandLine line;
+    EXPECT_FALSE(row.parse(row, "none-of-them", line).ok()) << row.name;
     if (row.argument.find('|') == std::string_view::npos) continue;
     std::string choices(row.choices);
     std::replace(choices.begin(), choices.end(), ' ', '|');

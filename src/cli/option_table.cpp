@@ -147,6 +147,12 @@ Status SetFormat(const OptionRow& row, std::string_view value, CommandLine& line
   return Refuse(row, "png, ppm or bmp", value);
 }
 
+Status SetJobs(const OptionRow& row, std::string_view value, CommandLine& line) {
+  line.options.jobs = WholeNumberIn(value, 1, 1024);
+  if (line.options.jobs == 0) return Refuse(row, "a number from 1 to 1024", value);
+  return Status::Ok();
+}
+
 Status SetPngCompression(const OptionRow& row, std::string_view value, CommandLine& line) {
   if (value.size() != 1 || value[0] < '0' || value[0] > '9')
     return Refuse(row, "a number from 0 to 9", value);
@@ -378,6 +384,13 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
      .group = OptionGroup::kRunOption,
      .parse = SetFlag<&RunOptions::quiet, true>,
      .help = "no progress bar or summary for --each"},
+    {.name = "--jobs",
+     .argument = "N",
+     .value = OptionValue::kOne,
+     .group = OptionGroup::kRunOption,
+     .parse = SetJobs,
+     .help = "pictures of a batch run at once (default one a core,\n"
+             "fewer when large, within a quarter of memory)"},
     {.name = "--help",
      .short_name = "-h",
      .group = OptionGroup::kRunOption,

@@ -6,18 +6,32 @@
 namespace tramelle::cli {
 namespace {
 
-// Gives every save to standard output the type --format names.
+// Gives every save to standard output the type --format names. A --format
+// without such a save is refused rather than passed over: a file takes its
+// type from its name, and a user who named another type would otherwise
+// get a file of a type they did not ask for.
 Status SetStdoutFormats(CommandLine& line) {
+  const SaveStep* file_save = nullptr;
+  bool to_stdout = false;
   for (Step& step : line.steps) {
     SaveStep* save = std::get_if<SaveStep>(&step);
-    if (save == nullptr || save->path != "-") continue;
+    if (save == nullptr) continue;
+    if (save->path != "-") {
+      if (file_save == nullptr) file_save = save;
+      continue;
+    }
     if (!line.stdout_format) {
       return Status::Error(
           "--save - writes standard output and needs the type: --format png, ppm or bmp");
     }
     save->format = line.stdout_format;
+    to_stdout = true;
   }
-  return Status::Ok();
+  if (!line.stdout_format || to_stdout) return Status::Ok();
+  return Status::Error("--format gives the type of --save - only" +
+                       (file_save != nullptr
+                            ? "; " + Quoted(file_save->path) + " takes its type from its name"
+                            : std::string()));
 }
 
 // The text of a row that takes a value and has none.
