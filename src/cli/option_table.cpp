@@ -339,8 +339,8 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
      .help = "print why canvas pixel (X, Y) is what it is: its source and\n"
              "canvas colours, the method, the threshold that decided it\n"
              "and each channel's lower and upper level"},
-    // The matrix in use is the program's after a press, which a streamed
-    // run hands over as a band renderer instead.
+    // A second file beside the streamed one, which a streamed run does not
+    // write.
     {.name = "--export-matrix",
      .argument = "FILE",
      .value = OptionValue::kOne,
