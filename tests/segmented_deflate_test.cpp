@@ -60,9 +60,26 @@ Bytes DitheredRows(std::size_t row_bytes, std::size_t rows, std::uint32_t seed) 
   return bytes;
 }
 
-Bytes Segmented(const Bytes& bytes, Coder coder, int level, std::size_t segment, int threads,
+struct Coding {
+  Coder coder;
+  int level;
+  bool filtered = false;
+};
+constexpr Coding kCodings[] = {{Coder::kOwn, 7},  {Coder::kOwn, 9},  {Coder::kZlib, 0},
+                               {Coder::kZlib, 1}, {Coder::kZlib, 6}, {Coder::kZlib, 7, true}};
+
+std::string Name(const Coding& coding) {
+  return std::string(coding.coder == Coder::kOwn ? "own " : "zlib ") +
+         std::to_string(coding.level) + (coding.filtered ? " filtered" : "");
+}
+
+Bytes Segmented(const Bytes& bytes, const Coding& coding, std::size_t segment, int threads,
                 std::size_t piece = 0) {
-  SegmentedDeflate deflate({coder, level, segment, threads});
+  SegmentedDeflate deflate({.coder = coding.coder,
+                            .level = coding.level,
+                            .filtered = coding.filtered,
+                            .segment_bytes = segment,
+                            .threads = threads});
   Bytes stream;
   const auto take = [&] {
     stream.insert(stream.end(), deflate.output().begin(), deflate.output().end());
@@ -76,18 +93,6 @@ Bytes Segmented(const Bytes& bytes, Coder coder, int level, std::size_t segment,
   EXPECT_TRUE(deflate.Finish().ok());
   take();
   return stream;
-}
-
-struct Coding {
-  Coder coder;
-  int level;
-};
-constexpr Coding kCodings[] = {
-    {Coder::kOwn, 7}, {Coder::kOwn, 9}, {Coder::kZlib, 0}, {Coder::kZlib, 1}, {Coder::kZlib, 6}};
-
-std::string Name(const Coding& coding) {
-  return std::string(coding.coder == Coder::kOwn ? "own " : "zlib ") +
-         std::to_string(coding.level);
 }
 
 TEST(SegmentedDeflate, EveryCutInflatesToTheInputThroughZlibAndLibdeflate) {
@@ -115,7 +120,7 @@ TEST(SegmentedDeflate, EveryCutInflatesToTheInputThroughZlibAndLibdeflate) {
       Bytes bytes = DitheredRows(kRow, c.rows, 3);
       const Bytes extra = DitheredRows(c.extra, 1, 5);
       bytes.insert(bytes.end(), extra.begin(), extra.end());
-      const Bytes stream = Segmented(bytes, coding.coder, coding.level, c.segment, 3);
+      const Bytes stream = Segmented(bytes, coding, c.segment, 3);
       Bytes out;
       ASSERT_TRUE(ZlibInflate(stream, bytes.size(), out));
       EXPECT_EQ(out, bytes);
@@ -129,10 +134,10 @@ TEST(SegmentedDeflate, TheStreamIsTheSameForAnyThreadsAndAnyWrites) {
   const Bytes bytes = DitheredRows(3001, 200, 11);
   for (const Coding& coding : kCodings) {
     SCOPED_TRACE(Name(coding));
-    const Bytes one = Segmented(bytes, coding.coder, coding.level, 20000, 1);
+    const Bytes one = Segmented(bytes, coding, 20000, 1);
     for (const int threads : {2, 7, 15}) {
-      EXPECT_EQ(Segmented(bytes, coding.coder, coding.level, 20000, threads), one) << threads;
-      EXPECT_EQ(Segmented(bytes, coding.coder, coding.level, 20000, threads, 977), one)
+      EXPECT_EQ(Segmented(bytes, coding, 20000, threads), one) << threads;
+      EXPECT_EQ(Segmented(bytes, coding, 20000, threads, 977), one)
           << threads << " threads, written in pieces";
     }
   }
@@ -140,7 +145,7 @@ TEST(SegmentedDeflate, TheStreamIsTheSameForAnyThreadsAndAnyWrites) {
 
 TEST(SegmentedDeflate, OneSegmentIsTheCodersOrdinaryStream) {
   const Bytes bytes = DitheredRows(777, 90, 2);
-  EXPECT_EQ(Segmented(bytes, Coder::kOwn, 8, bytes.size(), 4),
+  EXPECT_EQ(Segmented(bytes, {Coder::kOwn, 8}, bytes.size(), 4),
             DeflateAll(bytes, DeflateSettingsOfLevel(8)));
   for (const int level : {0, 1, 3, 6, 9}) {
     Bytes zlib(compressBound(static_cast<uLong>(bytes.size())));
@@ -148,7 +153,7 @@ TEST(SegmentedDeflate, OneSegmentIsTheCodersOrdinaryStream) {
     ASSERT_EQ(compress2(zlib.data(), &n, bytes.data(), static_cast<uLong>(bytes.size()), level),
               Z_OK);
     zlib.resize(n);
-    EXPECT_EQ(Segmented(bytes, Coder::kZlib, level, bytes.size(), 4), zlib) << level;
+    EXPECT_EQ(Segmented(bytes, {Coder::kZlib, level}, bytes.size(), 4), zlib) << level;
   }
 }
 
@@ -162,7 +167,7 @@ TEST(SegmentedDeflate, EachSegmentMatchesIntoTheOneBefore) {
   for (int k = 0; k < 6; ++k) bytes.insert(bytes.end(), noise.begin(), noise.end());
   for (const Coding& coding : {kCodings[0], kCodings[4]}) {
     SCOPED_TRACE(Name(coding));
-    const Bytes stream = Segmented(bytes, coding.coder, coding.level, noise.size(), 4);
+    const Bytes stream = Segmented(bytes, coding, noise.size(), 4);
     EXPECT_LT(stream.size(), noise.size() + 1000);
     Bytes out;
     ASSERT_TRUE(LibdeflateInflate(stream, bytes.size(), out));

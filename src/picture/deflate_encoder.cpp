@@ -288,7 +288,7 @@ struct DeflateEncoder::State {
   void SetDictionary(std::span<const std::uint8_t> dictionary) {
     assert(end == 0);
     if (dictionary.size() > kWindow) dictionary = dictionary.last(kWindow);
-    std::memcpy(buffer.data(), dictionary.data(), dictionary.size());
+    if (!dictionary.empty()) std::memcpy(buffer.data(), dictionary.data(), dictionary.size());
     end = pos = inserted = dictionary.size();
     block_start = static_cast<std::int64_t>(pos);
     unlinked = 0;

@@ -35,10 +35,11 @@ std::array<std::uint8_t, 2> ZlibHeader(const SegmentedDeflateOptions& options) {
 
 // Raw deflate of `data` after `dictionary` through zlib; false when it
 // cannot be made.
-bool ZlibSegment(int level, std::span<const std::uint8_t> dictionary,
+bool ZlibSegment(int level, bool filtered, std::span<const std::uint8_t> dictionary,
                  std::span<const std::uint8_t> data, bool last, std::vector<std::uint8_t>& out) {
   z_stream stream{};
-  if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8,
+                   filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK) return false;
   bool made = dictionary.empty() ||
               deflateSetDictionary(&stream, dictionary.data(),
                                    static_cast<uInt>(dictionary.size())) == Z_OK;
@@ -78,7 +79,7 @@ struct SegmentedDeflate::Segment {
     data_size = data.size();
     adler = static_cast<std::uint32_t>(adler32_z(1, data.data(), data.size()));
     if (options.coder == SegmentedDeflateOptions::Coder::kZlib) {
-      failed = !ZlibSegment(options.level, dictionary, data, last, deflated);
+      failed = !ZlibSegment(options.level, options.filtered, dictionary, data, last, deflated);
     } else {
       DeflateEncoder encoder(DeflateSettingsOfLevel(options.level),
                              DeflateEncoder::Wrapping::kRaw);

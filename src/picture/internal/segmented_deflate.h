@@ -38,6 +38,9 @@ struct SegmentedDeflateOptions {
   };
   Coder coder = Coder::kOwn;
   int level = 7;  // 0..9
+  // zlib only: its strategy for rows of filtered samples (Z_FILTERED), as
+  // libpng takes for them, rather than its default.
+  bool filtered = false;
   std::size_t segment_bytes = kDeflateSegmentBytes;
   int threads = 0;  // 0: one per hardware thread
 };
