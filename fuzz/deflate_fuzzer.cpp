@@ -6,6 +6,7 @@
 // same on one thread as on three.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(streamed == whole);
 
   SegmentedDeflateOptions options;
-  options.segment_bytes = 1 + (data[1] >> 2) * 61u;
+  // At most 16 segments: each one sets up an encoder's tables anew.
+  options.segment_bytes = std::max<std::size_t>(1 + (data[1] >> 2) * 61u, bytes.size() / 16);
   if ((data[1] & 2) != 0) {
     options.coder = SegmentedDeflateOptions::Coder::kZlib;
     options.level = data[0] % 10;

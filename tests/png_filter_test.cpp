@@ -1,7 +1,7 @@
 // The adaptive row filter chooses as libpng does: the filtered rows libpng
 // writes (read back from its uncompressed IDAT data) are the ones made
 // here, for pictures of one row, one column and many, with and without
-// alpha; and each filter decodes back to the row.
+// alpha, whether the rows come all at once or a few at a time.
 #include "picture/internal/png_filter.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,26 +63,14 @@ Bytes LibpngFilteredRows(const std::vector<Bytes>& rows, int width, bool alpha) 
   return out;
 }
 
-// Rows that each filter suits somewhere: smooth gradients, flat runs,
+// Samples that each filter suits somewhere: smooth gradients, flat runs,
 // vertical stripes and noise.
-std::vector<Bytes> MixedRows(int width, int height, std::size_t pixel_bytes) {
-  std::mt19937 rng(4);
-  std::vector<Bytes> rows;
-  for (int y = 0; y < height; ++y) {
-    Bytes row;
-    for (int x = 0; x < width; ++x) {
-      for (std::size_t c = 0; c < pixel_bytes; ++c) {
-        const int kind = (y / 3 + static_cast<int>(c)) % 4;
-        const int value = kind == 0   ? x * 3 + y
-                          : kind == 1 ? 200
-                          : kind == 2 ? (x % 7) * 30
-                                      : static_cast<int>(rng() % 256);
-        row.push_back(static_cast<std::uint8_t>(value));
-      }
-    }
-    rows.push_back(row);
-  }
-  return rows;
+int Sample(int x, int y, int channel, std::mt19937& rng) {
+  const int kind = (y / 3 + channel) % 4;
+  return kind == 0   ? x * 3 + y
+         : kind == 1 ? 200
+         : kind == 2 ? (x % 7) * 30
+                     : static_cast<int>(rng() % 256);
 }
 
 TEST(PngRowFilter, ChoosesAsLibpngDoes) {
@@ -91,15 +80,44 @@ TEST(PngRowFilter, ChoosesAsLibpngDoes) {
     bool alpha;
   };
   for (const Case c : {Case{37, 29, false}, Case{37, 29, true}, Case{50, 1, false},
-                       Case{1, 40, false}, Case{1, 1, true}}) {
+                       Case{1, 40, false}, Case{1, 1, true}, Case{1100, 1000, false}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
                  (c.alpha ? " RGBA" : " RGB"));
-    const std::size_t pixel_bytes = c.alpha ? 4 : 3;
-    const std::vector<Bytes> rows = MixedRows(c.width, c.height, pixel_bytes);
-    PngRowFilter filter(rows[0].size(), pixel_bytes, c.width, c.height);
-    Bytes ours;
-    for (const Bytes& row : rows) filter.Filter(row, ours);
-    EXPECT_EQ(ours, LibpngFilteredRows(rows, c.width, c.alpha));
+    std::mt19937 rng(4);
+    std::vector<ColourWord> pixels;
+    Bytes alpha;
+    std::vector<Bytes> rows;
+    for (int y = 0; y < c.height; ++y) {
+      Bytes row;
+      for (int x = 0; x < c.width; ++x) {
+        const int r = Sample(x, y, 0, rng);
+        const int g = Sample(x, y, 1, rng);
+        const int b = Sample(x, y, 2, rng);
+        const int a = Sample(x, y, 3, rng);
+        pixels.push_back(PackColour(r & 0xFF, g & 0xFF, b & 0xFF));
+        alpha.push_back(static_cast<std::uint8_t>(a));
+        row.insert(row.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                               static_cast<std::uint8_t>(b)});
+        if (c.alpha) row.push_back(static_cast<std::uint8_t>(a));
+      }
+      rows.push_back(row);
+    }
+    const Bytes theirs = LibpngFilteredRows(rows, c.width, c.alpha);
+    const std::span<const std::uint8_t> alphas = c.alpha ? std::span(alpha) : std::span(alpha).first(0);
+    Bytes whole;
+    FilteredColourRows(c.width, c.height, c.alpha).Filter(pixels, alphas, c.height, whole);
+    EXPECT_EQ(whole, theirs);
+    FilteredColourRows few(c.width, c.height, c.alpha);
+    Bytes in_pieces;
+    const auto width = static_cast<std::size_t>(c.width);
+    for (int y = 0; y < c.height; y += 4) {
+      const int n = std::min(4, c.height - y);
+      const std::size_t first = static_cast<std::size_t>(y) * width;
+      const std::size_t count = static_cast<std::size_t>(n) * width;
+      few.Filter(std::span(pixels).subspan(first, count),
+                 c.alpha ? alphas.subspan(first, count) : alphas, n, in_pieces);
+    }
+    EXPECT_EQ(in_pieces, theirs);
   }
 }
 
