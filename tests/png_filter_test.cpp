@@ -8,8 +8,8 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,8 +36,8 @@ Bytes LibpngFilteredRows(const std::vector<Bytes>& rows, int width, bool alpha) 
     return {};
   }
   png_set_write_fn(png, &file, Append, NoFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(rows.size()),
-               8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(rows.size()), 8,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 0);
   png_write_info(png, info);
@@ -103,7 +103,8 @@ TEST(PngRowFilter, ChoosesAsLibpngDoes) {
       rows.push_back(row);
     }
     const Bytes theirs = LibpngFilteredRows(rows, c.width, c.alpha);
-    const std::span<const std::uint8_t> alphas = c.alpha ? std::span(alpha) : std::span(alpha).first(0);
+    const std::span<const std::uint8_t> alphas =
+        c.alpha ? std::span(alpha) : std::span(alpha).first(0);
     Bytes whole;
     FilteredColourRows(c.width, c.height, c.alpha).Filter(pixels, alphas, c.height, whole);
     EXPECT_EQ(whole, theirs);

@@ -38,8 +38,8 @@ bool LibdeflateInflate(const Bytes& stream, std::size_t size, Bytes& out) {
   out.assign(size, 0);
   std::size_t in = 0;
   std::size_t n = 0;
-  const libdeflate_result result = libdeflate_zlib_decompress_ex(
-      d, stream.data(), stream.size(), out.data(), out.size(), &in, &n);
+  const libdeflate_result result = libdeflate_zlib_decompress_ex(d, stream.data(), stream.size(),
+                                                                 out.data(), out.size(), &in, &n);
   libdeflate_free_decompressor(d);
   out.resize(n);
   return result == LIBDEFLATE_SUCCESS && in == stream.size();
@@ -87,7 +87,8 @@ Bytes Segmented(const Bytes& bytes, const Coding& coding, std::size_t segment, i
   };
   if (piece == 0) piece = bytes.size() + 1;
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    EXPECT_TRUE(deflate.Write(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at))).ok());
+    EXPECT_TRUE(
+        deflate.Write(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at))).ok());
     take();
   }
   EXPECT_TRUE(deflate.Finish().ok());

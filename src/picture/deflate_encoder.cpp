@@ -618,9 +618,9 @@ struct DeflateEncoder::State {
   const FixedCodes fixed;
 
   std::vector<std::uint8_t> buffer;
-  std::size_t end = 0;             // of the input in buffer
-  std::size_t pos = 0;             // the next position to parse
-  std::size_t inserted = 0;        // positions before it are in the hash chains
+  std::size_t end = 0;       // of the input in buffer
+  std::size_t pos = 0;       // the next position to parse
+  std::size_t inserted = 0;  // positions before it are in the hash chains
   // The dictionary's positions from `unlinked` to `dictionary_end` are not
   // in them yet.
   std::size_t unlinked = 0;

@@ -100,12 +100,10 @@ void FilteredColourRows::Filter(std::span<const ColourWord> pixels,
     for (auto y = static_cast<std::size_t>(first); y < static_cast<std::size_t>(end); ++y) {
       const std::span<const std::uint8_t> row(samples_.data() + y * row_bytes, row_bytes);
       const std::uint8_t* above = y == 0 ? above_.data() : row.data() - row_bytes;
-      FilterPngRow(row, std::span(above, row_bytes), shape_,
-                   out.data() + at + y * (row_bytes + 1));
+      FilterPngRow(row, std::span(above, row_bytes), shape_, out.data() + at + y * (row_bytes + 1));
     }
   });
-  if (rows > 0)
-    std::copy_n(samples_.data() + (rows - 1) * row_bytes, row_bytes, above_.begin());
+  if (rows > 0) std::copy_n(samples_.data() + (rows - 1) * row_bytes, row_bytes, above_.begin());
 }
 
 }  // namespace tramelle::detail

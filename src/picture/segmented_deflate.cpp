@@ -6,6 +6,7 @@
 #include <array>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -39,10 +40,11 @@ bool ZlibSegment(int level, bool filtered, std::span<const std::uint8_t> diction
                  std::span<const std::uint8_t> data, bool last, std::vector<std::uint8_t>& out) {
   z_stream stream{};
   if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8,
-                   filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  bool made = dictionary.empty() ||
-              deflateSetDictionary(&stream, dictionary.data(),
-                                   static_cast<uInt>(dictionary.size())) == Z_OK;
+                   filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK)
+    return false;
+  bool made =
+      dictionary.empty() || deflateSetDictionary(&stream, dictionary.data(),
+                                                 static_cast<uInt>(dictionary.size())) == Z_OK;
   // zlib's interface takes a pointer to bytes it does not change.
   stream.next_in = const_cast<Bytef*>(data.data());
   stream.avail_in = static_cast<uInt>(data.size());
@@ -75,14 +77,25 @@ struct SegmentedDeflate::Segment {
   bool failed = false;
   bool done = false;  // under the workers' lock
 
+  // On a worker thread: memory it cannot get fails the segment, and the
+  // stream with it.
   void Compress(const SegmentedDeflateOptions& options) {
+    try {
+      CompressOrThrow(options);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    std::vector<std::uint8_t>().swap(data);
+    std::vector<std::uint8_t>().swap(dictionary);
+  }
+
+  void CompressOrThrow(const SegmentedDeflateOptions& options) {
     data_size = data.size();
     adler = static_cast<std::uint32_t>(adler32_z(1, data.data(), data.size()));
     if (options.coder == SegmentedDeflateOptions::Coder::kZlib) {
       failed = !ZlibSegment(options.level, options.filtered, dictionary, data, last, deflated);
     } else {
-      DeflateEncoder encoder(DeflateSettingsOfLevel(options.level),
-                             DeflateEncoder::Wrapping::kRaw);
+      DeflateEncoder encoder(DeflateSettingsOfLevel(options.level), DeflateEncoder::Wrapping::kRaw);
       encoder.SetDictionary(dictionary);
       encoder.Write(data);
       if (last) {
@@ -92,8 +105,6 @@ struct SegmentedDeflate::Segment {
       }
       deflated = encoder.output();
     }
-    std::vector<std::uint8_t>().swap(data);
-    std::vector<std::uint8_t>().swap(dictionary);
   }
 };
 
@@ -217,8 +228,8 @@ void SegmentedDeflate::Dispatch(bool last) {
   segment->last = last;
   if (!last) {
     // The last 32 KiB of everything so far, which may span segments.
-    window_.insert(window_.end(), pending_.end() - static_cast<std::ptrdiff_t>(
-                                                       std::min(kWindow, pending_.size())),
+    window_.insert(window_.end(),
+                   pending_.end() - static_cast<std::ptrdiff_t>(std::min(kWindow, pending_.size())),
                    pending_.end());
     if (window_.size() > kWindow)
       window_.erase(window_.begin(), window_.end() - static_cast<std::ptrdiff_t>(kWindow));

@@ -70,8 +70,8 @@ class SegmentedDeflate {
 
   SegmentedDeflateOptions options_;
   int threads_;
-  std::vector<std::uint8_t> pending_;  // the segment being filled
-  std::vector<std::uint8_t> window_;   // the last 32 KiB before it
+  std::vector<std::uint8_t> pending_;               // the segment being filled
+  std::vector<std::uint8_t> window_;                // the last 32 KiB before it
   std::deque<std::shared_ptr<Segment>> in_flight_;  // in stream order
   std::unique_ptr<Workers> workers_;
   std::vector<std::uint8_t> output_;
