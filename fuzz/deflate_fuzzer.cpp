@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "picture/deflate_encoder.h"
+#include "picture/internal/deflate_encoder.h"
 #include "picture/internal/segmented_deflate.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/deflate_encoder.h"
+#include "picture/internal/deflate_encoder.h"
 
 namespace tramelle::detail {
 namespace {

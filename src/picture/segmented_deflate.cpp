@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "base/joining_thread.h"
-#include "picture/deflate_encoder.h"
+#include "picture/internal/deflate_encoder.h"
 
 namespace tramelle::detail {
 namespace {
