@@ -1,0 +1,152 @@
+#include "app/diffusion_trace.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <span>
+
+#include "dither/internal/diffusion_kernels.h"
+
+namespace tramelle {
+namespace {
+
+using detail::Tap;
+
+struct Kernel {
+  int divisor;
+  std::span<const Tap> taps;
+};
+
+template <typename K>
+Kernel KernelOf() {
+  return {K::kDivisor, K::kTaps};
+}
+
+Kernel KernelOf(DiffusionKernel kernel) {
+  namespace k = detail::kernels;
+  switch (kernel) {
+    case DiffusionKernel::kFloydSteinberg:
+      return KernelOf<k::FloydSteinberg>();
+    case DiffusionKernel::kJarvisJudiceNinke:
+      return KernelOf<k::JarvisJudiceNinke>();
+    case DiffusionKernel::kStucki:
+      return KernelOf<k::Stucki>();
+    case DiffusionKernel::kAtkinson:
+      return KernelOf<k::Atkinson>();
+    case DiffusionKernel::kBurkes:
+      return KernelOf<k::Burkes>();
+    case DiffusionKernel::kSierra:
+      return KernelOf<k::Sierra>();
+    case DiffusionKernel::kSierraLite:
+      return KernelOf<k::SierraLite>();
+  }
+  return KernelOf<k::FloydSteinberg>();
+}
+
+int OnScale(int v, bool linear) {
+  if (!linear) return v;
+  const double c = v / 255.0;
+  const double lin = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  return static_cast<int>(std::lround(lin * kDiffusionLinearTop));
+}
+
+int FloorDiv(std::int64_t a, int d) {
+  std::int64_t q = a / d;
+  if (a % d != 0 && a < 0) --q;
+  return static_cast<int>(q);
+}
+
+// The channel's levels, ascending, each with its value on the scale.
+struct LevelScale {
+  std::vector<int> level;
+  std::vector<int> scaled;
+};
+
+LevelScale LevelsOf(int level_count, bool linear) {
+  LevelScale set;
+  set.level = detail::LevelSet(level_count);
+  for (int level : set.level) set.scaled.push_back(OnScale(level, linear));
+  return set;
+}
+
+int ChannelOf(ColourWord c, int channel) { return static_cast<int>((c >> (8 * channel)) & 0xFF); }
+
+}  // namespace
+
+DiffusionStep TraceDiffusion(const Surface& source, const ChannelCounts& counts,
+                             const ErrorDiffusionParams& params, int x, int y) {
+  assert(x >= 0 && y >= 0 && x < source.width() && y < source.height());
+  const Kernel kernel = KernelOf(params.kernel);
+  const int d = kernel.divisor;
+  const int width = source.width();
+  const std::array<LevelScale, 3> sets = {LevelsOf(counts.red, params.linear),
+                                          LevelsOf(counts.green, params.linear),
+                                          LevelsOf(counts.blue, params.linear)};
+  // The sums of rows r..r + kReach, row r in slot r mod (kReach + 1).
+  constexpr int kRows = detail::kReach + 1;
+  std::vector<std::array<std::int64_t, 3>> sums(static_cast<std::size_t>(kRows * width),
+                                                std::array<std::int64_t, 3>{});
+  const auto sum_at = [&](int px, int py) -> std::array<std::int64_t, 3>& {
+    return sums[static_cast<std::size_t>((py % kRows) * width + px)];
+  };
+  DiffusionStep step;
+  step.top = params.linear ? kDiffusionLinearTop : 255;
+  step.divisor = d;
+  for (int row = 0; row <= y; ++row) {
+    const int direction = params.serpentine && row % 2 == 1 ? -1 : 1;
+    std::array<std::int64_t, 3> rest{};  // what the rounding leaves, on to the next pixel
+    for (int i = 0; i < width; ++i) {
+      const int px = direction > 0 ? i : width - 1 - i;
+      const bool target = px == x && row == y;
+      std::array<std::int64_t, 3>& a = sum_at(px, row);
+      std::array<int, 3> error{};
+      for (int c = 0; c < 3; ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        const LevelScale& set = sets[k];
+        const std::int64_t sum = a[k] + rest[k];
+        const int inflow = FloorDiv(sum + d / 2, d);
+        const int value = OnScale(ChannelOf(source.Pixel(px, row), c), params.linear);
+        const int wanted = std::clamp(value + inflow, 0, step.top);
+        // The levels on either side of wanted, one level twice where wanted is
+        // a level or lies past the last one.
+        const auto above = static_cast<std::size_t>(
+            std::lower_bound(set.scaled.begin(), set.scaled.end(), wanted) - set.scaled.begin());
+        const std::size_t upper = std::min(above, set.scaled.size() - 1);
+        const std::size_t lower =
+            above < set.scaled.size() && set.scaled[above] == wanted ? above
+            : above == 0                                             ? 0
+                                                                     : above - 1;
+        const std::size_t taken =
+            wanted - set.scaled[lower] <= set.scaled[upper] - wanted ? lower : upper;
+        error[k] = wanted - set.scaled[taken];
+        if (target) {
+          step.direction = direction;
+          step.value[k] = value;
+          step.sum[k] = static_cast<int>(sum);
+          step.carried[k] = static_cast<int>(rest[k]);
+          step.inflow[k] = inflow;
+          step.wanted[k] = wanted;
+          step.around[k] = {set.scaled[lower], set.scaled[upper]};
+          step.level[k] = set.level[taken];
+          step.error[k] = error[k];
+        }
+        rest[k] = sum - static_cast<std::int64_t>(d) * inflow;
+      }
+      a = {};  // the slot starts over as row + kRows
+      for (const Tap& tap : kernel.taps) {
+        const int tx = px + direction * tap.dx;
+        const int ty = row + tap.dy;
+        if (tx < 0 || tx >= width || ty >= source.height()) continue;
+        std::array<std::int64_t, 3>& to = sum_at(tx, ty);
+        for (std::size_t k = 0; k < 3; ++k) to[k] += std::int64_t{error[k]} * tap.weight;
+        if (tx == x && ty == y) step.shares.push_back({px, row, tap.weight, error});
+        if (target) step.passes.push_back({tx, ty, tap.weight});
+      }
+      if (target) return step;
+    }
+  }
+  return step;
+}
+
+}  // namespace tramelle
