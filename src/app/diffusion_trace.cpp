@@ -113,10 +113,9 @@ DiffusionStep TraceDiffusion(const Surface& source, const ChannelCounts& counts,
         const auto above = static_cast<std::size_t>(
             std::lower_bound(set.scaled.begin(), set.scaled.end(), wanted) - set.scaled.begin());
         const std::size_t upper = std::min(above, set.scaled.size() - 1);
-        const std::size_t lower =
-            above < set.scaled.size() && set.scaled[above] == wanted ? above
-            : above == 0                                             ? 0
-                                                                     : above - 1;
+        const std::size_t lower = above < set.scaled.size() && set.scaled[above] == wanted ? above
+                                  : above == 0                                             ? 0
+                                               : above - 1;
         const std::size_t taken =
             wanted - set.scaled[lower] <= set.scaled[upper] - wanted ? lower : upper;
         error[k] = wanted - set.scaled[taken];

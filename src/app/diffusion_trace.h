@@ -19,8 +19,8 @@ namespace tramelle {
 struct DiffusionShare {
   int from_x = 0;
   int from_y = 0;
-  int weight = 0;                 // of the kernel's divisor
-  std::array<int, 3> error{};     // the earlier pixel's error, red, green, blue
+  int weight = 0;              // of the kernel's divisor
+  std::array<int, 3> error{};  // the earlier pixel's error, red, green, blue
 };
 
 // A share of the pixel's own error that goes on to a later pixel (only those
@@ -34,22 +34,22 @@ struct DiffusionPass {
 // Every value is on the diffusion's scale: the stored values 0..255, or in
 // linear light round(4095 * sRGB transfer function(value / 255)).
 struct DiffusionStep {
-  int top = 255;      // the scale's top: 255, or 4095 in linear light
-  int divisor = 1;    // the kernel's divisor D
-  int direction = 1;  // the row's direction of work: 1 from the left, -1 from the right
+  int top = 255;               // the scale's top: 255, or 4095 in linear light
+  int divisor = 1;             // the kernel's divisor D
+  int direction = 1;           // the row's direction of work: 1 from the left, -1 from the right
   std::array<int, 3> value{};  // the source value
   // a: the shares that flowed in, in 1/D, with the rounding rest that the
   // previous pixel of the row carried on (`carried`, also in 1/D).
   std::array<int, 3> sum{};
   std::array<int, 3> carried{};
-  std::array<int, 3> inflow{};                 // floor((a + D/2) / D)
-  std::array<int, 3> wanted{};                 // clamp(value + inflow, 0, top)
+  std::array<int, 3> inflow{};  // floor((a + D/2) / D)
+  std::array<int, 3> wanted{};  // clamp(value + inflow, 0, top)
   // The levels on either side of wanted: lower <= wanted <= upper, or one
   // level twice where wanted is that level, or lies beyond every level.
   std::array<ChannelBoundsResult, 3> around{};
-  std::array<int, 3> level{};  // the level taken (the nearer, lower on a tie), 0..255
-  std::array<int, 3> error{};                  // wanted less the level taken, on the scale
-  std::vector<DiffusionShare> shares;          // sum == carried + sum of weight * error
+  std::array<int, 3> level{};          // the level taken (the nearer, lower on a tie), 0..255
+  std::array<int, 3> error{};          // wanted less the level taken, on the scale
+  std::vector<DiffusionShare> shares;  // sum == carried + sum of weight * error
   std::vector<DiffusionPass> passes;
 };
 

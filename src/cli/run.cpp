@@ -13,6 +13,7 @@
 #include "app/contact_sheet.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
+#include "app/matrix_provenance.h"
 #include "app/panel_state.h"
 #include "app/pixel_explanation.h"
 #include "app/program.h"
@@ -177,6 +178,8 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program, R
             return SaveCanvas(save, state, program.CanvasSurface).english();
           },
           [&](const ExportMatrixStep& exported) -> std::string {
+            if (Status made = CheckStoreThresholdsMadeCanvas(program); !made.ok())
+              return "--export-matrix " + exported.path + ": " + made.english();
             return SaveMatrixFile(program.ThresholdMatrix, program.MatrixWidth,
                                   program.MatrixHeight, exported.path)
                 .english();
