@@ -144,25 +144,21 @@ void BM_Press(benchmark::State& state, PressCase press) {
   if (press.linear) state.counters["target_vs_srgb"] = kLinearTarget;
 }
 
-// Floyd-Steinberg and Jarvis-Judice-Ninke called directly on one thread and on
-// four (rows as a wavefront), at 400x400 and 8000x8000: where threads pay.
-void BM_DiffusionThreads(benchmark::State& state, DiffusionKernel kernel, int threads) {
+// Floyd-Steinberg and Jarvis-Judice-Ninke called directly, in sRGB and in
+// linear light, on one thread (the lanes where they take the run), on four
+// (rows as a wavefront) and left to choose, at 400x400 and 8000x8000: where
+// threads pay. TRAMELLE_FORCE_ISA=portable shows the runs without lanes.
+void BM_DiffusionThreads(benchmark::State& state, DiffusionKernel kernel, bool linear,
+                         int threads) {
   const Surface& source = EnlargedPhotograph(static_cast<int>(state.range(0)));
   Surface canvas(source.width(), source.height());
   for (auto _ : state) {
-    RenderErrorDiffusion(source, canvas, {4, 4, 4}, {.kernel = kernel, .threads = threads});
+    RenderErrorDiffusion(source, canvas, {4, 4, 4},
+                         {.kernel = kernel, .linear = linear, .threads = threads});
     benchmark::DoNotOptimize(canvas.Pixels().data());
     benchmark::ClobberMemory();
   }
   CountPixels(state, source.pixel_count());
-}
-
-// Building the 64x64 blue-noise matrix from nothing, as the first press of
-// blue64 does (later presses reuse it).
-void BM_BlueNoiseGeneration(benchmark::State& state) {
-  const int edge = static_cast<int>(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(MakeBlueNoiseRanks(edge));
-  state.counters["target_ms"] = 100;
 }
 
 }  // namespace
@@ -176,20 +172,21 @@ void RegisterPressBenchmarks() {
   }
   for (const auto& [name, kernel] : {std::pair{"floyd-steinberg", DiffusionKernel::kFloydSteinberg},
                                      std::pair{"jarvis", DiffusionKernel::kJarvisJudiceNinke}}) {
-    for (int threads : {1, 4}) {
-      benchmark::RegisterBenchmark(
-          ("BM_Diffusion/" + std::string(name) + "_threads" + std::to_string(threads)).c_str(),
-          BM_DiffusionThreads, kernel, threads)
-          ->Arg(kSmallEdge)
-          ->Arg(kLargeEdge)
-          ->Unit(benchmark::kMicrosecond)
-          ->UseRealTime();
+    for (bool linear : {false, true}) {
+      for (int threads : {1, 4, kAutoThreads}) {
+        const std::string thread_name =
+            threads == kAutoThreads ? "auto" : "threads" + std::to_string(threads);
+        benchmark::RegisterBenchmark(
+            ("BM_Diffusion/" + std::string(name) + (linear ? "_linear_" : "_") + thread_name)
+                .c_str(),
+            BM_DiffusionThreads, kernel, linear, threads)
+            ->Arg(kSmallEdge)
+            ->Arg(kLargeEdge)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+      }
     }
   }
-  benchmark::RegisterBenchmark("BM_BlueNoiseGeneration", BM_BlueNoiseGeneration)
-      ->Arg(64)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
 }
 
 }  // namespace tramelle::bench

@@ -40,7 +40,7 @@ struct RenderCase {
   std::string_view name;
   double target_ratio;
   RenderFunction render;
-  detail::RowKernel needs = detail::RowKernel::kPortable;  // skipped where unavailable
+  detail::InstructionSet needs = detail::InstructionSet::kPortable;  // skipped where unavailable
 };
 
 constexpr ChannelCounts kFourLevels{kLevels, kLevels, kLevels};
@@ -53,19 +53,19 @@ constexpr auto kRenderCases = std::to_array<RenderCase>({
     // The loops that processors without AVX-512 byte permutes run.
     {"tiled_bayer_8_avx2", 0,
      [](const Settings& s, const Surface& in, Surface& out, int threads) {
-       detail::RenderTiledWith(detail::RowKernel::kAvx2, in, out, kFourLevels,
+       detail::RenderTiledWith(detail::InstructionSet::kAvx2, in, out, kFourLevels,
                                {.matrix = {s.bayer8, 8, 8}, .threads = threads});
      },
-     detail::RowKernel::kAvx2},
+     detail::InstructionSet::kAvx2},
     {"tiled_bayer_8_portable", 0,
      [](const Settings& s, const Surface& in, Surface& out, int threads) {
-       detail::RenderTiledWith(detail::RowKernel::kPortable, in, out, kFourLevels,
+       detail::RenderTiledWith(detail::InstructionSet::kPortable, in, out, kFourLevels,
                                {.matrix = {s.bayer8, 8, 8}, .threads = threads});
      }},
 });
 
 void BM_Render(benchmark::State& state, RenderCase method, int threads) {
-  if (!detail::IsRowKernelAvailable(method.needs)) {
+  if (!detail::IsAvailable(method.needs)) {
     state.SkipWithError("this processor lacks the kernel");
     return;
   }
@@ -88,6 +88,8 @@ void RegisterRenderBenchmarks() {
     for (const auto& [suffix, threads] : {std::pair{"", 1}, std::pair{"_threads", kAutoThreads}}) {
       benchmark::RegisterBenchmark(("BM_Render/" + name + suffix).c_str(), BM_Render, method,
                                    threads)
+          ->Arg(kPictureSize)
+          ->Arg(4000)  // the sizes the page's benchmark (tests/web/bench.mjs) renders
           ->Arg(kLargeEdge)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "matrix/random_source.h"
+#include "matrix/void_and_cluster.h"
 
 namespace tramelle {
 namespace {
@@ -105,9 +106,11 @@ TEST(BlueNoiseTest, IsTheSameOnEveryMachine) {
   EXPECT_EQ(Fingerprint(BlueNoiseRanks(64)), 0x574BCDB1ED18F7A5ull);
 }
 
+// The tables the program is built with are what the construction builds here, now.
 TEST(BlueNoiseTest, IsBuiltOnceAndTheSameAsAFreshBuild) {
   EXPECT_EQ(&BlueNoiseRanks(32), &BlueNoiseRanks(32));
   EXPECT_EQ(BlueNoiseRanks(16), MakeBlueNoiseRanks(16));
+  for (int edge : kEdges) EXPECT_EQ(BlueNoiseRanks(edge), MakeBlueNoiseRanks(edge)) << edge;
   Matrix64 store{};
   store[CellIndex(16, 0)] = -5;  // outside the corner
   CopyBlueNoiseRanks(16, store);

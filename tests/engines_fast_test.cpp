@@ -23,32 +23,36 @@
 #include "dither/white_noise.h"
 #include "engine_reference.h"
 #include "matrix/matrix_store.h"
+#include "plain_forms.h"
 #include "surface/grey.h"
 #include "surface/picture.h"
 
 namespace tramelle {
 namespace {
 
+using detail::InstructionSet;
 using detail::RowDecider;
-using detail::RowKernel;
+using testing::FillThresholdField;
 using testing::PlainDecide;
+using testing::SmoothThresholdField;
 using testing::TablesFor;
 
-std::vector<RowKernel> AvailableKernels() {
-  std::vector<RowKernel> kernels;
-  for (RowKernel k : {RowKernel::kPortable, RowKernel::kAvx2, RowKernel::kAvx512Vbmi}) {
-    if (detail::IsRowKernelAvailable(k)) kernels.push_back(k);
+std::vector<InstructionSet> AvailableKernels() {
+  std::vector<InstructionSet> kernels;
+  for (InstructionSet k :
+       {InstructionSet::kPortable, InstructionSet::kAvx2, InstructionSet::kAvx512Vbmi}) {
+    if (detail::IsAvailable(k)) kernels.push_back(k);
   }
   return kernels;
 }
 
-std::string KernelName(RowKernel kernel) {
+std::string KernelName(InstructionSet kernel) {
   switch (kernel) {
-    case RowKernel::kPortable:
+    case InstructionSet::kPortable:
       return "portable";
-    case RowKernel::kAvx2:
+    case InstructionSet::kAvx2:
       return "avx2";
-    case RowKernel::kAvx512Vbmi:
+    case InstructionSet::kAvx512Vbmi:
       return "avx512vbmi";
   }
   return "unknown";
@@ -106,7 +110,7 @@ TEST(RowDeciderTest, EveryValueThresholdAndLevelCountAsThePlainDecision) {
                                              static_cast<std::size_t>(counts.green),
                                              static_cast<std::size_t>(counts.blue)};
       const ColourTables tables = TablesFor(counts);
-      for (RowKernel kernel : AvailableKernels()) {
+      for (InstructionSet kernel : AvailableKernels()) {
         const RowDecider decider(tables, kernel);
         for (int t = 0; t < 256; ++t) {
           // Thresholds vary along the row too, so that one vector holds many.
@@ -158,7 +162,7 @@ TEST(RowDeciderTest, EveryLengthAndStartOfARowInEveryForm) {
   const ColourTables tables = TablesFor(counts);
   constexpr ColourWord kUntouched = 0xDEADBEEF;
   enum Form { kByThresholds, kByCuts, kByFewCuts, kByManyCuts, kGreyByCuts, kGreenGreyByCuts };
-  for (RowKernel kernel : AvailableKernels()) {
+  for (InstructionSet kernel : AvailableKernels()) {
     const RowDecider decider(tables, kernel);
     // Position p of either table holds the cut word of thresholds[p].
     std::vector<std::uint32_t> cut_words(kLength);
@@ -222,7 +226,7 @@ TEST(RowDeciderTest, CutCyclesWrapAtEveryStartAndLength) {
   for (ColourWord& c : in) c = static_cast<ColourWord>(generator());
   const ChannelCounts counts{5, 2, 86};
   constexpr ColourWord kUntouched = 0xDEADBEEF;
-  for (RowKernel kernel : AvailableKernels()) {
+  for (InstructionSet kernel : AvailableKernels()) {
     const RowDecider decider(counts, kernel);
     for (std::size_t period :
          {std::size_t{16}, std::size_t{17}, std::size_t{24}, std::size_t{65}}) {
@@ -289,7 +293,7 @@ TEST(ScaledDrawsTest, FollowTheDrawsInOrder) {
   // Past all 32768 draw values several times, from states that are not a
   // seed, in every length around the lanes, and with both scales in use.
   const detail::DrawScale kScales[] = {detail::kWhiteNoiseScale, {6, 0}, {4, 0}, {256, 0}};
-  for (RowKernel kernel : AvailableKernels()) {
+  for (InstructionSet kernel : AvailableKernels()) {
     for (const detail::DrawScale scale : kScales) {
       for (std::uint32_t state : {7u, 0x12345678u}) {
         for (std::size_t n :
@@ -314,7 +318,7 @@ TEST(ScaledDrawsTest, FollowTheDrawsInOrder) {
 
 TEST(ScaledDrawsTest, InterleavedRunsFollowTheirOwnDraws) {
   const std::array<std::uint32_t, 4> kStates = {7u, 1u, 0xFFFFFFFFu, 0x0BADF00Du};
-  for (RowKernel kernel : AvailableKernels()) {
+  for (InstructionSet kernel : AvailableKernels()) {
     for (std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{4}, std::size_t{60},
                           std::size_t{64}, std::size_t{70}, std::size_t{4 * 32768 + 6}}) {
       std::vector<std::uint8_t> out(n + 1, 0xAB);

@@ -18,7 +18,17 @@
 namespace tramelle {
 namespace {
 
+using detail::InstructionSet;
 using testing::NoisePicture;
+
+std::vector<InstructionSet> AvailableSets() {
+  std::vector<InstructionSet> sets;
+  for (InstructionSet set :
+       {InstructionSet::kPortable, InstructionSet::kAvx2, InstructionSet::kAvx512Vbmi}) {
+    if (detail::IsAvailable(set)) sets.push_back(set);
+  }
+  return sets;
+}
 using testing::ProgramTest;
 
 // A 3x2 picture from its six pixels, row by row.
@@ -303,15 +313,31 @@ TEST(ErrorDiffusionTest, KeepsExtremesAndValuesThatAreLevels) {
   }
 }
 
+// For every value 0..255 the nearest level of the engine's level set of a channel, the
+// lower on a tie.
+std::array<std::uint8_t, 256> NearestLevels(int level_count) {
+  const std::vector<int> set = detail::LevelSet(level_count);
+  std::array<std::uint8_t, 256> nearest{};
+  auto above = set.begin();  // the first level >= u, if any
+  for (int u = 0; u < 256; ++u) {
+    while (above != set.end() && *above < u) ++above;
+    const int upper = above == set.end() ? set.back() : *above;
+    const int lower = above == set.begin() ? upper : *(above - 1);
+    nearest[static_cast<std::size_t>(u)] =
+        static_cast<std::uint8_t>(u - lower <= upper - u ? lower : upper);
+  }
+  return nearest;
+}
+
 // The nearest-level table with a level above 255 left out and the values above the top
 // level sent down to it.
 TEST(ErrorDiffusionTest, NearestLevelsLeaveOutLevelsAbove255) {
-  const auto eight = detail::NearestLevels(8);  // 0, 36, ..., 252 (and 288)
+  const auto eight = NearestLevels(8);  // 0, 36, ..., 252 (and 288)
   EXPECT_EQ(eight[17], 0);
   EXPECT_EQ(eight[18], 0);  // a tie keeps the lower level
   EXPECT_EQ(eight[19], 36);
   EXPECT_EQ(eight[255], 252);
-  const auto two = detail::NearestLevels(2);
+  const auto two = NearestLevels(2);
   EXPECT_EQ(two[127], 0);
   EXPECT_EQ(two[128], 255);
 }
@@ -367,9 +393,33 @@ TEST(ErrorDiffusionTest, AnyThreadCountGivesTheOneThreadResult) {
   }
 }
 
-// The sixteen-row lanes against the plain form, on sizes around their band of 16 rows, the
-// 45 steps a band's last row starts behind its first, and the blocks of 8 steps; at every
-// kind of level set, including one with a level past 255 left out (8) and 256 levels.
+// Left to choose, a picture of a megapixel or more that the lanes do not take (linear light,
+// or an instruction set without lanes) goes on several threads: it still comes out as on one.
+TEST(ErrorDiffusionTest, LeftToChooseALargePictureGivesTheOneThreadResult) {
+  const Surface source = NoisePicture(1100, 960, 12);
+  ASSERT_GE(source.pixel_count(), std::size_t{1} << 20);
+  const ChannelCounts counts{2, 5, 3};
+  for (const PlainKernel& k : PlainKernels()) {
+    for (bool linear : {false, true}) {
+      for (InstructionSet set : AvailableSets()) {
+        Surface one(source.width(), source.height());
+        detail::RenderErrorDiffusionWith(set, source, one, counts,
+                                         {.kernel = k.kernel, .linear = linear, .threads = 1});
+        Surface chosen(source.width(), source.height());
+        detail::RenderErrorDiffusionWith(set, source, chosen, counts,
+                                         {.kernel = k.kernel, .linear = linear});
+        ASSERT_EQ(chosen, one) << k.name << (linear ? " linear" : "") << " with set "
+                               << static_cast<int>(set);
+        if (!linear && set != InstructionSet::kPortable) break;  // the lanes, tested below
+      }
+    }
+  }
+}
+
+// The sixteen-row lanes of every instruction set that has them against the plain form, on
+// sizes around their band of 16 rows, the 45 steps a band's last row starts behind its first,
+// and the blocks of 8 steps; at every kind of level set, including one with a level past 255
+// left out (8) and 256 levels.
 TEST(ErrorDiffusionTest, SixteenRowLanesGiveThePlainResult) {
   const Surface sources[] = {
       NoisePicture(1, 1),       NoisePicture(2, 17, 2),  NoisePicture(45, 16, 3),
@@ -378,21 +428,110 @@ TEST(ErrorDiffusionTest, SixteenRowLanesGiveThePlainResult) {
   };
   const ChannelCounts counts[] = {{2, 2, 2}, {256, 256, 256}, {8, 20, 3}};
   bool ran = false;
-  for (const PlainKernel& k : PlainKernels()) {
-    for (const Surface& source : sources) {
-      for (const ChannelCounts& c : counts) {
-        const std::array<std::vector<int>, 3> sets = {LevelSet(c.red), LevelSet(c.green),
-                                                      LevelSet(c.blue)};
-        Surface canvas(source.width(), source.height());
-        if (!detail::DiffuseInLanes(source, canvas, k.kernel, sets)) continue;
-        ran = true;
-        ASSERT_EQ(canvas, PlainDiffusion(source, k, false, c))
-            << k.name << " on " << source.width() << "x" << source.height() << " at " << c.red
-            << "," << c.green << "," << c.blue;
+  for (InstructionSet set : AvailableSets()) {
+    for (const PlainKernel& k : PlainKernels()) {
+      for (const Surface& source : sources) {
+        for (const ChannelCounts& c : counts) {
+          const std::array<std::vector<int>, 3> sets = {LevelSet(c.red), LevelSet(c.green),
+                                                        LevelSet(c.blue)};
+          Surface canvas(source.width(), source.height());
+          if (!detail::DiffuseInLanes(source, canvas, k.kernel, sets, set)) continue;
+          ran = true;
+          ASSERT_EQ(canvas, PlainDiffusion(source, k, false, c))
+              << k.name << " on " << source.width() << "x" << source.height() << " at " << c.red
+              << "," << c.green << "," << c.blue << " with set " << static_cast<int>(set);
+        }
       }
     }
   }
   if (!ran) GTEST_SKIP() << "this processor has no AVX2";
+}
+
+// Every instruction set the processor has gives the plain result for every kernel, in both
+// directions of work and both lights: the lanes where a set has them, the rows otherwise.
+TEST(ErrorDiffusionTest, EveryInstructionSetGivesThePlainResult) {
+  const Surface sources[] = {NoisePicture(37, 35, 8), NoisePicture(64, 20, 9)};
+  const ChannelCounts counts[] = {{2, 2, 2}, {3, 7, 16}};
+  for (const PlainKernel& k : PlainKernels()) {
+    for (const Surface& source : sources) {
+      for (const ChannelCounts& c : counts) {
+        for (bool serpentine : {false, true}) {
+          for (bool linear : {false, true}) {
+            const Surface plain = PlainDiffusion(source, k, serpentine, c, linear);
+            for (InstructionSet set : AvailableSets()) {
+              Surface canvas(source.width(), source.height());
+              detail::RenderErrorDiffusionWith(
+                  set, source, canvas, c,
+                  {.kernel = k.kernel, .serpentine = serpentine, .linear = linear});
+              ASSERT_EQ(canvas, plain)
+                  << k.name << " with set " << static_cast<int>(set)
+                  << (serpentine ? " serpentine" : "") << (linear ? " linear" : "") << " at "
+                  << c.red << "," << c.green << "," << c.blue;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Renders `source` band by band with the heights in `heights`, over and over from the
+// top, the last band cut at the picture's end.
+Surface RenderedInBands(RowBandRenderer& renderer, const Surface& source,
+                        const std::vector<int>& heights) {
+  Surface canvas(source.width(), source.height());
+  const auto width = static_cast<std::size_t>(source.width());
+  for (int y = 0, i = 0; y < source.height(); ++i) {
+    const int rows =
+        std::min(heights[static_cast<std::size_t>(i) % heights.size()], source.height() - y);
+    const std::size_t at = width * static_cast<std::size_t>(y);
+    const std::size_t count = width * static_cast<std::size_t>(rows);
+    renderer.RenderBand(y, rows, source.Pixels().subspan(at, count),
+                        canvas.Pixels().subspan(at, count));
+    y += rows;
+  }
+  return canvas;
+}
+
+// Streamed in bands of any heights, error diffusion comes out as the plain form and as the
+// whole-picture render (which takes the lanes where it can), for every
+// kernel, both directions of work and both lights; once rewound, the same again.
+TEST(ErrorDiffusionTest, BandsInOrderGiveTheWholePictureResult) {
+  struct Case {
+    Surface source;
+    ChannelCounts counts;
+    bool against_plain;
+  };
+  const Case cases[] = {
+      {NoisePicture(1, 9, 21), {2, 2, 2}, true},
+      {NoisePicture(23, 17, 22), {3, 7, 256}, true},
+      {NoisePicture(200, 90, 23), {2, 4, 3}, false},
+  };
+  const std::vector<int> band_heights[] = {{1}, {2}, {3, 1, 5}, {16}, {1 << 20}};
+  for (const PlainKernel& k : PlainKernels()) {
+    for (const Case& c : cases) {
+      for (bool serpentine : {false, true}) {
+        for (bool linear : {false, true}) {
+          const ErrorDiffusionParams params{
+              .kernel = k.kernel, .serpentine = serpentine, .linear = linear};
+          Surface whole(c.source.width(), c.source.height());
+          RenderErrorDiffusion(c.source, whole, c.counts, params);
+          if (c.against_plain) {
+            ASSERT_EQ(whole, PlainDiffusion(c.source, k, serpentine, c.counts, linear)) << k.name;
+          }
+          const auto renderer = MakeErrorDiffusionBands(c.source.width(), c.counts, params);
+          ASSERT_FALSE(renderer->AnyOrder());
+          for (const std::vector<int>& heights : band_heights) {
+            ASSERT_EQ(RenderedInBands(*renderer, c.source, heights), whole)
+                << k.name << (serpentine ? " serpentine" : "") << (linear ? " linear" : "")
+                << " on " << c.source.width() << "x" << c.source.height() << " in bands of "
+                << heights.front() << " rows";
+            renderer->Rewind();
+          }
+        }
+      }
+    }
+  }
 }
 
 class DiffusionCommandTest : public ProgramTest {};

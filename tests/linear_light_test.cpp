@@ -16,7 +16,7 @@
 namespace tramelle {
 namespace {
 
-using detail::RowKernel;
+using detail::InstructionSet;
 
 // The sRGB transfer function, extended as the engines extend it, in long
 // double.
@@ -49,17 +49,16 @@ TEST(LinearPositionTest, IsTheLastThresholdBelowTheLinearPosition) {
   }
 }
 
-class LinearKernelTest : public ::testing::TestWithParam<RowKernel> {
+class LinearKernelTest : public ::testing::TestWithParam<InstructionSet> {
  protected:
   void SetUp() override {
-    if (!detail::IsRowKernelAvailable(GetParam()))
-      GTEST_SKIP() << "this processor lacks the kernel";
+    if (!detail::IsAvailable(GetParam())) GTEST_SKIP() << "this processor lacks the kernel";
   }
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, LinearKernelTest,
-                         ::testing::Values(RowKernel::kPortable, RowKernel::kAvx2,
-                                           RowKernel::kAvx512Vbmi));
+                         ::testing::Values(InstructionSet::kPortable, InstructionSet::kAvx2,
+                                           InstructionSet::kAvx512Vbmi));
 
 ColourWord PlainDecide(const ColourTables& tables, ColourWord c, int t) {
   return PackColour(tables.red.Decide(RedOf(c), t), tables.green.Decide(GreenOf(c), t),

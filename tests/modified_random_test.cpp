@@ -14,9 +14,11 @@ namespace tramelle {
 namespace {
 
 using testing::Decimal;
+using testing::FillThresholdField;
 using testing::PlainDecide;
 using testing::PlainModifiedRandom;
 using testing::ProgramTest;
+using testing::SmoothThresholdField;
 
 TEST(FieldVisitTest, SharesAndClamps) {
   struct Case {

@@ -3,16 +3,50 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
+#include "dither/modified_random.h"
 #include "dither/supercell_select.h"
+#include "dither/white_noise.h"
 #include "engine_reference.h"
 #include "matrix/combi_pattern.h"
 #include "matrix/matrix_store.h"
 #include "matrix/random_source.h"
 
 namespace tramelle::testing {
+
+// The modified-random field's two steps written out plainly. Fill: `field`
+// resized to width x height and filled with the thresholds a white-noise run
+// of the same size would use, pixel for pixel: seeded with 7, one draw per
+// element in raster order.
+inline void FillThresholdField(std::vector<std::int32_t>& field, int width, int height,
+                               RandomSource& random) {
+  field.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  random.Seed(7);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      field[FieldIndex(x, y, height)] = WhiteNoiseThreshold(random.Next());
+    }
+  }
+}
+
+// Smooth: the one pass over a field of width x height.
+inline void SmoothThresholdField(std::vector<std::int32_t>& field, int width, int height) {
+  for (int y = 0; y < height; ++y) {
+    const bool has_below = y + 1 < height;
+    for (int x = 0; x < width; ++x) {
+      const detail::FieldVisit visit = detail::VisitFieldElement(field[FieldIndex(x, y, height)]);
+      field[FieldIndex(x, y, height)] = visit.value;
+      const bool has_right = x + 1 < width;
+      if (has_right) field[FieldIndex(x + 1, y, height)] += visit.right;
+      if (has_below) field[FieldIndex(x, y + 1, height)] += visit.below;
+      if (has_right && has_below) field[FieldIndex(x + 1, y + 1, height)] += visit.below_right;
+    }
+  }
+}
 
 // The method written out plainly from the closed form of the offsets:
 // k = CombiScreenIndex(x, y) + 4 * ((x + 2y) mod 5), threshold (k + 1) * 255 / 21.

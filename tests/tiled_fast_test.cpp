@@ -21,7 +21,7 @@
 namespace tramelle {
 namespace {
 
-using detail::RowKernel;
+using detail::InstructionSet;
 
 struct Counts {
   int red, green, blue;
@@ -53,7 +53,7 @@ Surface PlainTiled(const Surface& source, Counts n, const TiledMatrix& matrix, G
   return out;
 }
 
-Surface Render(RowKernel kernel, const Surface& source, Counts n, const TiledMatrix& matrix,
+Surface Render(InstructionSet kernel, const Surface& source, Counts n, const TiledMatrix& matrix,
                GreyOption grey = {}, int threads = 1) {
   Surface canvas(source.width(), source.height());
   detail::RenderTiledWith(kernel, source, canvas, {n.red, n.green, n.blue},
@@ -93,24 +93,23 @@ Surface PictureOfSize(int width, int height) {
   return out;
 }
 
-class TiledKernelTest : public ::testing::TestWithParam<RowKernel> {
+class TiledKernelTest : public ::testing::TestWithParam<InstructionSet> {
  protected:
   void SetUp() override {
-    if (!detail::IsRowKernelAvailable(GetParam()))
-      GTEST_SKIP() << "this processor lacks the kernel";
+    if (!detail::IsAvailable(GetParam())) GTEST_SKIP() << "this processor lacks the kernel";
   }
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, TiledKernelTest,
-                         ::testing::Values(RowKernel::kPortable, RowKernel::kAvx2,
-                                           RowKernel::kAvx512Vbmi),
+                         ::testing::Values(InstructionSet::kPortable, InstructionSet::kAvx2,
+                                           InstructionSet::kAvx512Vbmi),
                          [](const auto& info) -> std::string {
                            switch (info.param) {
-                             case RowKernel::kPortable:
+                             case InstructionSet::kPortable:
                                return "Portable";
-                             case RowKernel::kAvx2:
+                             case InstructionSet::kAvx2:
                                return "Avx2";
-                             case RowKernel::kAvx512Vbmi:
+                             case InstructionSet::kAvx512Vbmi:
                                return "Avx512Vbmi";
                            }
                            return "Unknown";

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "dither/internal/diffusion_kernels.h"
@@ -25,8 +27,6 @@ using namespace detail::kernels;
 constexpr int kRows = kReach + 1;
 constexpr int kChannels = 3;
 constexpr int kLinearTop = kDiffusionLinearTop;
-
-using LevelTable = std::array<std::uint8_t, 256>;
 
 // The three channels' sums of a pixel are kept in one 64-bit word, a 21-bit
 // field each (red in bits 0-20, green 21-41, blue 42-62), each field holding
@@ -88,14 +88,14 @@ class ErrorRows {
   std::vector<Packed> sums_;
 };
 
-// The scale a channel is diffused on: the stored values 0..255 themselves,
+// The scale a channel is diffused on: the sRGB values 0..255 themselves,
 // or linear light in 4095ths (the sRGB transfer function, rounded).
 struct Scale {
   int top;                        // 255 or 4095
-  std::array<int, 256> of_value;  // a stored value on the scale
+  std::array<int, 256> of_value;  // an sRGB value on the scale
 };
 
-const Scale& StoredScale() {
+const Scale& SrgbScale() {
   static const Scale scale = [] {
     Scale s{255, {}};
     for (int v = 0; v < 256; ++v) s.of_value[static_cast<std::size_t>(v)] = v;
@@ -129,7 +129,7 @@ struct Decision {
 // top + 1 (wanted -(top + 1)..2 * top + 1 before the clamp): the decision,
 // and the level in its colour-word place. Reading the clamp out of the table
 // keeps it off the chain of dependent steps that links each pixel to the one
-// before. By a stored value v: its scaled value times D in its field (red's
+// before. By an sRGB value v: its scaled value times D in its field (red's
 // with the lift of all three).
 template <int kTop>
 struct Decisions {
@@ -238,28 +238,60 @@ void DiffuseSpan(std::span<const ColourWord> in, std::span<ColourWord> out, cons
 }
 
 template <typename K, int Step, typename Tables>
-void DiffuseRow(const Surface& source, Surface& canvas, const Tables& decisions, ErrorRows& rows,
-                int y) {
+void DiffuseRow(std::span<const ColourWord> in, std::span<ColourWord> out, const Tables& decisions,
+                ErrorRows& rows, int y) {
   Packed* const row[kRows] = {rows.Row(y, 0), rows.Row(y, 1), rows.Row(y, 2)};
   RowCarry carry = kRowStart<K>;
-  DiffuseSpan<K, Step>(source.Row(y), canvas.Row(y), decisions, row, 0, source.width(), carry);
+  DiffuseSpan<K, Step>(in, out, decisions, row, 0, static_cast<int>(in.size()), carry);
   rows.Finish(y);
 }
 
-template <typename K, typename Tables>
-void DiffuseSerially(const Surface& source, Surface& canvas, const Tables& decisions,
-                     bool serpentine) {
-  ErrorRows rows(source.width(), kRows);
-  for (int y = 0; y < source.height(); ++y) {
-    if (serpentine && y % 2 == 1) {
-      DiffuseRow<K, -1>(source, canvas, decisions, rows, y);
-    } else {
-      DiffuseRow<K, 1>(source, canvas, decisions, rows, y);
-    }
-  }
-}
+// Row after row from the top on one thread, a band of rows at a time: only
+// the sums of the kRows rows being worked are held, so memory grows with the
+// width alone. The whole-picture render on one thread is one band.
+template <typename K, int kTop>
+class DiffusionRows final : public RowBandRenderer {
+ public:
+  DiffusionRows(int width, const std::array<std::vector<int>, kChannels>& level_sets,
+                const Scale& scale, bool serpentine)
+      : width_(width),
+        serpentine_(serpentine),
+        decisions_(MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1))),
+        rows_(width, kRows) {}
 
-// Rows from the left on several threads. Row y's pixel x reads the sum that
+  bool AnyOrder() const override { return false; }
+
+  void Rewind() override {
+    rows_ = ErrorRows(width_, kRows);
+    next_row_ = 0;
+  }
+
+  void RenderBand(int first_row, int rows, std::span<const ColourWord> in,
+                  std::span<ColourWord> out) override {
+    assert(first_row == next_row_ && rows >= 0);
+    const auto width = static_cast<std::size_t>(width_);
+    assert(in.size() == width * static_cast<std::size_t>(rows) && out.size() == in.size());
+    for (int k = 0; k < rows; ++k) {
+      const int y = first_row + k;
+      const std::size_t at = width * static_cast<std::size_t>(k);
+      if (serpentine_ && y % 2 == 1) {
+        DiffuseRow<K, -1>(in.subspan(at, width), out.subspan(at, width), *decisions_, rows_, y);
+      } else {
+        DiffuseRow<K, 1>(in.subspan(at, width), out.subspan(at, width), *decisions_, rows_, y);
+      }
+    }
+    next_row_ = first_row + rows;
+  }
+
+ private:
+  int width_;
+  bool serpentine_;
+  std::unique_ptr<Decisions<kTop>> decisions_;
+  ErrorRows rows_;
+  int next_row_ = 0;
+};
+
+// Non-serpentine rows on several threads. Row y's pixel x reads the sum that
 // row y - 1's pixels up to x + kReach complete, and writes the sums of rows
 // y + 1 and y + 2 from x - kReach to x + kReach, where row y - 1 writes from
 // its own pixel - kReach on: so row y may work x once row y - 1 has done its
@@ -270,9 +302,9 @@ void DiffuseSerially(const Surface& source, Surface& canvas, const Tables& decis
 // A thread takes a band of kBandRows rows and works them chunk by chunk on a
 // diagonal, each row a chunk behind the one above, so that most sums stay in
 // its own core's cache; only the band's last row tells the band below how
-// far it has come. With one row a thread, every line of sums moved between
-// cores twice a row, and two threads ran slower than one; 32 rows were the
-// fastest of 4, 16, 32 and 64 at 4000x4000.
+// far it has come (with one row a thread, every line of sums would move
+// between cores twice a row). The band height is the fastest measured
+// (docs/performance.md).
 constexpr int kWavefrontLag = 2 * kReach + 1;
 constexpr int kWavefrontChunk = 16;  // pixels a row works at a time
 constexpr int kBandRows = 32;
@@ -318,17 +350,24 @@ void DiffuseOnThreads(const Surface& source, Surface& canvas, const Tables& deci
   });
 }
 
-// Left to choose, one thread: on the shared machine this was measured on,
-// with a few cores free, more threads never paid at any size (starting them
-// costs about as much as a 400x400 render, and a band whose thread loses its
-// core holds up every band below it). Asked for more, no more than there are
-// bands and bands in flight: a band starts once the last row of the band
-// above is two chunks in, so (kBandRows + 1) chunks after the band above did.
+// Left to choose, one thread below kThreadedPixels (starting threads costs
+// about as much as a small render) and kAutoDiffusionThreads from there on:
+// more gained little on an idle machine and lost on a busy one, where a band
+// whose thread loses its core holds up every band below it
+// (docs/performance.md).
+// Asked for more, no more than there are bands and bands in flight: a band
+// starts once the last row of the band above is two chunks in, so
+// (kBandRows + 1) chunks after the band above did.
+constexpr int kAutoDiffusionThreads = 4;
 constexpr int kMaxDiffusionThreads = 64;
 constexpr int kPixelsPerBandInFlight = (kBandRows + 1) * kWavefrontChunk;
 
 int DiffusionThreads(const Surface& source, int threads) {
-  if (threads == kAutoThreads) return 1;
+  if (threads == kAutoThreads) {
+    if (source.pixel_count() < detail::kThreadedPixels) return 1;
+    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::min(hardware, kAutoDiffusionThreads);
+  }
   const int bands = (source.height() + kBandRows - 1) / kBandRows;
   const int in_flight = source.width() / kPixelsPerBandInFlight + 1;
   return std::clamp(threads, 1, std::min({bands, in_flight, kMaxDiffusionThreads}));
@@ -337,29 +376,59 @@ int DiffusionThreads(const Surface& source, int threads) {
 template <typename K, int kTop>
 void Diffuse(const Surface& source, Surface& canvas,
              const std::array<std::vector<int>, kChannels>& level_sets, const Scale& scale,
-             const ErrorDiffusionParams& params) {
-  const int threads = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
-  if (kTop == 255 && !params.serpentine && threads == 1 &&
-      detail::DiffuseInLanes(source, canvas, params.kernel, level_sets)) {
+             const ErrorDiffusionParams& params, detail::InstructionSet set) {
+  // The lanes beat the wavefront on any number of threads.
+  const bool one_thread_or_auto = params.threads == kAutoThreads || params.threads == 1;
+  if (kTop == 255 && !params.serpentine && one_thread_or_auto &&
+      detail::DiffuseInLanes(source, canvas, params.kernel, level_sets, set)) {
     return;
   }
-  const auto decisions = MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1));
+  const int threads = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
   if (threads > 1) {
+    const auto decisions = MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1));
     DiffuseOnThreads<K>(source, canvas, *decisions, threads);
   } else {
-    DiffuseSerially<K>(source, canvas, *decisions, params.serpentine);
+    DiffusionRows<K, kTop>(source.width(), level_sets, scale, params.serpentine)
+        .RenderBand(0, source.height(), source.Pixels(), canvas.Pixels());
   }
 }
 
 template <typename K>
 void Diffuse(const Surface& source, Surface& canvas,
              const std::array<std::vector<int>, kChannels>& level_sets,
-             const ErrorDiffusionParams& params) {
+             const ErrorDiffusionParams& params, detail::InstructionSet set) {
   if (params.linear) {
-    Diffuse<K, kLinearTop>(source, canvas, level_sets, LinearScale(), params);
+    Diffuse<K, kLinearTop>(source, canvas, level_sets, LinearScale(), params, set);
   } else {
-    Diffuse<K, 255>(source, canvas, level_sets, StoredScale(), params);
+    Diffuse<K, 255>(source, canvas, level_sets, SrgbScale(), params, set);
   }
+}
+
+// f(std::type_identity<K>{}) for the kernel's type K.
+template <typename F>
+decltype(auto) WithKernel(DiffusionKernel kernel, F&& f) {
+  switch (kernel) {
+    case DiffusionKernel::kFloydSteinberg:
+      return f(std::type_identity<FloydSteinberg>{});
+    case DiffusionKernel::kJarvisJudiceNinke:
+      return f(std::type_identity<JarvisJudiceNinke>{});
+    case DiffusionKernel::kStucki:
+      return f(std::type_identity<Stucki>{});
+    case DiffusionKernel::kAtkinson:
+      return f(std::type_identity<Atkinson>{});
+    case DiffusionKernel::kBurkes:
+      return f(std::type_identity<Burkes>{});
+    case DiffusionKernel::kSierra:
+      return f(std::type_identity<Sierra>{});
+    case DiffusionKernel::kSierraLite:
+      break;
+  }
+  return f(std::type_identity<SierraLite>{});
+}
+
+std::array<std::vector<int>, kChannels> LevelSets(const ChannelCounts& counts) {
+  return {detail::LevelSet(counts.red), detail::LevelSet(counts.green),
+          detail::LevelSet(counts.blue)};
 }
 
 }  // namespace
@@ -381,43 +450,37 @@ std::vector<int> LevelSet(int level_count) {
   return set;
 }
 
-LevelTable NearestLevels(int level_count) {
-  const std::vector<int> set = LevelSet(level_count);
-  LevelTable nearest{};
-  auto above = set.begin();  // the first level >= u, if any
-  for (int u = 0; u < 256; ++u) {
-    while (above != set.end() && *above < u) ++above;
-    const int upper = above == set.end() ? set.back() : *above;
-    const int lower = above == set.begin() ? upper : *(above - 1);
-    nearest[static_cast<std::size_t>(u)] =
-        static_cast<std::uint8_t>(u - lower <= upper - u ? lower : upper);
-  }
-  return nearest;
-}
-
 }  // namespace detail
 
 void RenderErrorDiffusion(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                           const ErrorDiffusionParams& params) {
-  assert(source.SameSize(canvas));
-  const std::array<std::vector<int>, kChannels> sets = {
-      detail::LevelSet(counts.red), detail::LevelSet(counts.green), detail::LevelSet(counts.blue)};
-  switch (params.kernel) {
-    case DiffusionKernel::kFloydSteinberg:
-      return Diffuse<FloydSteinberg>(source, canvas, sets, params);
-    case DiffusionKernel::kJarvisJudiceNinke:
-      return Diffuse<JarvisJudiceNinke>(source, canvas, sets, params);
-    case DiffusionKernel::kStucki:
-      return Diffuse<Stucki>(source, canvas, sets, params);
-    case DiffusionKernel::kAtkinson:
-      return Diffuse<Atkinson>(source, canvas, sets, params);
-    case DiffusionKernel::kBurkes:
-      return Diffuse<Burkes>(source, canvas, sets, params);
-    case DiffusionKernel::kSierra:
-      return Diffuse<Sierra>(source, canvas, sets, params);
-    case DiffusionKernel::kSierraLite:
-      return Diffuse<SierraLite>(source, canvas, sets, params);
-  }
+  detail::RenderErrorDiffusionWith(detail::ChosenInstructionSet(), source, canvas, counts, params);
 }
 
+std::unique_ptr<RowBandRenderer> MakeErrorDiffusionBands(int width, const ChannelCounts& counts,
+                                                         const ErrorDiffusionParams& params) {
+  assert(width > 0);
+  const std::array<std::vector<int>, kChannels> sets = LevelSets(counts);
+  return WithKernel(
+      params.kernel, [&]<typename K>(std::type_identity<K>) -> std::unique_ptr<RowBandRenderer> {
+        if (params.linear) {
+          return std::make_unique<DiffusionRows<K, kLinearTop>>(width, sets, LinearScale(),
+                                                                params.serpentine);
+        }
+        return std::make_unique<DiffusionRows<K, 255>>(width, sets, SrgbScale(), params.serpentine);
+      });
+}
+
+namespace detail {
+
+void RenderErrorDiffusionWith(InstructionSet set, const Surface& source, Surface& canvas,
+                              const ChannelCounts& counts, const ErrorDiffusionParams& params) {
+  assert(source.SameSize(canvas) && IsAvailable(set));
+  const std::array<std::vector<int>, kChannels> sets = LevelSets(counts);
+  WithKernel(params.kernel, [&]<typename K>(std::type_identity<K>) {
+    Diffuse<K>(source, canvas, sets, params, set);
+  });
+}
+
+}  // namespace detail
 }  // namespace tramelle

@@ -9,12 +9,13 @@
 // of 0..255 that the quantiser's bounds give for the channel's count
 // (multiples of its output step; a bound above 255, such as 288 at 8 levels,
 // is left out). Nothing random: one picture gives one result, on any number
-// of threads: with `threads` above one, rows worked from the left are dealt
-// to threads in bands, each row trailing the one above (serpentine rows each
-// need the whole row above, and stay on one thread). Left to choose, the
-// engine takes one thread, on which rows from the left on the stored values
-// go sixteen at a time where the processor has AVX2
-// (internal/diffusion_lanes.h).
+// of threads and with any instruction set. Non-serpentine sRGB diffusion goes
+// sixteen rows at a time on one thread where the instruction set has lanes
+// for it (internal/diffusion_lanes.h). Otherwise, with `threads` above one,
+// non-serpentine rows are dealt to threads in bands, each row trailing the
+// one above (a serpentine row needs the whole row above, and all stay on one
+// thread). Left to choose, the engine takes the lanes where they apply, and
+// else several threads from about a megapixel on, one below.
 //
 // The arithmetic is exact in integers. With the kernel's divisor D and
 // weights w (sum w <= D), a pixel with source value v whose neighbours passed
@@ -37,10 +38,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "dither/internal/instruction_set.h"
+#include "dither/row_band_renderer.h"
 #include "matrix/level_counts.h"
 #include "surface/row_bands.h"
 #include "surface/surface.h"
@@ -69,15 +73,24 @@ struct ErrorDiffusionParams {
 void RenderErrorDiffusion(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                           const ErrorDiffusionParams& params);
 
+// The same render of a picture `width` pixels wide a band of rows at a time,
+// in order from the top (AnyOrder() false), on the caller's thread
+// (params.threads is not used): every pixel comes out as RenderErrorDiffusion
+// makes it, whatever the bands' heights. Only the error passed on to the next
+// few rows is held, so memory grows with the width alone and a picture of any
+// height can be streamed. Requires width > 0.
+std::unique_ptr<RowBandRenderer> MakeErrorDiffusionBands(int width, const ChannelCounts& counts,
+                                                         const ErrorDiffusionParams& params);
+
 namespace detail {
 
 // The levels of 0..255 a channel of `level_count` levels comes out as,
 // ascending. Requires IsValidLevelCount(level_count).
 std::vector<int> LevelSet(int level_count);
 
-// For every value 0..255 the nearest level of a channel's level set, as
-// described above. Requires IsValidLevelCount(level_count).
-std::array<std::uint8_t, 256> NearestLevels(int level_count);
+// RenderErrorDiffusion with the loops of `set`, which must be available.
+void RenderErrorDiffusionWith(InstructionSet set, const Surface& source, Surface& canvas,
+                              const ChannelCounts& counts, const ErrorDiffusionParams& params);
 
 }  // namespace detail
 }  // namespace tramelle

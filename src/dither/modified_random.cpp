@@ -271,7 +271,7 @@ class ModifiedRandomRows final : public RowBandRenderer {
       state_ = row_states[static_cast<std::size_t>(used - 1)];
       state_ = next_row_(state_);
       detail::InterleavedScaledDraws(row_states, detail::kWhiteNoiseScale, group_.start,
-                                     decider_.kernel());
+                                     decider_.instruction_set());
       VisitRows(group_, used, from_above_.data());
       ClampVisits(group_);
       RowThresholds(group_);
@@ -310,32 +310,6 @@ class ModifiedRandomRows final : public RowBandRenderer {
 };
 
 }  // namespace
-
-void FillThresholdField(std::vector<std::int32_t>& field, int width, int height,
-                        RandomSource& random) {
-  assert(width >= 0 && height >= 0);
-  field.assign(FieldSize(width, height), 0);
-  random.Seed(kSeed);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x)
-      field[FieldIndex(x, y, height)] = WhiteNoiseThreshold(random.Next());
-  }
-}
-
-void SmoothThresholdField(std::vector<std::int32_t>& field, int width, int height) {
-  assert(field.size() == FieldSize(width, height));
-  for (int y = 0; y < height; ++y) {
-    const bool has_below = y + 1 < height;
-    for (int x = 0; x < width; ++x) {
-      const detail::FieldVisit visit = detail::VisitFieldElement(field[FieldIndex(x, y, height)]);
-      field[FieldIndex(x, y, height)] = visit.value;
-      const bool has_right = x + 1 < width;
-      if (has_right) field[FieldIndex(x + 1, y, height)] += visit.right;
-      if (has_below) field[FieldIndex(x, y + 1, height)] += visit.below;
-      if (has_right && has_below) field[FieldIndex(x + 1, y + 1, height)] += visit.below_right;
-    }
-  }
-}
 
 std::unique_ptr<RowBandRenderer> MakeModifiedRandomBands(int width, int height,
                                                          const ChannelCounts& counts,

@@ -83,18 +83,12 @@ inline int ModifiedRandomThresholdAt(const std::vector<std::int32_t>& field, int
   return FieldThreshold(field[FieldIndex(x, y, height)]);
 }
 
-// Resizes `field` to width x height and fills it with the thresholds a
-// white-noise run of the same size would use, pixel for pixel: seeded with 7,
-// one draw per element in raster order.
-void FillThresholdField(std::vector<std::int32_t>& field, int width, int height,
-                        RandomSource& random);
-
-// The one smoothing pass over a field of width x height.
-void SmoothThresholdField(std::vector<std::int32_t>& field, int width, int height);
-
-// Fills, smooths and maps `field`, then decides every pixel with it: the
-// same as FillThresholdField and SmoothThresholdField followed by the
-// mapping, done row by row in one pass. Seeds `random` with 7; afterwards it
+// Fills `field` (width x height, at FieldIndex) with the thresholds a
+// white-noise run of the same size would use, pixel for pixel (seeded with 7,
+// one draw per element in raster order), smooths it in one pass
+// (VisitFieldElement at every element in raster order, each handing its
+// shares to the right, below and below right), maps it with FieldThreshold
+// and decides every pixel with it: all row by row in one pass. Seeds `random` with 7; afterwards it
 // stands where one draw per pixel would have left it. The run is one pass
 // in raster order, so it takes no thread count.
 struct ModifiedRandomParams {

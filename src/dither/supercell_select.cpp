@@ -178,7 +178,7 @@ class SupercellRows final : public RowBandRenderer {
       if (tile_row != laid_out) {
         const std::uint32_t state =
             detail::RandomSteps(static_cast<std::uint64_t>(tile_row) * tiles_across)(seeded_);
-        detail::ScaledDraws(state, {count_, 0}, chosen, decider_.kernel());
+        detail::ScaledDraws(state, {count_, 0}, chosen, decider_.instruction_set());
         cuts_.LayOut(chosen, positions);
         laid_out = tile_row;
       }

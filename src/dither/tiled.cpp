@@ -15,7 +15,7 @@ namespace tramelle {
 
 void RenderTiled(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                  const TiledParams& params) {
-  detail::RenderTiledWith(detail::FastestRowKernel(), source, canvas, counts, params);
+  detail::RenderTiledWith(detail::ChosenInstructionSet(), source, canvas, counts, params);
 }
 
 namespace detail {
@@ -45,7 +45,7 @@ struct TableDecisions {
 
 class TiledRows final : public RowBandRenderer {
  public:
-  TiledRows(RowKernel kernel, const ChannelCounts& counts, const TiledParams& params)
+  TiledRows(InstructionSet kernel, const ChannelCounts& counts, const TiledParams& params)
       : width_(params.matrix.width),
         height_(params.matrix.height),
         grey_(params.grey),
@@ -107,11 +107,11 @@ class TiledRows final : public RowBandRenderer {
 
 }  // namespace
 
-void RenderTiledWith(RowKernel kernel, const Surface& source, Surface& canvas,
+void RenderTiledWith(InstructionSet kernel, const Surface& source, Surface& canvas,
                      const ChannelCounts& counts, const TiledParams& params) {
   assert(source.SameSize(canvas));
   assert(IsValidMatrixExtent(params.matrix.width) && IsValidMatrixExtent(params.matrix.height));
-  assert(IsRowKernelAvailable(kernel));
+  assert(IsAvailable(kernel));
   TiledRows rows(kernel, counts, params);
   RenderSurfaceInBands(rows, source, canvas,
                        BandCount(source.pixel_count(), source.height(), params.threads));
@@ -122,7 +122,7 @@ void RenderTiledWith(RowKernel kernel, const Surface& source, Surface& canvas,
 std::unique_ptr<RowBandRenderer> MakeTiledBands(const ChannelCounts& counts,
                                                 const TiledParams& params) {
   assert(IsValidMatrixExtent(params.matrix.width) && IsValidMatrixExtent(params.matrix.height));
-  return std::make_unique<detail::TiledRows>(detail::FastestRowKernel(), counts, params);
+  return std::make_unique<detail::TiledRows>(detail::ChosenInstructionSet(), counts, params);
 }
 
 }  // namespace tramelle

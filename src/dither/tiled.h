@@ -58,7 +58,7 @@ std::unique_ptr<RowBandRenderer> MakeTiledBands(const ChannelCounts& counts,
 namespace detail {
 
 // RenderTiled with a chosen row kernel, which must be available.
-void RenderTiledWith(RowKernel kernel, const Surface& source, Surface& canvas,
+void RenderTiledWith(InstructionSet kernel, const Surface& source, Surface& canvas,
                      const ChannelCounts& counts, const TiledParams& params);
 
 }  // namespace detail

@@ -38,7 +38,7 @@ class WhiteNoiseRows final : public RowBandRenderer {
         detail::RandomSteps(static_cast<std::uint64_t>(first_row) * width)(seeded_);
     for (int k = 0; k < rows; ++k) {
       const std::size_t at = static_cast<std::size_t>(k) * width;
-      detail::ScaledDraws(state, detail::kWhiteNoiseScale, thresholds, decider_.kernel());
+      detail::ScaledDraws(state, detail::kWhiteNoiseScale, thresholds, decider_.instruction_set());
       decider_.DecideByThresholds(in.subspan(at, width), thresholds, out.subspan(at, width));
       state = next_row(state);
     }

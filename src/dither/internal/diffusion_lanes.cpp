@@ -1,8 +1,9 @@
 #include "dither/internal/diffusion_lanes.h"
 
+#include <cassert>
 #include <cstddef>
 
-#include "dither/internal/row_kernels.h"
+#include "dither/internal/kernel_set.h"
 
 namespace tramelle::detail {
 namespace {
@@ -20,8 +21,9 @@ std::optional<LaneDivision> NearestDivision(int step) {
 }
 
 // The levels of a set as a step and a count, if they are 0, step, ...; the
-// form every level count gives, checked rather than assumed.
-std::optional<LaneLevels> LevelsOf(const std::vector<int>& set) {
+// form every level count gives, checked rather than assumed. Only the x86
+// lanes read it.
+[[maybe_unused]] std::optional<LaneLevels> LevelsOf(const std::vector<int>& set) {
   if (set.size() < 2 || set.front() != 0) return std::nullopt;
   const int step = set[1];
   for (std::size_t i = 0; i < set.size(); ++i) {
@@ -35,21 +37,18 @@ std::optional<LaneLevels> LevelsOf(const std::vector<int>& set) {
 }  // namespace
 
 bool DiffuseInLanes(const Surface& source, Surface& canvas, DiffusionKernel kernel,
-                    const std::array<std::vector<int>, 3>& level_sets) {
-#if TRAMELLE_ROW_X86
-  if (!__builtin_cpu_supports("avx2") || source.width() > kLaneMaxWidth) return false;
+                    const std::array<std::vector<int>, 3>& level_sets, InstructionSet set) {
+  assert(IsAvailable(set));
+  const auto lanes = KernelsFor(set).diffuse_in_lanes;
+  if (lanes == nullptr || source.width() > kLaneMaxWidth) return false;
   LaneRun run{};
   for (std::size_t c = 0; c < 3; ++c) {
     const std::optional<LaneLevels> levels = LevelsOf(level_sets[c]);
     if (!levels) return false;
     run.channels[c] = *levels;
   }
-  DiffuseInLanesAvx2(source, canvas, kernel, run);
+  lanes(source, canvas, kernel, run);
   return true;
-#else
-  (void)source, (void)canvas, (void)kernel, (void)level_sets;
-  return false;
-#endif
 }
 
 }  // namespace tramelle::detail

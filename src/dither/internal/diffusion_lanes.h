@@ -1,4 +1,4 @@
-// Error diffusion from the left on the stored values, sixteen rows at once:
+// Non-serpentine error diffusion in sRGB, sixteen rows at once:
 // each row is one 16-bit lane of a vector and works three pixels behind the
 // row above, so that every share a row passes down has been made by the time
 // the row below needs it, and the shares go from lane to lane in registers.
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dither/error_diffusion.h"
+#include "dither/internal/instruction_set.h"
 #include "surface/surface.h"
 
 namespace tramelle::detail {
@@ -67,13 +68,15 @@ struct LaneRun {
   std::array<LaneLevels, 3> channels;
 };
 
-// Diffuses `source` into `canvas` from the left on the stored values as
-// RenderErrorDiffusion does, if the processor has AVX2 and the run fits the
-// lanes; returns false, the canvas untouched, otherwise.
+// Diffuses `source` into `canvas` as RenderErrorDiffusion does without
+// serpentine rows in sRGB, if `set` has lanes (kernel_set.h) and the run fits
+// them; returns false, the canvas untouched, otherwise. Requires
+// IsAvailable(set).
 bool DiffuseInLanes(const Surface& source, Surface& canvas, DiffusionKernel kernel,
-                    const std::array<std::vector<int>, 3>& level_sets);
+                    const std::array<std::vector<int>, 3>& level_sets, InstructionSet set);
 
-// The AVX2 loops, for a run DiffuseInLanes has checked.
+// The AVX2 loops, for a run DiffuseInLanes has checked; the lanes of the AVX2
+// and AVX-512 sets.
 void DiffuseInLanesAvx2(const Surface& source, Surface& canvas, DiffusionKernel kernel,
                         const LaneRun& run);
 

@@ -4,52 +4,21 @@
 #include <cassert>
 #include <cstdint>
 
-#include "dither/internal/row_kernels.h"
+#include "dither/internal/kernel_set.h"
 
 namespace tramelle::detail {
 
-bool IsRowKernelAvailable(RowKernel kernel) {
-  switch (kernel) {
-    case RowKernel::kPortable:
-      return true;
-    case RowKernel::kAvx2:
-#if TRAMELLE_ROW_X86
-      return __builtin_cpu_supports("avx2");
-#else
-      return false;
-#endif
-    case RowKernel::kAvx512Vbmi:
-#if TRAMELLE_ROW_X86
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-#else
-      return false;
-#endif
-  }
-  return false;
-}
-
-RowKernel FastestRowKernel() {
-  static const RowKernel fastest = [] {
-    for (RowKernel kernel : {RowKernel::kAvx512Vbmi, RowKernel::kAvx2}) {
-      if (IsRowKernelAvailable(kernel)) return kernel;
-    }
-    return RowKernel::kPortable;
-  }();
-  return fastest;
-}
-
-RowDecider::RowDecider(const ColourTables& tables, RowKernel kernel)
+RowDecider::RowDecider(const ColourTables& tables, InstructionSet set)
     : RowDecider(ChannelCounts{tables.red.level_count(), tables.green.level_count(),
                                tables.blue.level_count()},
-                 kernel) {}
+                 set) {}
 
-RowDecider::RowDecider(const ChannelCounts& counts, RowKernel kernel)
-    : RowDecider(counts, Light::kSrgb, kernel) {}
+RowDecider::RowDecider(const ChannelCounts& counts, InstructionSet set)
+    : RowDecider(counts, Light::kSrgb, set) {}
 
-RowDecider::RowDecider(const ChannelCounts& counts, Light light, RowKernel kernel)
-    : kernel_(kernel), light_(light) {
-  assert(IsRowKernelAvailable(kernel));
+RowDecider::RowDecider(const ChannelCounts& counts, Light light, InstructionSet set)
+    : set_(set), light_(light) {
+  assert(IsAvailable(set));
   // Runs mostly give the three channels one count.
   channels_[0] = ChannelOf(counts.red, light);
   channels_[1] = counts.green == counts.red ? channels_[0] : ChannelOf(counts.green, light);
@@ -77,26 +46,12 @@ RowDecider::RowDecider(const ChannelCounts& counts, Light light, RowKernel kerne
   }
 }
 
-namespace {
-
-// The one place that picks an instruction set's loops.
-const RowKernelSet& KernelsOf(RowKernel kernel) {
-#if TRAMELLE_ROW_X86
-  if (kernel == RowKernel::kAvx512Vbmi) return Avx512RowKernels();
-  if (kernel == RowKernel::kAvx2) return Avx2RowKernels();
-#endif
-  (void)kernel;
-  return PortableRowKernels();
-}
-
-}  // namespace
-
 void RowDecider::DecideByCuts(std::span<const ColourWord> in,
                               std::span<const std::uint32_t> cut_words, std::span<ColourWord> out,
                               RowInput input) const {
   assert(out.size() == in.size() && cut_words.size() >= in.size());
-  KernelsOf(kernel_).decide_by_cuts(*this, in.data(), {cut_words.data(), kNoWrap, 0}, out.data(),
-                                    in.size(), input);
+  KernelsFor(set_).rows.decide_by_cuts(*this, in.data(), {cut_words.data(), kNoWrap, 0}, out.data(),
+                                       in.size(), input);
 }
 
 void RowDecider::DecideByCutCycle(std::span<const ColourWord> in,
@@ -106,16 +61,16 @@ void RowDecider::DecideByCutCycle(std::span<const ColourWord> in,
   const std::size_t period = cycle.size() - kCycleTail;
   assert(start < period);
   assert(std::equal(cycle.begin(), cycle.begin() + kCycleTail, cycle.end() - kCycleTail));
-  KernelsOf(kernel_).decide_by_cuts(*this, in.data(), {cycle.data(), period, start}, out.data(),
-                                    in.size(), input);
+  KernelsFor(set_).rows.decide_by_cuts(*this, in.data(), {cycle.data(), period, start}, out.data(),
+                                       in.size(), input);
 }
 
 void RowDecider::DecideByThresholds(std::span<const ColourWord> in,
                                     std::span<const std::uint8_t> thresholds,
                                     std::span<ColourWord> out) const {
   assert(out.size() == in.size() && thresholds.size() >= in.size());
-  KernelsOf(kernel_).decide_by_thresholds(*this, in.data(), thresholds.data(), out.data(),
-                                          in.size());
+  KernelsFor(set_).rows.decide_by_thresholds(*this, in.data(), thresholds.data(), out.data(),
+                                             in.size());
 }
 
 void RowDecider::DecideByCutIndex(std::span<const ColourWord> in,
@@ -125,8 +80,8 @@ void RowDecider::DecideByCutIndex(std::span<const ColourWord> in,
   assert(out.size() == in.size() && index.size() >= in.size() && !cut_words.empty());
   assert(std::all_of(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(in.size()),
                      [&](std::uint16_t i) { return i < cut_words.size(); }));
-  KernelsOf(kernel_).decide_by_cut_index(*this, in.data(), index.data(), cut_words, out.data(),
-                                         in.size());
+  KernelsFor(set_).rows.decide_by_cut_index(*this, in.data(), index.data(), cut_words, out.data(),
+                                            in.size());
 }
 
 }  // namespace tramelle::detail

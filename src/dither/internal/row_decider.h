@@ -31,19 +31,12 @@
 #include <cstdint>
 #include <span>
 
+#include "dither/internal/instruction_set.h"
 #include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
 #include "surface/surface.h"
 
 namespace tramelle::detail {
-
-// The portable loop; one that decides 8 pixels at a time with AVX2 gathers,
-// for processors without byte permutes; one that decides 16 at a time with
-// AVX-512 byte permutes.
-enum class RowKernel { kPortable, kAvx2, kAvx512Vbmi };
-
-bool IsRowKernelAvailable(RowKernel kernel);
-RowKernel FastestRowKernel();
 
 // What a pixel's three channels are decided as: the pixel's own, or each its
 // grey value, GreyLevel with or without green emphasis (each channel still
@@ -52,11 +45,11 @@ enum class RowInput { kColour, kGrey, kGreyGreenEmphasis };
 
 class RowDecider {
  public:
-  // Requires valid counts; `kernel` must be available.
-  explicit RowDecider(const ChannelCounts& counts, RowKernel kernel = FastestRowKernel());
-  RowDecider(const ChannelCounts& counts, Light light, RowKernel kernel = FastestRowKernel());
+  // Requires valid counts; `set` must be available.
+  explicit RowDecider(const ChannelCounts& counts, InstructionSet set = ChosenInstructionSet());
+  RowDecider(const ChannelCounts& counts, Light light, InstructionSet set = ChosenInstructionSet());
   // The decisions of the tables' level counts.
-  explicit RowDecider(const ColourTables& tables, RowKernel kernel = FastestRowKernel());
+  explicit RowDecider(const ColourTables& tables, InstructionSet set = ChosenInstructionSet());
 
   // A cut cycle (DecideByCutCycle) is stored with this many words past its
   // period, a copy of its first ones, so that a run of pixels can read past
@@ -89,7 +82,7 @@ class RowDecider {
   void DecideByCutIndex(std::span<const ColourWord> in, std::span<const std::uint16_t> index,
                         std::span<const std::uint32_t> cut_words, std::span<ColourWord> out) const;
 
-  RowKernel kernel() const { return kernel_; }
+  InstructionSet instruction_set() const { return set_; }
   Light light() const { return light_; }
 
   struct Channel {
@@ -128,7 +121,7 @@ class RowDecider {
   std::array<int, 3> group_channel_{};
   std::array<std::uint64_t, 3> group_bytes_{};
   int group_count_ = 0;
-  RowKernel kernel_;
+  InstructionSet set_;
   Light light_ = Light::kSrgb;
 };
 

@@ -1,7 +1,7 @@
 // The row kernels behind RowDecider, one file per instruction set, each
 // compiled with its own options: portable C++, AVX2, and AVX-512 with byte
-// permutes. RowDecider picks one set at run time (row_decider.cpp); nothing
-// else calls them.
+// permutes. They reach RowDecider through the kernel sets (kernel_set.h);
+// nothing else calls them.
 #pragma once
 
 #include <cstddef>

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <span>
 
-#include "dither/internal/row_decider.h"
+#include "dither/internal/instruction_set.h"
 
 namespace tramelle::detail {
 
@@ -27,17 +27,30 @@ struct DrawScale {
 
 constexpr int ScaleDraw(int r, DrawScale scale) { return scale.low + ((r * scale.span) >> 15); }
 
-// out[i] = the i-th draw after `state` (counted from 0), scaled, for the whole
-// of `out`; with kAvx512Vbmi 64 draws at a time.
-void ScaledDraws(std::uint32_t state, DrawScale scale, std::span<std::uint8_t> out,
-                 RowKernel kernel = FastestRowKernel());
+// Four runs interleaved, for engines that visit rows side by side.
+inline constexpr std::size_t kInterleavedRuns = 4;
 
-// Four runs interleaved, for engines that visit rows side by side:
+// out[i] = the i-th draw after `state` (counted from 0), scaled, for the whole
+// of `out`; with the AVX-512 set 64 draws at a time.
+void ScaledDraws(std::uint32_t state, DrawScale scale, std::span<std::uint8_t> out,
+                 InstructionSet set = ChosenInstructionSet());
+
 // out[4i + k] = the i-th draw after row_states[k], scaled, for every i that
 // fits.
-inline constexpr std::size_t kInterleavedRuns = 4;
 void InterleavedScaledDraws(const std::array<std::uint32_t, kInterleavedRuns>& row_states,
                             DrawScale scale, std::span<std::uint8_t> out,
-                            RowKernel kernel = FastestRowKernel());
+                            InstructionSet set = ChosenInstructionSet());
+
+// One instruction set's loops behind the two, over n bytes.
+struct DrawKernelSet {
+  void (*scaled_draws)(std::uint32_t state, DrawScale scale, std::uint8_t* out, std::size_t n);
+  void (*interleaved_scaled_draws)(const std::array<std::uint32_t, kInterleavedRuns>& row_states,
+                                   DrawScale scale, std::uint8_t* out, std::size_t n);
+};
+
+DrawKernelSet PortableDraws();
+#if defined(__x86_64__) || defined(__i386__)
+DrawKernelSet Avx512Draws();  // scaled_draws_avx512.cpp
+#endif
 
 }  // namespace tramelle::detail
