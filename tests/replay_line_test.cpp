@@ -44,8 +44,8 @@ struct Session {
 int RunInShell(const std::string& line, const TempDir& folder) {
   const std::string name = "tramelle-cli";
   EXPECT_EQ(line.rfind(name, 0), 0u) << line;
-  const std::string command = "cd '" + folder.path().string() + "' && '" + TRAMELLE_CLI_PATH +
-                              "'" + line.substr(name.size()) + " 2>&1";
+  const std::string command = "cd '" + folder.path().string() + "' && '" + TRAMELLE_CLI_PATH + "'" +
+                              line.substr(name.size()) + " 2>&1";
   FILE* shell = popen(command.c_str(), "r");
   if (shell == nullptr) return -1;
   char buffer[256];
@@ -104,7 +104,7 @@ const LongUse kLongUses[] = {
        s.Choose(1);
        s.Press(kCustomMatrixCommand);
      }},
-    {"ending on white noise after a preset", 
+    {"ending on white noise after a preset",
      [](Session& s, const std::string& first, const std::string&, const std::string& matrix) {
        Busy(s, first, matrix);
        s.Choose(4);
@@ -139,7 +139,7 @@ TEST(CopyAsCommand, RunsAndSavesTheCanvasAfterALongUse) {
     Session session;
     use.play(session, first, second, matrix);
     TempDir here;
-    const std::string line = ReplayCommandLine(session.program.Actions, here.path());
+    const std::string line = CopyAsCommand(session.program.Actions, here.path());
     EXPECT_EQ(line.substr(line.size() - 20), " --save dithered.png") << line;
     // One press at most: the steps before the canvas's own are dropped.
     const std::vector<std::string> args = ShortestReplayArguments(session.program.Actions);
@@ -149,7 +149,7 @@ TEST(CopyAsCommand, RunsAndSavesTheCanvasAfterALongUse) {
     ASSERT_TRUE(LoadPictureFile(here / "dithered.png", saved).ok());
     EXPECT_EQ(saved, session.program.CanvasSurface) << line;
     // Run again, it takes the next free name and leaves the first alone.
-    const std::string again = ReplayCommandLine(session.program.Actions, here.path());
+    const std::string again = CopyAsCommand(session.program.Actions, here.path());
     EXPECT_EQ(again.substr(again.size() - 22), " --save dithered-2.png") << again;
     ASSERT_EQ(RunInShell(again, here), 0);
     EXPECT_EQ(here.Names(), (std::vector<std::string>{"dithered-2.png", "dithered.png"}));

@@ -171,7 +171,16 @@ std::string FreeSaveName(const std::filesystem::path& folder) {
   return name;
 }
 
-std::string ReplayCommandLine(const ActionRecord& record, const std::filesystem::path& folder) {
+std::string ReplayCommandLine(const ActionRecord& record) {
+  std::string line = "tramelle-cli";
+  for (const std::string& arg : ReplayArguments(record)) {
+    line += ' ';
+    line += ShellQuoted(arg);
+  }
+  return line;
+}
+
+std::string CopyAsCommand(const ActionRecord& record, const std::filesystem::path& folder) {
   std::string line = "tramelle-cli";
   for (const std::string& arg : ShortestReplayArguments(record)) {
     line += ' ';
@@ -182,10 +191,10 @@ std::string ReplayCommandLine(const ActionRecord& record, const std::filesystem:
   return line;
 }
 
-std::string ReplayCommandLine(const ActionRecord& record) {
+std::string CopyAsCommand(const ActionRecord& record) {
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
-  return ReplayCommandLine(record, error ? std::filesystem::path(".") : here);
+  return CopyAsCommand(record, error ? std::filesystem::path(".") : here);
 }
 
 }  // namespace tramelle

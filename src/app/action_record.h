@@ -78,11 +78,14 @@ std::vector<std::string> ShortestReplayArguments(const ActionRecord& record);
 // dithered.png, else dithered-2.png, dithered-3.png, ...
 std::string FreeSaveName(const std::filesystem::path& folder);
 
-// "tramelle-cli", the quoted shortest replay arguments and "--save NAME"
-// with NAME free in `folder` (where the line is to be run), separated by
-// blanks: pasted into a shell there, it saves the canvas.
-std::string ReplayCommandLine(const ActionRecord& record, const std::filesystem::path& folder);
-// The same for the current folder.
+// "tramelle-cli" and the quoted replay arguments, separated by blanks.
 std::string ReplayCommandLine(const ActionRecord& record);
+
+// Copy as command: "tramelle-cli", the quoted shortest replay arguments and
+// "--save NAME" with NAME free in `folder` (where the line is to be run),
+// separated by blanks; pasted into a shell there, it saves the canvas.
+std::string CopyAsCommand(const ActionRecord& record, const std::filesystem::path& folder);
+// The same for the current folder.
+std::string CopyAsCommand(const ActionRecord& record);
 
 }  // namespace tramelle
