@@ -57,16 +57,36 @@ int FloorDiv(std::int64_t a, int d) {
   return static_cast<int>(q);
 }
 
-// The channel's levels, ascending, each with its value on the scale.
+// The channel's levels, ascending, each with its value on the scale, and for
+// every wanted value 0..top the levels on either side of it and the one taken.
 struct LevelScale {
   std::vector<int> level;
   std::vector<int> scaled;
+  struct Choice {
+    int lower;  // indices into level
+    int upper;
+    int taken;
+  };
+  std::vector<Choice> choice;
 };
 
-LevelScale LevelsOf(int level_count, bool linear) {
+LevelScale LevelsOf(int level_count, bool linear, int top) {
   LevelScale set;
   set.level = detail::LevelSet(level_count);
   for (int level : set.level) set.scaled.push_back(OnScale(level, linear));
+  const int last = static_cast<int>(set.scaled.size()) - 1;
+  for (int wanted = 0; wanted <= top; ++wanted) {
+    const int above = static_cast<int>(
+        std::lower_bound(set.scaled.begin(), set.scaled.end(), wanted) - set.scaled.begin());
+    const int upper = std::min(above, last);
+    // One level twice where wanted is a level or lies past the last one.
+    const int lower = above <= last && set.scaled[static_cast<std::size_t>(above)] == wanted ? above
+                      : above == 0                                                           ? 0
+                                   : above - 1;
+    const int from_lower = wanted - set.scaled[static_cast<std::size_t>(lower)];
+    const int to_upper = set.scaled[static_cast<std::size_t>(upper)] - wanted;
+    set.choice.push_back({lower, upper, from_lower <= to_upper ? lower : upper});
+  }
   return set;
 }
 
@@ -80,9 +100,12 @@ DiffusionStep TraceDiffusion(const Surface& source, const ChannelCounts& counts,
   const Kernel kernel = KernelOf(params.kernel);
   const int d = kernel.divisor;
   const int width = source.width();
-  const std::array<LevelScale, 3> sets = {LevelsOf(counts.red, params.linear),
-                                          LevelsOf(counts.green, params.linear),
-                                          LevelsOf(counts.blue, params.linear)};
+  const int top = params.linear ? kDiffusionLinearTop : 255;
+  const std::array<LevelScale, 3> sets = {LevelsOf(counts.red, params.linear, top),
+                                          LevelsOf(counts.green, params.linear, top),
+                                          LevelsOf(counts.blue, params.linear, top)};
+  std::array<int, 256> scaled{};
+  for (int v = 0; v < 256; ++v) scaled[static_cast<std::size_t>(v)] = OnScale(v, params.linear);
   // The sums of rows r..r + kReach, row r in slot r mod (kReach + 1).
   constexpr int kRows = detail::kReach + 1;
   std::vector<std::array<std::int64_t, 3>> sums(static_cast<std::size_t>(kRows * width),
@@ -91,7 +114,7 @@ DiffusionStep TraceDiffusion(const Surface& source, const ChannelCounts& counts,
     return sums[static_cast<std::size_t>((py % kRows) * width + px)];
   };
   DiffusionStep step;
-  step.top = params.linear ? kDiffusionLinearTop : 255;
+  step.top = top;
   step.divisor = d;
   for (int row = 0; row <= y; ++row) {
     const int direction = params.serpentine && row % 2 == 1 ? -1 : 1;
@@ -106,18 +129,12 @@ DiffusionStep TraceDiffusion(const Surface& source, const ChannelCounts& counts,
         const LevelScale& set = sets[k];
         const std::int64_t sum = a[k] + rest[k];
         const int inflow = FloorDiv(sum + d / 2, d);
-        const int value = OnScale(ChannelOf(source.Pixel(px, row), c), params.linear);
-        const int wanted = std::clamp(value + inflow, 0, step.top);
-        // The levels on either side of wanted, one level twice where wanted is
-        // a level or lies past the last one.
-        const auto above = static_cast<std::size_t>(
-            std::lower_bound(set.scaled.begin(), set.scaled.end(), wanted) - set.scaled.begin());
-        const std::size_t upper = std::min(above, set.scaled.size() - 1);
-        const std::size_t lower = above < set.scaled.size() && set.scaled[above] == wanted ? above
-                                  : above == 0                                             ? 0
-                                               : above - 1;
-        const std::size_t taken =
-            wanted - set.scaled[lower] <= set.scaled[upper] - wanted ? lower : upper;
+        const int value = scaled[static_cast<std::size_t>(ChannelOf(source.Pixel(px, row), c))];
+        const int wanted = std::clamp(value + inflow, 0, top);
+        const LevelScale::Choice choice = set.choice[static_cast<std::size_t>(wanted)];
+        const auto lower = static_cast<std::size_t>(choice.lower);
+        const auto upper = static_cast<std::size_t>(choice.upper);
+        const auto taken = static_cast<std::size_t>(choice.taken);
         error[k] = wanted - set.scaled[taken];
         if (target) {
           step.direction = direction;

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/command_table.h"
 #include "app/commands.h"
 #include "app/contact_sheet.h"
 #include "app/control_ids.h"
@@ -60,6 +61,10 @@ class CliControls final : public Controls {
   PanelState panel_;
   std::ostream& out_;
 };
+
+// A contact sheet of a picture this large renders long enough to show its
+// progress on a terminal.
+constexpr std::size_t kSheetProgressPixels = std::size_t{1} << 20;
 
 // What a run keeps beside the program: the options, and the alpha plane of
 // the picture last read.
@@ -168,7 +173,17 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program, R
             return {};
           },
           [&](const ContactSheetStep& sheet) -> std::string {
-            return SavePictureFile(MakeContactSheet(program).picture, sheet.path).english();
+            SheetProgress progress;
+            if (state.options.err_is_terminal && !state.options.quiet &&
+                program.SourceSurface.pixel_count() >= kSheetProgressPixels) {
+              progress = [&state](int done, int total, int command_id) {
+                state.err << "\rcontact sheet: " << done << "/" << total << " methods done, "
+                          << FindCommand(command_id)->cli_name << " next\x1B[K" << std::flush;
+              };
+            }
+            ContactSheet made = MakeContactSheet(program, progress);
+            if (progress) state.err << "\r\x1B[K" << std::flush;
+            return SavePictureFile(made.picture, sheet.path).english();
           },
           [&](const SerpentineStep& serpentine) -> std::string {
             program.Serpentine = serpentine.on;
@@ -285,7 +300,9 @@ int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, st
     return kExitFailure;
   }
   if (!line.each.empty()) return RunEach(line, out, err, err_is_terminal);
-  return Run(line.steps, line.options, out, err);
+  RunOptions options = line.options;
+  options.err_is_terminal = err_is_terminal;
+  return Run(line.steps, options, out, err);
 }
 
 }  // namespace tramelle::cli

@@ -97,6 +97,7 @@ struct RunOptions {
   bool keep_alpha = false;                       // --keep-alpha
   bool quiet = false;                            // --quiet
   int png_compression = kDefaultPngCompression;  // --png-compression
+  bool err_is_terminal = false;  // long steps may draw their progress on standard error
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
 
