@@ -416,5 +416,47 @@ TEST_F(Explain, ErrorDiffusionStepsMatchThePlainForm) {
   }
 }
 
+// One cache over pixels taken in any order and over presses that change the
+// canvas under it gives the plain form's steps: checkpoints below the pixel
+// are never used, and a new canvas is never read from the old one's.
+TEST_F(Explain, ACacheKeepsTheStepsOfTheCanvasItExplains) {
+  program.ReplacePicture(Gradient(19, 150));  // past two checkpoints
+  SetLevels(u"2", u"5", u"3");
+  const int counts[3] = {2, 5, 3};
+  const Surface& source = program.SourceSurface;
+  ExplanationCache cache;
+  struct Pressed {
+    std::size_t kernel;  // into PlainDiffusionKernels()
+    bool serpentine;
+    bool linear;
+  };
+  constexpr Pressed kPresses[] = {{1, true, false}, {0, false, true}, {0, false, false}};
+  for (const Pressed& press : kPresses) {
+    const PlainDiffusionKernel& k = PlainDiffusionKernels()[press.kernel];
+    SCOPED_TRACE(k.id);
+    program.Serpentine = press.serpentine;
+    program.LinearLight = press.linear;
+    ASSERT_TRUE(Press(k.id).ok());
+    std::array<PlainPlanes, 3> plain;
+    for (int ch = 0; ch < 3; ++ch)
+      plain[static_cast<std::size_t>(ch)] =
+          PlainDiffusion(source, ch, counts[ch], k, press.serpentine, press.linear);
+    // Down the middle first, then from the bottom up.
+    std::vector<std::pair<int, int>> order;
+    for (int y = 0; y < source.height(); y += 7) order.emplace_back(9, y);
+    for (int y = source.height() - 1; y >= 0; --y)
+      for (int x = 0; x < source.width(); x += 3) order.emplace_back(x, y);
+    for (auto [x, y] : order) {
+      const auto e = ExplainPixel(program, x, y, cache);
+      ASSERT_TRUE(e->diffusion.has_value());
+      const auto i = static_cast<std::size_t>(y * source.width() + x);
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        ASSERT_EQ(e->diffusion->inflow[ch], plain[ch].inflow[i]) << x << "," << y;
+        ASSERT_EQ(e->diffusion->error[ch], plain[ch].error[i]) << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tramelle

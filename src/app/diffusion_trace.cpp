@@ -94,48 +94,64 @@ int ChannelOf(ColourWord c, int channel) { return static_cast<int>((c >> (8 * ch
 
 }  // namespace
 
-DiffusionStep TraceDiffusion(const Surface& source, const ChannelCounts& counts,
-                             const ErrorDiffusionParams& params, int x, int y) {
-  assert(x >= 0 && y >= 0 && x < source.width() && y < source.height());
+DiffusionTracer::DiffusionTracer(const Surface& source, const ChannelCounts& counts,
+                                 const ErrorDiffusionParams& params)
+    : source_(source), serpentine_(params.serpentine) {
   const Kernel kernel = KernelOf(params.kernel);
-  const int d = kernel.divisor;
-  const int width = source.width();
-  const int top = params.linear ? kDiffusionLinearTop : 255;
-  const std::array<LevelScale, 3> sets = {LevelsOf(counts.red, params.linear, top),
-                                          LevelsOf(counts.green, params.linear, top),
-                                          LevelsOf(counts.blue, params.linear, top)};
-  std::array<int, 256> scaled{};
-  for (int v = 0; v < 256; ++v) scaled[static_cast<std::size_t>(v)] = OnScale(v, params.linear);
-  // The sums of rows r..r + kReach, row r in slot r mod (kReach + 1).
-  constexpr int kRows = detail::kReach + 1;
-  std::vector<std::array<std::int64_t, 3>> sums(static_cast<std::size_t>(kRows * width),
-                                                std::array<std::int64_t, 3>{});
-  const auto sum_at = [&](int px, int py) -> std::array<std::int64_t, 3>& {
-    return sums[static_cast<std::size_t>((py % kRows) * width + px)];
+  divisor_ = kernel.divisor;
+  taps_ = kernel.taps;
+  top_ = params.linear ? kDiffusionLinearTop : 255;
+  const std::array<int, 3> level_counts = {counts.red, counts.green, counts.blue};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const LevelScale set = LevelsOf(level_counts[k], params.linear, top_);
+    levels_[k] = set.level;
+    level_scaled_[k] = set.scaled;
+    for (const LevelScale::Choice& choice : set.choice)
+      choices_[k].push_back({static_cast<std::size_t>(choice.lower),
+                             static_cast<std::size_t>(choice.upper),
+                             static_cast<std::size_t>(choice.taken)});
+  }
+  for (int v = 0; v < 256; ++v) scaled_[static_cast<std::size_t>(v)] = OnScale(v, params.linear);
+  checkpoints_.emplace_back(static_cast<std::size_t>(kRingRows * source.width()), Sums{});
+}
+
+DiffusionStep DiffusionTracer::Trace(int x, int y) {
+  assert(x >= 0 && y >= 0 && x < source_.width() && y < source_.height());
+  const int width = source_.width();
+  const int d = divisor_;
+  // A start at least kReach rows above y, so that every share into (x, y)
+  // is passed on the way.
+  const std::size_t from =
+      std::min(static_cast<std::size_t>(std::max(y - detail::kReach, 0) / kCheckpointRows),
+               checkpoints_.size() - 1);
+  std::vector<Sums> sums = checkpoints_[from];
+  const auto sum_at = [&](int px, int py) -> Sums& {
+    return sums[static_cast<std::size_t>((py % kRingRows) * width + px)];
   };
   DiffusionStep step;
-  step.top = top;
+  step.top = top_;
   step.divisor = d;
-  for (int row = 0; row <= y; ++row) {
-    const int direction = params.serpentine && row % 2 == 1 ? -1 : 1;
-    std::array<std::int64_t, 3> rest{};  // what the rounding leaves, on to the next pixel
+  for (int row = static_cast<int>(from) * kCheckpointRows; row <= y; ++row) {
+    if (row % kCheckpointRows == 0 &&
+        static_cast<std::size_t>(row / kCheckpointRows) == checkpoints_.size()) {
+      checkpoints_.push_back(sums);
+    }
+    const int direction = serpentine_ && row % 2 == 1 ? -1 : 1;
+    Sums rest{};  // what the rounding leaves, on to the next pixel
     for (int i = 0; i < width; ++i) {
       const int px = direction > 0 ? i : width - 1 - i;
       const bool target = px == x && row == y;
-      std::array<std::int64_t, 3>& a = sum_at(px, row);
+      Sums& a = sum_at(px, row);
       std::array<int, 3> error{};
       for (int c = 0; c < 3; ++c) {
         const auto k = static_cast<std::size_t>(c);
-        const LevelScale& set = sets[k];
         const std::int64_t sum = a[k] + rest[k];
         const int inflow = FloorDiv(sum + d / 2, d);
-        const int value = scaled[static_cast<std::size_t>(ChannelOf(source.Pixel(px, row), c))];
-        const int wanted = std::clamp(value + inflow, 0, top);
-        const LevelScale::Choice choice = set.choice[static_cast<std::size_t>(wanted)];
-        const auto lower = static_cast<std::size_t>(choice.lower);
-        const auto upper = static_cast<std::size_t>(choice.upper);
-        const auto taken = static_cast<std::size_t>(choice.taken);
-        error[k] = wanted - set.scaled[taken];
+        const int value = scaled_[static_cast<std::size_t>(ChannelOf(source_.Pixel(px, row), c))];
+        const int wanted = std::clamp(value + inflow, 0, top_);
+        const Choice choice = choices_[k][static_cast<std::size_t>(wanted)];
+        const std::vector<int>& scaled = level_scaled_[k];
+        error[k] = wanted - scaled[choice.taken];
         if (target) {
           step.direction = direction;
           step.value[k] = value;
@@ -143,18 +159,18 @@ DiffusionStep TraceDiffusion(const Surface& source, const ChannelCounts& counts,
           step.carried[k] = static_cast<int>(rest[k]);
           step.inflow[k] = inflow;
           step.wanted[k] = wanted;
-          step.around[k] = {set.scaled[lower], set.scaled[upper]};
-          step.level[k] = set.level[taken];
+          step.around[k] = {scaled[choice.lower], scaled[choice.upper]};
+          step.level[k] = levels_[k][choice.taken];
           step.error[k] = error[k];
         }
         rest[k] = sum - static_cast<std::int64_t>(d) * inflow;
       }
-      a = {};  // the slot starts over as row + kRows
-      for (const Tap& tap : kernel.taps) {
+      a = {};  // the slot starts over as row + kRingRows
+      for (const Tap& tap : taps_) {
         const int tx = px + direction * tap.dx;
         const int ty = row + tap.dy;
-        if (tx < 0 || tx >= width || ty >= source.height()) continue;
-        std::array<std::int64_t, 3>& to = sum_at(tx, ty);
+        if (tx < 0 || tx >= width || ty >= source_.height()) continue;
+        Sums& to = sum_at(tx, ty);
         for (std::size_t k = 0; k < 3; ++k) to[k] += std::int64_t{error[k]} * tap.weight;
         if (tx == x && ty == y) step.shares.push_back({px, row, tap.weight, error});
         if (target) step.passes.push_back({tx, ty, tap.weight});
@@ -163,6 +179,11 @@ DiffusionStep TraceDiffusion(const Surface& source, const ChannelCounts& counts,
     }
   }
   return step;
+}
+
+DiffusionStep TraceDiffusion(const Surface& source, const ChannelCounts& counts,
+                             const ErrorDiffusionParams& params, int x, int y) {
+  return DiffusionTracer(source, counts, params).Trace(x, y);
 }
 
 }  // namespace tramelle

@@ -6,9 +6,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "dither/error_diffusion.h"
+#include "dither/internal/diffusion_kernels.h"
 #include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
 #include "surface/surface.h"
@@ -53,8 +56,44 @@ struct DiffusionStep {
   std::vector<DiffusionPass> passes;
 };
 
-// The step of pixel (x, y), inside `source`, of RenderErrorDiffusion(source,
-// ..., counts, params).
+// The steps of one rendering's pixels, one after another: it keeps the sums
+// at every kCheckpointRows-th row it has passed, so that a pixel costs the
+// rows from the checkpoint above it rather than the whole picture above it.
+// Reads `source`, which must outlive it unchanged.
+class DiffusionTracer {
+ public:
+  DiffusionTracer(const Surface& source, const ChannelCounts& counts,
+                  const ErrorDiffusionParams& params);
+
+  // The step of pixel (x, y), inside the source, of
+  // RenderErrorDiffusion(source, ..., counts, params).
+  DiffusionStep Trace(int x, int y);
+
+ private:
+  static constexpr int kCheckpointRows = 64;
+  static constexpr int kRingRows = detail::kReach + 1;  // the rows with sums still to be read
+  using Sums = std::array<std::int64_t, 3>;
+  struct Choice {
+    std::size_t lower;  // indices into the channel's levels
+    std::size_t upper;
+    std::size_t taken;
+  };
+
+  const Surface& source_;
+  bool serpentine_;
+  int divisor_ = 1;
+  int top_ = 255;
+  std::span<const detail::Tap> taps_;
+  std::array<int, 256> scaled_{};
+  std::array<std::vector<int>, 3> levels_;        // ascending, 0..255
+  std::array<std::vector<int>, 3> level_scaled_;  // the same on the scale
+  std::array<std::vector<Choice>, 3> choices_;    // by wanted 0..top
+  // The ring of sums (row r in slot r mod kRingRows) as it stands before
+  // row k * kCheckpointRows is worked.
+  std::vector<std::vector<Sums>> checkpoints_;
+};
+
+// The same for one pixel, from a tracer of its own.
 DiffusionStep TraceDiffusion(const Surface& source, const ChannelCounts& counts,
                              const ErrorDiffusionParams& params, int x, int y);
 

@@ -171,6 +171,12 @@ std::string DiffusionSentence(const PixelExplanation& e, std::size_t k) {
 }  // namespace
 
 std::optional<PixelExplanation> ExplainPixel(const Program& program, int x, int y) {
+  ExplanationCache cache;
+  return ExplainPixel(program, x, y, cache);
+}
+
+std::optional<PixelExplanation> ExplainPixel(const Program& program, int x, int y,
+                                             ExplanationCache& cache) {
   const Surface& source = program.SourceSurface;
   if (x < 0 || y < 0 || x >= source.width() || y >= source.height()) return {};
   PixelExplanation result;
@@ -184,10 +190,19 @@ std::optional<PixelExplanation> ExplainPixel(const Program& program, int x, int 
   const ActionRecord::Settings settings = CanvasSettings(program);
   result.light = settings.linear_light ? Light::kLinear : Light::kSrgb;
   if (const std::optional<DiffusionKernel> kernel = KernelOfCommand(program.CanvasCommand)) {
-    result.diffusion = TraceDiffusion(
-        source, program.LevelCounts,
-        {.kernel = *kernel, .serpentine = settings.serpentine, .linear = settings.linear_light}, x,
-        y);
+    const ExplanationCache::Key key{source.Row(0).data(),  source.width(),
+                                    source.height(),       program.Actions.actions().size(),
+                                    program.CanvasCommand, program.LevelCounts,
+                                    settings.serpentine,   settings.linear_light};
+    if (cache.tracer_ == nullptr || !(cache.key_ == key)) {
+      cache.tracer_ =
+          std::make_unique<DiffusionTracer>(source, program.LevelCounts,
+                                            ErrorDiffusionParams{.kernel = *kernel,
+                                                                 .serpentine = settings.serpentine,
+                                                                 .linear = settings.linear_light});
+      cache.key_ = key;
+    }
+    result.diffusion = cache.tracer_->Trace(x, y);
     return result;
   }
   result.threshold = ThresholdOfCanvas(program, x, y);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,38 @@ struct PixelExplanation {
 
 // The explanation of pixel (x, y); empty outside the picture.
 std::optional<PixelExplanation> ExplainPixel(const Program& program, int x, int y);
+
+// What explaining one pixel after another of the same canvas reuses: the
+// diffusion's checkpoints (DiffusionTracer), so that a pixel of error
+// diffusion costs a few rows and not the whole picture above it. It knows
+// its canvas by the source's pixels, size, the levels, the settings of the
+// press and the number of recorded actions, and starts over when one
+// changes; a picture replaced without a recorded action needs Clear().
+class ExplanationCache {
+ public:
+  void Clear() { tracer_.reset(); }
+
+ private:
+  friend std::optional<PixelExplanation> ExplainPixel(const Program&, int, int, ExplanationCache&);
+  struct Key {
+    const ColourWord* pixels;
+    int width;
+    int height;
+    std::size_t actions;
+    int command;
+    ChannelCounts counts;
+    bool serpentine;
+    bool linear;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  Key key_{};
+  std::unique_ptr<DiffusionTracer> tracer_;
+};
+
+// The same as above, through `cache`: the window's choice, which explains
+// the pixel under the pointer or the cursor at every move.
+std::optional<PixelExplanation> ExplainPixel(const Program& program, int x, int y,
+                                             ExplanationCache& cache);
 
 // One line, "x=X y=Y source=R,G,B canvas=R,G,B method=NAME threshold=T
 // red=L..U green=L..U blue=L..U position=PR,PG,PB", with "none" for T,
