@@ -385,9 +385,12 @@ TEST_F(Explain, ErrorDiffusionStepsMatchThePlainForm) {
       for (int ch = 0; ch < 3; ++ch)
         plain[static_cast<std::size_t>(ch)] =
             PlainDiffusion(source, ch, counts[ch], k, c.serpentine, c.linear);
+      ExplanationCache cache;
       for (int y = 0; y < source.height(); ++y) {
         for (int x = 0; x < source.width(); ++x) {
-          const auto e = ExplainPixel(program, x, y);
+          // The first pixel as the command line explains it, without a cache.
+          const auto e =
+              x + y == 0 ? ExplainPixel(program, x, y) : ExplainPixel(program, x, y, cache);
           ASSERT_TRUE(e->diffusion.has_value());
           EXPECT_FALSE(e->threshold.has_value());
           const DiffusionStep& d = *e->diffusion;

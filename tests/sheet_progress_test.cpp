@@ -19,7 +19,7 @@ TEST(ContactSheetProgress, ShownOnATerminalForALargePicture) {
   testing::TempDir dir;
   const std::string large = dir / "large.ppm";
   const std::string small = dir / "small.ppm";
-  ASSERT_TRUE(SavePictureFile(testing::TestPicture(1024, 1024), large).ok());
+  ASSERT_TRUE(SavePictureFile(testing::TestPicture(512, 512), large).ok());
   ASSERT_TRUE(SavePictureFile(testing::TestPicture(64, 48), small).ok());
   struct Case {
     const char* what;

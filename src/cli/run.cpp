@@ -64,7 +64,7 @@ class CliControls final : public Controls {
 
 // A contact sheet of a picture this large renders long enough to show its
 // progress on a terminal.
-constexpr std::size_t kSheetProgressPixels = std::size_t{1} << 20;
+constexpr std::size_t kSheetProgressPixels = std::size_t{512} * 512;
 
 // What a run keeps beside the program: the options, and the alpha plane of
 // the picture last read.
