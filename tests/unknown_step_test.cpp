@@ -16,9 +16,15 @@ TEST(EditDistance, CountsEachEditOnce) {
     int distance;
   };
   constexpr Case kCases[] = {
-      {"", "", 0},           {"--levels", "--levels", 0}, {"--levles", "--levels", 1},
-      {"--level", "--levels", 1}, {"--lvels", "--levels", 1},  {"--levelz", "--levels", 1},
-      {"ab", "ba", 1},       {"abc", "ca", 3},            {"", "--size", 6},
+      {"", "", 0},
+      {"--levels", "--levels", 0},
+      {"--levles", "--levels", 1},
+      {"--level", "--levels", 1},
+      {"--lvels", "--levels", 1},
+      {"--levelz", "--levels", 1},
+      {"ab", "ba", 1},
+      {"abc", "ca", 3},
+      {"", "--size", 6},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(EditDistance(c.a, c.b), c.distance) << c.a << " / " << c.b;
@@ -27,8 +33,8 @@ TEST(EditDistance, CountsEachEditOnce) {
 }
 
 TEST(UnknownStepText, GuessesOnlyWhatIsNear) {
-  constexpr std::string_view kNames[] = {"--levels", "--light", "--size", "--save", "--score",
-                                         "--picture", "--each", "-h"};
+  constexpr std::string_view kNames[] = {"--levels", "--light",   "--size", "--save",
+                                         "--score",  "--picture", "--each", "-h"};
   struct Case {
     std::string_view arg;
     std::string text;

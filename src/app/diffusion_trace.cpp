@@ -96,10 +96,9 @@ int ChannelOf(ColourWord c, int channel) { return static_cast<int>((c >> (8 * ch
 
 DiffusionTracer::DiffusionTracer(const Surface& source, const ChannelCounts& counts,
                                  const ErrorDiffusionParams& params)
-    : source_(source), serpentine_(params.serpentine) {
-  const Kernel kernel = KernelOf(params.kernel);
-  divisor_ = kernel.divisor;
-  taps_ = kernel.taps;
+    : source_(source), serpentine_(params.serpentine), kernel_(params.kernel) {
+  static_assert(kRingRows == detail::kReach + 1);
+  divisor_ = KernelOf(kernel_).divisor;
   top_ = params.linear ? kDiffusionLinearTop : 255;
   const std::array<int, 3> level_counts = {counts.red, counts.green, counts.blue};
   for (std::size_t k = 0; k < 3; ++k) {
@@ -119,6 +118,7 @@ DiffusionStep DiffusionTracer::Trace(int x, int y) {
   assert(x >= 0 && y >= 0 && x < source_.width() && y < source_.height());
   const int width = source_.width();
   const int d = divisor_;
+  const std::span<const Tap> taps = KernelOf(kernel_).taps;
   // A start at least kReach rows above y, so that every share into (x, y)
   // is passed on the way.
   const std::size_t from =
@@ -166,7 +166,7 @@ DiffusionStep DiffusionTracer::Trace(int x, int y) {
         rest[k] = sum - static_cast<std::int64_t>(d) * inflow;
       }
       a = {};  // the slot starts over as row + kRingRows
-      for (const Tap& tap : taps_) {
+      for (const Tap& tap : taps) {
         const int tx = px + direction * tap.dx;
         const int ty = row + tap.dy;
         if (tx < 0 || tx >= width || ty >= source_.height()) continue;

@@ -7,11 +7,9 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "dither/error_diffusion.h"
-#include "dither/internal/diffusion_kernels.h"
 #include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
 #include "surface/surface.h"
@@ -71,7 +69,8 @@ class DiffusionTracer {
 
  private:
   static constexpr int kCheckpointRows = 64;
-  static constexpr int kRingRows = detail::kReach + 1;  // the rows with sums still to be read
+  static constexpr int kRingRows =
+      3;  // the rows with sums still to be read: a kernel reaches 2 down
   using Sums = std::array<std::int64_t, 3>;
   struct Choice {
     std::size_t lower;  // indices into the channel's levels
@@ -83,7 +82,7 @@ class DiffusionTracer {
   bool serpentine_;
   int divisor_ = 1;
   int top_ = 255;
-  std::span<const detail::Tap> taps_;
+  DiffusionKernel kernel_;
   std::array<int, 256> scaled_{};
   std::array<std::vector<int>, 3> levels_;        // ascending, 0..255
   std::array<std::vector<int>, 3> level_scaled_;  // the same on the scale
