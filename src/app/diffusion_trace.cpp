@@ -6,42 +6,82 @@
 #include <cstdint>
 #include <span>
 
-#include "dither/internal/diffusion_kernels.h"
-
 namespace tramelle {
 namespace {
 
-using detail::Tap;
+// The kernels as their authors published them, written out plainly: the
+// share of a pixel's error weight / divisor that goes to the pixel dx on in
+// the row's direction of work and dy rows down. The tests hold every traced
+// pixel to the engine's canvas, so that a kernel here cannot differ from the
+// engine's.
+struct Tap {
+  int dx;
+  int dy;
+  int weight;
+};
 
 struct Kernel {
   int divisor;
   std::span<const Tap> taps;
 };
 
-template <typename K>
-Kernel KernelOf() {
-  return {K::kDivisor, K::kTaps};
+// clang-format off
+constexpr Tap kFloydSteinberg[] = {
+                          {1, 0, 7},
+    {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
+constexpr Tap kJarvisJudiceNinke[] = {
+                                    {1, 0, 7}, {2, 0, 5},
+    {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3},
+    {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5}, {1, 2, 3}, {2, 2, 1}};
+constexpr Tap kStucki[] = {
+                                    {1, 0, 8}, {2, 0, 4},
+    {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},
+    {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1}};
+constexpr Tap kAtkinson[] = {
+                          {1, 0, 1}, {2, 0, 1},
+    {-1, 1, 1}, {0, 1, 1}, {1, 1, 1},
+                {0, 2, 1}};
+constexpr Tap kBurkes[] = {
+                                    {1, 0, 8}, {2, 0, 4},
+    {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}};
+constexpr Tap kSierra[] = {
+                                    {1, 0, 5}, {2, 0, 3},
+    {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2},
+                {-1, 2, 2}, {0, 2, 3}, {1, 2, 2}};
+constexpr Tap kSierraLite[] = {
+                          {1, 0, 2},
+    {-1, 1, 1}, {0, 1, 1}};
+// clang-format on
+
+// No kernel passes an error further down than the ring of sums holds.
+constexpr bool WithinTwoRows(std::span<const Tap> taps) {
+  for (const Tap& tap : taps) {
+    if (tap.dy < 0 || tap.dy > 2 || (tap.dy == 0 && tap.dx <= 0)) return false;
+  }
+  return true;
 }
+static_assert(WithinTwoRows(kFloydSteinberg) && WithinTwoRows(kJarvisJudiceNinke) &&
+              WithinTwoRows(kStucki) && WithinTwoRows(kAtkinson) && WithinTwoRows(kBurkes) &&
+              WithinTwoRows(kSierra) && WithinTwoRows(kSierraLite));
 
 Kernel KernelOf(DiffusionKernel kernel) {
-  namespace k = detail::kernels;
   switch (kernel) {
     case DiffusionKernel::kFloydSteinberg:
-      return KernelOf<k::FloydSteinberg>();
+      return {16, kFloydSteinberg};
     case DiffusionKernel::kJarvisJudiceNinke:
-      return KernelOf<k::JarvisJudiceNinke>();
+      return {48, kJarvisJudiceNinke};
     case DiffusionKernel::kStucki:
-      return KernelOf<k::Stucki>();
+      return {42, kStucki};
     case DiffusionKernel::kAtkinson:
-      return KernelOf<k::Atkinson>();
+      return {8, kAtkinson};
     case DiffusionKernel::kBurkes:
-      return KernelOf<k::Burkes>();
+      return {32, kBurkes};
     case DiffusionKernel::kSierra:
-      return KernelOf<k::Sierra>();
+      return {32, kSierra};
     case DiffusionKernel::kSierraLite:
-      return KernelOf<k::SierraLite>();
+      return {4, kSierraLite};
   }
-  return KernelOf<k::FloydSteinberg>();
+  return {16, kFloydSteinberg};
 }
 
 int OnScale(int v, bool linear) {
@@ -97,7 +137,6 @@ int ChannelOf(ColourWord c, int channel) { return static_cast<int>((c >> (8 * ch
 DiffusionTracer::DiffusionTracer(const Surface& source, const ChannelCounts& counts,
                                  const ErrorDiffusionParams& params)
     : source_(source), serpentine_(params.serpentine), kernel_(params.kernel) {
-  static_assert(kRingRows == detail::kReach + 1);
   divisor_ = KernelOf(kernel_).divisor;
   top_ = params.linear ? kDiffusionLinearTop : 255;
   const std::array<int, 3> level_counts = {counts.red, counts.green, counts.blue};
@@ -122,7 +161,7 @@ DiffusionStep DiffusionTracer::Trace(int x, int y) {
   // A start at least kReach rows above y, so that every share into (x, y)
   // is passed on the way.
   const std::size_t from =
-      std::min(static_cast<std::size_t>(std::max(y - detail::kReach, 0) / kCheckpointRows),
+      std::min(static_cast<std::size_t>(std::max(y - (kRingRows - 1), 0) / kCheckpointRows),
                checkpoints_.size() - 1);
   std::vector<Sums> sums = checkpoints_[from];
   const auto sum_at = [&](int px, int py) -> Sums& {
