@@ -86,9 +86,10 @@ TEST(PngSegments, WholeAndInRowsTheSameFileThatReadsBackExactly) {
       const auto width = static_cast<std::size_t>(picture.width());
       for (int y = 0; y < picture.height(); y += 7) {
         const int n = std::min(7, picture.height() - y);
-        if (Status status = (*writer)->WriteRows(
-                y, n, picture.Pixels().subspan(static_cast<std::size_t>(y) * width,
-                                               static_cast<std::size_t>(n) * width));
+        if (Status status =
+                (*writer)->WriteRows(y, n,
+                                     picture.Pixels().subspan(static_cast<std::size_t>(y) * width,
+                                                              static_cast<std::size_t>(n) * width));
             !status.ok())
           return status;
       }
