@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "cli/run.h"
 
 namespace tramelle::cli {
 namespace {
@@ -54,6 +58,28 @@ TEST(UnknownStepText, GuessesOnlyWhatIsNear) {
        "as --each 'my photo.jpg' ... after the steps"},
   };
   for (const Case& c : cases) EXPECT_EQ(UnknownStepText(c.arg, kNames), c.text) << c.arg;
+}
+
+// The tool's own parser says it, naming its own options, and runs nothing.
+TEST(UnknownStepText, IsWhatTheToolSays) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--levles", "4", "--press", "ordered"},
+       "error: unknown step \"--levles\"; did you mean --levels?\n"},
+      {{"--serpentin", "on"}, "error: unknown step \"--serpentin\"; did you mean --serpentine?\n"},
+      {{"--levels", "4", "photo.jpg"},
+       "error: unknown step \"photo.jpg\": a picture is given as --picture photo.jpg, or many "
+       "as --each photo.jpg ... after the steps\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCommandLine(c.args, out, err), kExitFailure);
+    EXPECT_EQ(err.str().substr(0, c.err.size()), c.err) << err.str();
+    EXPECT_EQ(out.str(), "");
+  }
 }
 
 }  // namespace
