@@ -155,13 +155,25 @@ TEST(Lens, StepsAgreeWithTheCommandLineExplanation) {
         << cli.toStdString();
     const QString threshold = Field(cli, "threshold");
     if (threshold == "none") {
-      EXPECT_TRUE(steps.contains("Error diffusion decides no pixel by a threshold"));
       EXPECT_FALSE(view.lens()->threshold);  // no numbers in the cells
+      const QStringList wanted = Field(cli, "wanted").split(',');
+      const QStringList error = Field(cli, "error").split(',');
+      ASSERT_EQ(wanted.size(), 3) << cli.toStdString();
+      ASSERT_EQ(error.size(), 3) << cli.toStdString();
+      for (int k = 0; k < 3; ++k) {
+        const QRegularExpression block(
+            QStringLiteral("  value with it +%1\\n(?:.*\\n){2}  error passed on %2")
+                .arg(wanted[k], error[k]));
+        EXPECT_TRUE(block.match(steps).hasMatch()) << k << "\n" << steps.toStdString();
+      }
+      EXPECT_TRUE(steps.contains("Errors that flowed in")) << steps.toStdString();
       continue;
     }
     EXPECT_EQ(view.lens()->threshold(pixel), threshold.toInt());
     EXPECT_TRUE(steps.contains("Threshold " + threshold + ":")) << steps.toStdString();
     const QStringList canvas = Field(cli, "canvas").split(',');
+    const QStringList positions = Field(cli, "position").split(',');
+    ASSERT_EQ(positions.size(), 3) << cli.toStdString();
     const char* channels[] = {"red", "green", "blue"};
     for (int k = 0; k < 3; ++k) {
       const QStringList levels = Field(cli, channels[k]).split("..");
@@ -175,6 +187,7 @@ TEST(Lens, StepsAgreeWithTheCommandLineExplanation) {
                    levels[1], threshold));
       const QRegularExpressionMatch match = block.match(steps);
       ASSERT_TRUE(match.hasMatch()) << channels[k] << "\n" << steps.toStdString();
+      EXPECT_EQ(match.captured(1), positions[k]);
       const bool upper = match.captured(1).toInt() >= threshold.toInt();
       EXPECT_EQ(match.captured(2), upper ? "upper" : "lower");
       EXPECT_EQ(match.captured(3), canvas[k]);

@@ -309,7 +309,7 @@ TEST(Studio, StatusBarWordsThePixelAndNeverWidensTheWindow) {
   const auto facts = ExplainPixel(area.program(), 1, 100);
   ASSERT_TRUE(facts.has_value() && facts->threshold.has_value());
   const QString words = studio.learnerLine();
-  EXPECT_TRUE(words.startsWith("(1, 100): red ")) << words.toStdString();
+  EXPECT_TRUE(words.startsWith("(1, 100) ordered: red ")) << words.toStdString();
   EXPECT_TRUE(words.contains(QStringLiteral("between %1 and %2; threshold %3;")
                                  .arg(facts->bounds[0].lower)
                                  .arg(facts->bounds[0].upper)

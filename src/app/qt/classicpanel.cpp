@@ -288,7 +288,7 @@ void ClassicPanel::setCompareSwitch(bool on) {
 }
 
 std::optional<PixelExplanation> ClassicPanel::explainPixel(QPoint pixel) const {
-  return ExplainPixel(*program_, pixel.x(), pixel.y());
+  return ExplainPixel(*program_, pixel.x(), pixel.y(), explanations_);
 }
 
 QString ClassicPanel::statusLine(std::optional<QPoint> pixel) const {

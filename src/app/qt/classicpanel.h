@@ -114,6 +114,8 @@ class ClassicPanel : public QWidget, public Controls {
   QLineEdit* box(int box_id) const;
 
   std::unique_ptr<Program> program_;
+  // Keeps the trace of an error diffusion between the pixels asked for.
+  mutable ExplanationCache explanations_;
   std::array<QLineEdit*, 4> boxes_{};  // 4000..4003
   QRadioButton* green_emphasis_radio_ = nullptr;
   PresetList* preset_list_ = nullptr;

@@ -4,23 +4,14 @@
 
 #include "app/command_table.h"
 #include "app/control_ids.h"
+#include "app/diffusion_trace.h"
 #include "app/program.h"
 #include "app/qt/helptexts.h"
-#include "matrix/quantizer.h"
-#include "surface/grey.h"
 
 namespace tramelle {
 namespace {
 
 constexpr std::array<const char*, 3> kChannelNames = {"red", "green", "blue"};
-
-// Where `value` stands between its levels, as the engines compare it with
-// the threshold: 0..255 on the sRGB codes, or the linear-light position.
-// This is the one piece the explanation does not carry yet.
-int PositionBetween(int value, int lower, int upper, bool linear) {
-  if (linear) return LinearPosition(value, lower, upper);
-  return ((value - lower) * 255) / (upper - lower);
-}
 
 std::array<int, 3> ChannelsOf(ColourWord c) { return {RedOf(c), GreenOf(c), BlueOf(c)}; }
 
@@ -28,8 +19,59 @@ QString ColourText(ColourWord c) {
   return QStringLiteral("%1,%2,%3").arg(RedOf(c)).arg(GreenOf(c)).arg(BlueOf(c));
 }
 
-bool IsErrorDiffusion(const CommandRow* row) {
-  return row != nullptr && row->kind == CommandKind::kMethod && !row->decides_by_threshold;
+// The steps of error diffusion for one pixel, from the core's trace: the
+// shares that flowed in, per channel the value they make, its levels, the
+// level taken and the error passed on, and where that error goes.
+QStringList DiffusionLines(const PixelExplanation& facts) {
+  const DiffusionStep& d = *facts.diffusion;
+  QStringList lines;
+  const QString scale =
+      d.top == 255 ? QString() : QStringLiteral(" (on the linear-light scale 0..%1)").arg(d.top);
+  lines << QStringLiteral(
+               "Error diffusion: no threshold; the pixel takes the level nearest to its "
+               "value plus the errors that flowed in%1.")
+               .arg(scale);
+  lines << QString() << QStringLiteral("Errors that flowed in (weights out of %1):").arg(d.divisor);
+  if (d.shares.empty()) lines << QStringLiteral("  none: no earlier neighbour passes on to it");
+  for (const DiffusionShare& share : d.shares) {
+    lines << QStringLiteral("  from (%1, %2), weight %3/%4: error %5,%6,%7")
+                 .arg(share.from_x)
+                 .arg(share.from_y)
+                 .arg(share.weight)
+                 .arg(d.divisor)
+                 .arg(share.error[0])
+                 .arg(share.error[1])
+                 .arg(share.error[2]);
+  }
+  for (std::size_t c = 0; c < 3; ++c) {
+    QString name = QLatin1String(kChannelNames[c]);
+    name[0] = name[0].toUpper();
+    const ChannelBoundsResult around = d.around[c];
+    lines << QString() << name;
+    lines << QStringLiteral("  source value    %1").arg(d.value[c]);
+    lines << QStringLiteral("  error in        %1 (%2/%3 with %4 carried on)")
+                 .arg(d.inflow[c])
+                 .arg(d.sum[c])
+                 .arg(d.divisor)
+                 .arg(d.carried[c]);
+    lines << QStringLiteral("  value with it   %1").arg(d.wanted[c]);
+    lines << (around.lower == around.upper
+                  ? QStringLiteral("  its level       %1").arg(around.lower)
+                  : QStringLiteral("  its two levels  %1 and %2")
+                        .arg(around.lower)
+                        .arg(around.upper));
+    lines << QStringLiteral("  result          the nearer level: %1").arg(d.level[c]);
+    lines << QStringLiteral("  error passed on %1").arg(d.error[c]);
+  }
+  lines << QString() << QStringLiteral("Its error goes on to:");
+  if (d.passes.empty()) lines << QStringLiteral("  no neighbour inside the picture");
+  for (const DiffusionPass& pass : d.passes)
+    lines << QStringLiteral("  (%1, %2), weight %3/%4")
+                 .arg(pass.to_x)
+                 .arg(pass.to_y)
+                 .arg(pass.weight)
+                 .arg(d.divisor);
+  return lines;
 }
 
 // Where the threshold of pixel (x, y) comes from, for each method that has one.
@@ -85,47 +127,20 @@ PixelSteps StepsOf(const Program& program, const PixelExplanation& explanation) 
   const int size = program.MatrixWidth;
   steps.method = program.CanvasCommand == 0 ? QString() : MethodTitle(program.CanvasCommand, size);
   if (!facts->threshold) return steps;
-  const bool grey = program.CanvasCommand == kMonochromeDitherCommand;
-  const int grey_value = GreyLevel(facts->source, program.GreenEmphasis);
-  const std::array<int, 3> source = ChannelsOf(facts->source);
   const std::array<int, 3> canvas = ChannelsOf(facts->canvas);
   for (std::size_t c = 0; c < 3; ++c) {
     ChannelStep& step = steps.channels[c];
-    step.value = grey ? grey_value : source[c];
+    step.value = facts->decided_value[c];
     step.lower = facts->bounds[c].lower;
     step.upper = facts->bounds[c].upper;
-    step.position = PositionBetween(step.value, step.lower, step.upper, program.LinearLight);
+    step.position = facts->position[c];
     step.result = canvas[c];
   }
   return steps;
 }
 
 QString LearnerSentence(const PixelSteps& steps) {
-  const PixelExplanation& facts = steps.facts;
-  const QString at = QStringLiteral("(%1, %2): ").arg(facts.x).arg(facts.y);
-  if (steps.method.isEmpty()) {
-    return at + QStringLiteral("source %1, canvas %2; no method has rendered the canvas yet")
-                    .arg(ColourText(facts.source), ColourText(facts.canvas));
-  }
-  if (!facts.threshold) {
-    return at + QStringLiteral("source %1 became %2 by %3, which decides by no threshold")
-                    .arg(ColourText(facts.source), ColourText(facts.canvas), steps.method);
-  }
-  QStringList parts;
-  for (std::size_t c = 0; c < 3; ++c) {
-    const ChannelStep& s = steps.channels[c];
-    const bool upper = s.position >= *facts.threshold;
-    parts << QStringLiteral("%1 %2 lies at %3/255 between %4 and %5; threshold %6; %3 %7 %6, so %8")
-                 .arg(QLatin1String(kChannelNames[c]))
-                 .arg(s.value)
-                 .arg(s.position)
-                 .arg(s.lower)
-                 .arg(s.upper)
-                 .arg(*facts.threshold)
-                 .arg(upper ? QStringLiteral("≥") : QStringLiteral("<"))
-                 .arg(s.result);
-  }
-  return at + parts.join(QStringLiteral(" · "));
+  return QString::fromStdString(ExplanationSentence(steps.facts));
 }
 
 QString StepsText(const PixelSteps& steps, const Program& program) {
@@ -139,15 +154,10 @@ QString StepsText(const PixelSteps& steps, const Program& program) {
     return lines.join('\n');
   }
   lines << QStringLiteral("Method: %1").arg(steps.method);
-  const CommandRow* row = FindCommand(program.CanvasCommand);
   if (!facts.threshold) {
     lines << QString();
-    if (IsErrorDiffusion(row)) {
-      lines << QStringLiteral(
-          "Error diffusion decides no pixel by a threshold. Row by row, each pixel adds the "
-          "errors its already decided neighbours passed on to it, takes the level nearest to "
-          "that sum, and passes the difference on to the neighbours not yet decided, each its "
-          "share by the kernel's weights.");
+    if (facts.diffusion) {
+      lines << DiffusionLines(facts);
     } else {
       lines << QStringLiteral("This command shows the picture as it is; no threshold decided.");
     }
@@ -156,9 +166,8 @@ QString StepsText(const PixelSteps& steps, const Program& program) {
   lines << QStringLiteral("Threshold %1: %2")
                .arg(*facts.threshold)
                .arg(ThresholdOrigin(program, facts.x, facts.y));
-  if (program.CanvasCommand == kMonochromeDitherCommand)
-    lines << QStringLiteral("Every channel reads the pixel's grey value.");
-  if (program.LinearLight)
+  if (facts.grey) lines << QStringLiteral("Every channel reads the pixel's grey value.");
+  if (facts.light == Light::kLinear)
     lines << QStringLiteral("Positions are in linear light (the brightness the eye adds up).");
   for (std::size_t c = 0; c < 3; ++c) {
     const ChannelStep& s = steps.channels[c];
@@ -197,11 +206,6 @@ std::optional<QSize> ThresholdTile(const Program& program) {
     default:
       return QSize(1, 1);
   }
-}
-
-bool MatrixStoreMadeTheCanvas(const Program& program) {
-  const CommandRow* row = FindCommand(program.CanvasCommand);
-  return row != nullptr && row->writes_matrix_store;
 }
 
 }  // namespace tramelle

@@ -35,22 +35,19 @@ struct PixelSteps {
 // The steps of the pixel that `facts` explains.
 PixelSteps StepsOf(const Program& program, const PixelExplanation& facts);
 
-// One line for the status bar: "red 50 lies at 150/255 between 0 and 85;
-// threshold 141; 150 ≥ 141, so 85", the three channels one after the other.
+// One line for the status bar, the core's sentence: "red 50 lies at 150/255
+// between 0 and 85; threshold 141; 150 ≥ 141, so 85", channel by channel.
 QString LearnerSentence(const PixelSteps& steps);
 
 // The lens's side panel: the pixel, the method, where its threshold comes
 // from and, per channel, source value → two levels → position → threshold →
-// result; for a method without thresholds, what it does instead.
+// result; for error diffusion the errors that flowed in, from which
+// neighbours with which weights, and the error passed on.
 QString StepsText(const PixelSteps& steps, const Program& program);
 
 // The tile the canvas's method repeats, which the lens outlines and Shift
 // and an arrow key step by; 1 x 1 for a method whose thresholds do not
 // repeat, empty where none decided the pixels.
 std::optional<QSize> ThresholdTile(const Program& program);
-
-// Whether the matrix store holds the matrix that made the canvas, so that
-// the matrix views show the thresholds the canvas was decided with.
-bool MatrixStoreMadeTheCanvas(const Program& program);
 
 }  // namespace tramelle

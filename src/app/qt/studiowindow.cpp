@@ -30,6 +30,7 @@
 #include "app/commands.h"
 #include "app/contact_sheet.h"
 #include "app/control_ids.h"
+#include "app/matrix_provenance.h"
 #include "app/pixel_explanation.h"
 #include "app/program.h"
 #include "app/qt/canvasview.h"
@@ -324,11 +325,13 @@ void StudioWindow::showLearnerLine(std::optional<QPoint> pixel) {
 void StudioWindow::noteMatrixView(int id) {
   if (id != kThresholdViewCommand && id != kIndexViewCommand) return;
   const Program& program = panel_->program();
-  if (MatrixStoreMadeTheCanvas(program)) return;
-  const QString made = program.CanvasCommand == 0
-                           ? tr("nothing has rendered the canvas yet")
-                           : MethodTitle(program.CanvasCommand) + tr(" made the canvas without it");
-  showMessage(tr("The matrix shown is not the one that made the canvas: %1").arg(made));
+  const bool made = id == kThresholdViewCommand ? StoreThresholdsMadeCanvas(program)
+                                                : StoreRanksMadeCanvas(program);
+  if (made) return;
+  const QString maker = program.CanvasCommand == 0 ? tr("nothing has rendered the canvas yet")
+                                                   : MethodTitle(program.CanvasCommand) +
+                                                         tr(" made the canvas without it");
+  showMessage(tr("The matrix shown is not the one that made the canvas: %1").arg(maker));
 }
 
 // ---- the lens ----
