@@ -25,7 +25,8 @@ double FromLinear(double l) {
 // The Mitchell-Netravali family of cubics.
 double Cubic(double x, double b, double c) {
   x = std::abs(x);
-  if (x < 1) return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
+  if (x < 1)
+    return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
   if (x < 2) {
     return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x +
             (8 * b + 24 * c)) /
@@ -44,8 +45,8 @@ std::vector<double> Weights(int n, int in, int out) {
   const double widen = shrink ? scale : 1;
   std::vector<double> weights(static_cast<std::size_t>(in), 0.0);
   double sum = 0;
-  for (int i = static_cast<int>(centre - 3 / widen) - 1; i <= static_cast<int>(centre + 3 / widen) + 1;
-       ++i) {
+  for (int i = static_cast<int>(centre - 3 / widen) - 1;
+       i <= static_cast<int>(centre + 3 / widen) + 1; ++i) {
     const double x = (i + 0.5 - centre) * widen;
     const double w = shrink ? Cubic(x, 1.0 / 3, 1.0 / 3) : Cubic(x, 0, 0.5);
     weights[static_cast<std::size_t>(std::clamp(i, 0, in - 1))] += w;
@@ -106,12 +107,13 @@ TEST(ResampleLinearTest, MatchesThePlainFormForEverySize) {
     int in_width, in_height, width, height;
   };
   constexpr Case kCases[] = {
-      {7, 5, 3, 2},   {1, 1, 5, 3},  {5, 3, 1, 1},   {13, 1, 4, 1}, {1, 13, 1, 5},
-      {3, 4, 8, 9},   {9, 9, 9, 9},  {2, 9, 17, 4},  {41, 29, 8, 5}, {31, 17, 12, 40},
-      {100, 3, 7, 3}, {6, 6, 1, 6},  {640, 2, 99, 1},
+      {7, 5, 3, 2},   {1, 1, 5, 3}, {5, 3, 1, 1},    {13, 1, 4, 1},  {1, 13, 1, 5},
+      {3, 4, 8, 9},   {9, 9, 9, 9}, {2, 9, 17, 4},   {41, 29, 8, 5}, {31, 17, 12, 40},
+      {100, 3, 7, 3}, {6, 6, 1, 6}, {640, 2, 99, 1},
   };
   for (const Case& c : kCases) {
-    const Surface source = Noise(c.in_width, c.in_height, static_cast<std::uint32_t>(c.width * 31 + c.height));
+    const Surface source =
+        Noise(c.in_width, c.in_height, static_cast<std::uint32_t>(c.width * 31 + c.height));
     const Surface resized = ResampleLinear(source, c.width, c.height);
     ASSERT_EQ(resized.width(), c.width);
     ASSERT_EQ(resized.height(), c.height);
@@ -166,9 +168,12 @@ TEST(ResizeBoxTest, AMissingSideFollowsTheAspectRatio) {
     PixelSize box;
   };
   constexpr Case kCases[] = {
-      {{4000, 3000}, 800, 0, {800, 600}}, {{4000, 3000}, 0, 480, {640, 480}},
-      {{4000, 3000}, 800, 480, {800, 480}}, {{1, 1000}, 0, 3, {1, 3}},
-      {{3, 2}, 0, 1, {2, 1}},            {{1000, 1}, 7, 0, {7, 1}},
+      {{4000, 3000}, 800, 0, {800, 600}},
+      {{4000, 3000}, 0, 480, {640, 480}},
+      {{4000, 3000}, 800, 480, {800, 480}},
+      {{1, 1000}, 0, 3, {1, 3}},
+      {{3, 2}, 0, 1, {2, 1}},
+      {{1000, 1}, 7, 0, {7, 1}},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(ResizeBox(c.from, {.width = c.width, .height = c.height}), c.box)
@@ -204,7 +209,8 @@ TEST(ResizeTest, CoverCutsEvenlyAndContainPadsWithTheBackground) {
     EXPECT_EQ(contain->Pixel(7, y), inside ? 0x00FF00u : 0x123456u) << y;
   }
 
-  const StatusOr<Surface> stretch = Resize(thirds, {.width = 6, .height = 30, .fit = Fit::kStretch});
+  const StatusOr<Surface> stretch =
+      Resize(thirds, {.width = 6, .height = 30, .fit = Fit::kStretch});
   ASSERT_TRUE(stretch.ok());
   EXPECT_EQ(*stretch, ResampleLinear(thirds, 6, 30));
 }

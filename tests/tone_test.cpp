@@ -46,12 +46,12 @@ TEST(ToneTest, EachSettingAtItsEdges) {
       {"contrast -1", {.contrast = -1}, [](int) { return 128; }},
       {"contrast 1", {.contrast = 1}, [](int v) { return v < 128 ? 0 : 255; }},
       {"contrast 1/2", {.contrast = 0.5}, [](int v) { return std::clamp(3 * v - 255, 0, 255); }},
-      {"gamma 0.1", {.gamma = 0.1}, [](int v) {
-         return static_cast<int>(std::lround(255 * std::pow(v / 255.0, 10)));
-       }},
-      {"gamma 10", {.gamma = 10}, [](int v) {
-         return static_cast<int>(std::lround(255 * std::pow(v / 255.0, 0.1)));
-       }},
+      {"gamma 0.1",
+       {.gamma = 0.1},
+       [](int v) { return static_cast<int>(std::lround(255 * std::pow(v / 255.0, 10))); }},
+      {"gamma 10",
+       {.gamma = 10},
+       [](int v) { return static_cast<int>(std::lround(255 * std::pow(v / 255.0, 0.1))); }},
   };
   for (const Case& c : kCases) {
     const Surface s = Toned(c.tone);

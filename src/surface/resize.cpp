@@ -34,13 +34,13 @@ int Rounded(double value) { return static_cast<int>(std::lround(value)); }
 void ResampleRows(const Surface& picture, Surface& out, double x_scale, double y_scale,
                   double x_shift, double y_shift, int first_row, int end_row) {
   const auto stride = [](const Surface& s) { return s.width() * kChannels; };
-  stbir_resize_subpixel(picture.Pixels().data(), picture.width(), picture.height(),
-                        stride(picture), out.Row(first_row).data(), out.width(),
-                        end_row - first_row, stride(out), STBIR_TYPE_UINT8, kChannels,
-                        STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
-                        FilterFor(x_scale), FilterFor(y_scale), STBIR_COLORSPACE_SRGB,
-                        nullptr, static_cast<float>(x_scale), static_cast<float>(y_scale),
-                        static_cast<float>(x_shift), static_cast<float>(y_shift + first_row));
+  stbir_resize_subpixel(picture.Pixels().data(), picture.width(), picture.height(), stride(picture),
+                        out.Row(first_row).data(), out.width(), end_row - first_row, stride(out),
+                        STBIR_TYPE_UINT8, kChannels, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                        STBIR_EDGE_CLAMP, FilterFor(x_scale), FilterFor(y_scale),
+                        STBIR_COLORSPACE_SRGB, nullptr, static_cast<float>(x_scale),
+                        static_cast<float>(y_scale), static_cast<float>(x_shift),
+                        static_cast<float>(y_shift + first_row));
 }
 
 // A resampling of the whole output, in bands of rows on several threads:
@@ -58,17 +58,15 @@ Surface Resample(const Surface& picture, int width, int height, double x_scale, 
 
 Status CheckSize(std::int64_t width, std::int64_t height, const SizeLimits& limits) {
   if (width <= 0 || height <= 0) {
-    return Status::Refused("a size needs a width or a height",
-                           "サイズには幅か高さが必要です");
+    return Status::Refused("a size needs a width or a height", "サイズには幅か高さが必要です");
   }
   const std::string text = std::to_string(width) + "x" + std::to_string(height);
   if (width > limits.max_edge || height > limits.max_edge || width * height > limits.max_pixels) {
-    return Status::Refused("a picture of " + text + " is larger than the limit of " +
-                               std::to_string(limits.max_edge) + " pixels a side and " +
-                               std::to_string(limits.max_pixels) + " pixels",
-                           text + " の画像は上限（一辺 " + std::to_string(limits.max_edge) +
-                               " ピクセル、計 " + std::to_string(limits.max_pixels) +
-                               " ピクセル）を超えています");
+    return Status::Refused(
+        "a picture of " + text + " is larger than the limit of " + std::to_string(limits.max_edge) +
+            " pixels a side and " + std::to_string(limits.max_pixels) + " pixels",
+        text + " の画像は上限（一辺 " + std::to_string(limits.max_edge) + " ピクセル、計 " +
+            std::to_string(limits.max_pixels) + " ピクセル）を超えています");
   }
   return Status::Ok();
 }
@@ -122,13 +120,13 @@ StatusOr<Surface> Resize(const Surface& picture, const ResizeRequest& request,
 
 StatusOr<Surface> ScaleNearest(const Surface& picture, int factor, const SizeLimits& limits) {
   if (factor < 1) {
-    return Status::Refused("a scale needs a whole factor of 1 or more, not " +
-                               std::to_string(factor),
-                           "倍率は 1 以上の整数です（" + std::to_string(factor) + " は不可）");
+    return Status::Refused(
+        "a scale needs a whole factor of 1 or more, not " + std::to_string(factor),
+        "倍率は 1 以上の整数です（" + std::to_string(factor) + " は不可）");
   }
   const PixelSize size{picture.width(), picture.height()};
-  if (Status status = CheckSize(std::int64_t{size.width} * factor,
-                                std::int64_t{size.height} * factor, limits);
+  if (Status status =
+          CheckSize(std::int64_t{size.width} * factor, std::int64_t{size.height} * factor, limits);
       !status.ok()) {
     return status;
   }

@@ -34,9 +34,9 @@ std::array<double, 256> ChannelTable(const Tone& tone) {
 
 Status OutOfRange(const char* name, double value, const char* range) {
   const std::string shown = std::to_string(value);
-  return Status::Refused(std::string(name) + " must be in " + range + ", not " + shown,
-                         std::string(name) + " は " + range + " の範囲です（" + shown +
-                             " は不可）");
+  return Status::Refused(
+      std::string(name) + " must be in " + range + ", not " + shown,
+      std::string(name) + " は " + range + " の範囲です（" + shown + " は不可）");
 }
 
 bool Within(double v, double low, double high) { return v >= low && v <= high; }
