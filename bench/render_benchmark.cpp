@@ -88,6 +88,8 @@ void RegisterRenderBenchmarks() {
     for (const auto& [suffix, threads] : {std::pair{"", 1}, std::pair{"_threads", kAutoThreads}}) {
       benchmark::RegisterBenchmark(("BM_Render/" + name + suffix).c_str(), BM_Render, method,
                                    threads)
+          ->Arg(kPictureSize)
+          ->Arg(4000)  // the sizes the page's benchmark (tests/web/bench.mjs) renders
           ->Arg(kLargeEdge)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();

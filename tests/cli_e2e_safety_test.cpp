@@ -1,10 +1,12 @@
 // tramelle-cli run as a user would, on files made to cost it much work and
 // on saves that must respect the user's rights and links.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,18 +42,31 @@ struct Outcome {
   double seconds = 0;
 };
 
-Outcome RunCli(const fs::path& dir, const std::string& arguments) {
+// Runs `script` in sh with standard error to a file of `dir`.
+Outcome RunShell(const fs::path& dir, const std::string& script) {
   const fs::path err = dir / "err.txt";
-  const std::string command =
-      std::string("'") + TRAMELLE_CLI_PATH + "' " + arguments + " 2>'" + err.string() + "'";
+  const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
   const auto start = std::chrono::steady_clock::now();
-  const int status = std::system(command.c_str());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = 0;
   Outcome run;
+  if (posix_spawn(&child, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::ifstream in(err);
   run.err.assign(std::istreambuf_iterator<char>(in), {});
   return run;
+}
+
+Outcome RunCli(const fs::path& dir, const std::string& arguments) {
+  return RunShell(dir, std::string("exec '") + TRAMELLE_CLI_PATH + "' " + arguments);
 }
 
 void Write(const fs::path& path, const std::string& bytes) {
@@ -275,6 +290,277 @@ TEST(CliEndToEnd, HoldsThePicturesTheReadmeSays) {
     EXPECT_LT(peak, c.pictures * kPicture + kPicture / 4)
         << c.arguments.size() << " arguments: " << peak / 1000000 << " MB";
   }
+  fs::remove_all(dir);
+}
+
+// The bytes of the file at `path`.
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// tramelle-cli with `arguments`, standard error to a file, the standard
+// streams as `redirections` (sh syntax) leave them.
+Outcome RunCliRedirected(const fs::path& dir, const std::string& arguments,
+                         const std::string& redirections) {
+  return RunCli(dir, arguments + " " + redirections);
+}
+
+// A file of the tool's own, opened while a standard stream is closed, must
+// not take that stream's descriptor: what is written to the stream would
+// go into the file, or a picture "written" to it nowhere.
+TEST(CliEndToEnd, ClosedOrFullStandardStreamsFailAndCorruptNothing) {
+  std::string pattern = (fs::temp_directory_path() / "tramelle-e2e-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const std::string p = (dir / "p.ppm").string();
+  const std::string q = (dir / "q.ppm").string();
+  WriteBlackPpm(p, 600);
+  WriteBlackPpm(q, 600);
+  // What each picture's save holds when nothing is closed.
+  Outcome run = RunCli(dir, "--press ordered --save '" + (dir / "alone/{name}.bmp").string() +
+                                "' --press matrix-view --each '" + p + "' '" + q + "' >/dev/null");
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string alone = Contents(dir / "alone/p.bmp");
+  ASSERT_FALSE(alone.empty());
+
+  const std::string each = "--press ordered --save '" + (dir / "out/{name}.bmp").string() +
+                           "' --press matrix-view --each '" + p + "' '" + q + "'";
+  struct Case {
+    std::string arguments;
+    std::string redirections;
+    std::string message;  // in standard error
+  };
+  const Case cases[] = {
+      {"--format png --save -", ">&-", "cannot save to standard output"},
+      {"--format png --save -", ">/dev/full", "cannot save to standard output"},
+      {"--press matrix-view", ">&-", "error: cannot write to standard output"},
+      {"--press matrix-view", ">/dev/full", "error: cannot write to standard output"},
+      {each, ">&-", "p.ppm: error: cannot write to standard output"},
+      {each, ">/dev/full", "q.ppm: error: cannot write to standard output"},
+      {"--picture - --save '" + (dir / "in.ppm").string() + "'", "<&-",
+       "cannot read picture from standard input"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "out");
+    run = RunCliRedirected(dir, c.arguments, c.redirections);
+    EXPECT_EQ(run.code, 2) << c.arguments << " " << c.redirections;
+    EXPECT_NE(run.err.find(c.message), std::string::npos)
+        << c.arguments << " " << c.redirections << ": " << run.err;
+    if (c.arguments == each) {
+      // The views' text went nowhere, and none of it into a saved file.
+      EXPECT_TRUE(Contents(dir / "out/p.bmp") == alone) << c.redirections;
+      EXPECT_TRUE(Contents(dir / "out/q.bmp") == alone) << c.redirections;
+    }
+  }
+  // Saves to files are whole with all three streams closed.
+  fs::remove_all(dir / "out");
+  run = RunCliRedirected(dir, each, "<&- >&- 2>&-");
+  EXPECT_EQ(run.code, 2);
+  EXPECT_TRUE(Contents(dir / "out/p.bmp") == alone);
+  EXPECT_TRUE(Contents(dir / "out/q.bmp") == alone);
+  fs::remove_all(dir);
+}
+
+// A step file is read only when it is a regular file, and never past its
+// limit: not a device without end, not a pipe that may never be written,
+// not a sparse file of a gigabyte.
+TEST(CliEndToEnd, StepFilesThatAreNoTextOfStepsAreRefusedAtOnce) {
+  std::string pattern = (fs::temp_directory_path() / "tramelle-e2e-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  Write(dir / "sparse", "--levels 2\n");
+  fs::resize_file(dir / "sparse", std::uintmax_t{1} << 30);
+  // The limit is a mebibyte: a comment fills a file up to it, or past it.
+  const std::string steps = "--levels 2\n#";
+  Write(dir / "full", steps + std::string((1 << 20) - steps.size(), 'x'));
+  Write(dir / "over", steps + std::string((1 << 20) + 1 - steps.size(), 'x'));
+  Write(dir / "nul", std::string("--press or\0dered\n", 17));
+  struct Case {
+    std::string file;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/dev/zero", 2, "cannot read step file \"/dev/zero\": not a regular file"},
+      {(dir / "pipe").string(), 2, "\": not a regular file"},
+      {(dir / "folder").string(), 2, "\": it is a folder, not a file"},
+      {(dir / "sparse").string(), 2, "\": it is not a text of steps"},
+      {(dir / "over").string(), 2, "\": it is not a text of steps"},
+      {(dir / "full").string(), 0, ""},
+      {(dir / "nul").string(), 2, "not \"or\\0dered\""},
+  };
+  // Under a limit of memory far below the sparse file's size (none under
+  // AddressSanitizer, which reserves terabytes).
+  const std::string limit = kMemoryIsMeasurable ? "ulimit -v 300000; " : "";
+  for (const Case& c : cases) {
+    const Outcome run =
+        RunShell(dir, limit + "exec timeout 20 '" + TRAMELLE_CLI_PATH + "' '@" + c.file + "'");
+    EXPECT_EQ(run.code, c.code) << c.file << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.file << ": " << run.err;
+    EXPECT_LT(run.seconds, 2.0 * kTimeScale) << c.file;
+  }
+  fs::remove_all(dir);
+}
+
+// Saves resolve links themselves, so the system's protection of links in
+// shared folders must be theirs too: as root in a sticky folder anyone may
+// write, another user's link is not followed to the file it names.
+TEST(CliEndToEnd, NoOtherUsersLinkInAStickySharedFolderIsFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may make a link another user's";
+  constexpr uid_t kNobody = 65534;
+  std::string pattern = (fs::temp_directory_path() / "tramelle-e2e-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const fs::path victim = dir / "victim.ppm";
+  struct Case {
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {01777, 0, kNobody, false},       // as /tmp: another user's link
+      {01777, kNobody, kNobody, true},  // the folder owner's link
+      {01777, 0, 0, true},              // the user's own link
+      {0777, 0, kNobody, true},         // not sticky
+      {01775, 0, kNobody, true},        // sticky, but not anyone's to write
+  };
+  for (const Case& c : cases) {
+    const fs::path shared = dir / "shared";
+    fs::remove_all(shared);
+    fs::create_directory(shared);
+    ASSERT_EQ(chown(shared.c_str(), c.folder_owner, 0), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
+    Write(victim, "old");
+    const fs::path link = shared / "x.ppm";
+    fs::create_symlink(victim, link);
+    ASSERT_EQ(lchown(link.c_str(), c.link_owner, 0), 0);
+    const Outcome run = RunCli(dir, "--save '" + link.string() + "'");
+    const std::string shown = std::to_string(c.folder_mode) + " " + std::to_string(c.folder_owner) +
+                              " " + std::to_string(c.link_owner);
+    if (c.followed) {
+      EXPECT_EQ(run.code, 0) << shown << ": " << run.err;
+      EXPECT_TRUE(Contents(victim).starts_with("P6")) << shown;
+    } else {
+      EXPECT_EQ(run.code, 2) << shown;
+      EXPECT_EQ(run.err, "error: cannot save \"" + link.string() + "\": \"" + link.string() +
+                             "\" is another user's link in a sticky folder anyone may write, "
+                             "which is not followed\n");
+      EXPECT_TRUE(Contents(victim) == "old") << shown;
+    }
+    EXPECT_TRUE(fs::is_symlink(link)) << shown;
+  }
+  // Nor is such a link to a folder on the way to the file.
+  fs::remove_all(dir / "shared");
+  fs::create_directory(dir / "shared");
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 01777), 0);
+  fs::create_directory(dir / "system");
+  fs::create_directory_symlink(dir / "system", dir / "shared/work");
+  ASSERT_EQ(lchown((dir / "shared/work").c_str(), kNobody, 0), 0);
+  const Outcome run = RunCli(dir, "--save '" + (dir / "shared/work/x.ppm").string() + "'");
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.err.find("\"" + (dir / "shared/work").string() + "\" is another user's link"),
+            std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::is_empty(dir / "system"));
+  fs::remove_all(dir);
+}
+
+// Mistakes that used to pass with a wrong result or a misleading message.
+TEST(CliEndToEnd, SmallerMistakesSayWhatIsWrong) {
+  std::string pattern = (fs::temp_directory_path() / "tramelle-e2e-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const std::string p = (dir / "p.ppm").string();
+  WriteBlackPpm(p, 4);
+  const std::string broken = (dir / "broken\nname.ppm").string();
+  Write(broken, "P6\n");
+  fs::create_symlink("nowhere", dir / "gone");
+  fs::create_symlink("p.png", dir / "m.csv");  // to a picture yet to be saved
+  struct Case {
+    std::string arguments;
+    std::string message;
+    std::string not_made;  // a file the refusal leaves unwritten
+  };
+  const std::string out = (dir / "out.png").string();
+  const Case cases[] = {
+      {"--format bmp --save '" + out + "'",
+       "error: --format gives the type of --save - only; \"" + out +
+           "\" takes its type from its name\nusage: tramelle-cli [STEP...]; tramelle-cli --help "
+           "lists the steps\n",
+       out},
+      {"--save '" + (dir / "gone/{name}.png").string() + "' --each '" + p + "'",
+       "error: cannot make folder \"" + (dir / "gone").string() + "\": \"" +
+           (dir / "gone").string() + "\" is a link that points nowhere\n",
+       ""},
+      {"--save '" + (dir / "gone/x.png").string() + "'",
+       "error: cannot save \"" + (dir / "gone/x.png").string() + "\": folder \"" +
+           (dir / "gone").string() + "\" is a link that points nowhere\n",
+       ""},
+      {"--save '" + (dir / "{name}.png").string() + "' --export-matrix '" +
+           (dir / "m.csv").string() + "' --each '" + p + "'",
+       "error: --save \"" + (dir / "p.png").string() + "\" and --export-matrix \"" +
+           (dir / "m.csv").string() + "\" of picture \"" + p + "\" would both write one file\n",
+       (dir / "p.png").string()},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = RunCli(dir, c.arguments);
+    EXPECT_EQ(run.code, 2) << c.arguments;
+    EXPECT_EQ(run.err, c.message) << c.arguments;
+    if (!c.not_made.empty()) {
+      EXPECT_FALSE(fs::exists(c.not_made)) << c.arguments;
+    }
+  }
+  // A name that holds a line feed stays on its line, quoted.
+  const Outcome run = RunCli(
+      dir, "--save '" + (dir / "{name}.bmp").string() + "' --each '" + broken + "' '" + p + "'");
+  EXPECT_EQ(run.code, 2);
+  const std::string label = "\"" + (dir / "broken\\nname.ppm").string() + "\": error: ";
+  EXPECT_TRUE(run.err.starts_with(label)) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+  fs::remove_all(dir);
+}
+
+// A batch holds no more than its budget: with --jobs 1 as much as one
+// picture alone, and under an address-space limit every picture is done
+// rather than some refused for lack of memory.
+TEST(CliEndToEnd, BatchesKeepToTheirMemoryBudget) {
+  if (!kMemoryIsMeasurable) GTEST_SKIP() << "no true peak under AddressSanitizer";
+  std::string pattern = (fs::temp_directory_path() / "tramelle-e2e-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  constexpr int kEdge = 3000;
+  constexpr int kPictures = 6;
+  constexpr int kLimitPictures = 4;
+  std::vector<std::string> arguments = {"--press", "floyd-steinberg", "--save",
+                                        (dir / "out/{name}.bmp").string()};
+  const std::vector<std::string> one = {"--picture", (dir / "p0.ppm").string(),
+                                        "--press",   "floyd-steinberg",
+                                        "--save",    (dir / "one.bmp").string()};
+  std::vector<std::string> each = {"--each"};
+  for (int i = 0; i < kPictures; ++i) {
+    const std::string name = (dir / ("p" + std::to_string(i) + ".ppm")).string();
+    WriteBlackPpm(name, kEdge);
+    each.push_back(name);
+  }
+  const std::int64_t alone = PeakMemoryOf(one);
+  ASSERT_GT(alone, 0);
+  std::vector<std::string> serial = {"--jobs", "1"};
+  serial.insert(serial.end(), arguments.begin(), arguments.end());
+  serial.insert(serial.end(), each.begin(), each.end());
+  const std::int64_t peak = PeakMemoryOf(serial);
+  ASSERT_GT(peak, 0);
+  EXPECT_LT(peak, alone + alone / 4) << peak / 1000000 << " MB, alone " << alone / 1000000;
+
+  // Room for a few pictures beside the program's own.
+  std::string limited = "ulimit -v " + std::to_string(kLimitPictures * alone / 1024) + "; exec '" +
+                        TRAMELLE_CLI_PATH + "'";
+  for (const std::string& argument : arguments) limited += " '" + argument + "'";
+  for (const std::string& argument : each) limited += " '" + argument + "'";
+  const Outcome run = RunShell(dir, limited);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find(std::to_string(kPictures) + " of " + std::to_string(kPictures) +
+                         " pictures done"),
+            std::string::npos)
+      << run.err;
   fs::remove_all(dir);
 }
 

@@ -2,11 +2,14 @@
 // would meet them.
 #include "picture/safe_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -171,6 +174,100 @@ TEST(WriteFileSafely, FollowsLinksAsARedirectionDoes) {
   }
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.ppm", "b.ppm", "chain.ppm", "dangling.ppm",
                                                    "loop.ppm", "made.ppm"}));
+}
+
+// The rule of the system's protected_symlinks, which saves apply whatever
+// the machine's setting: in a sticky folder anyone may write, only the
+// user's own links and the folder owner's are followed.
+TEST(WriteFileSafely, FollowsLinksInStickySharedFoldersAsTheProtectionDoes) {
+  constexpr uid_t kRoot = 0;
+  constexpr uid_t kUser = 1000;
+  struct Case {
+    uid_t link_owner;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t user;
+    bool followed;
+  };
+  constexpr Case kCases[] = {
+      {kNobody, 01777, kRoot, kRoot, false},   // /tmp, another user's link, root saving
+      {kNobody, 01777, kRoot, kUser, false},   // the same for an ordinary user
+      {kNobody, 01772, kRoot, kUser, false},   // anyone may write, no one read
+      {kUser, 01777, kRoot, kUser, true},      // the user's own link
+      {kNobody, 01777, kNobody, kRoot, true},  // the folder owner's link
+      {kNobody, 00777, kRoot, kRoot, true},    // not sticky
+      {kNobody, 01775, kRoot, kRoot, true},    // sticky, but only its group may write
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(detail::MayFollowLink(c.link_owner, c.folder_mode, c.folder_owner, c.user),
+              c.followed)
+        << "link of " << c.link_owner << " in folder " << std::oct << c.folder_mode << std::dec
+        << " of " << c.folder_owner << ", saved by " << c.user;
+  }
+}
+
+// As an ordinary user in a sticky folder anyone may write: the user's own
+// link is followed, and (as root may make links anyone's) another user's
+// is not.
+TEST(WriteFileSafely, AnOrdinaryUserFollowsOnlyTheirOwnLinkInAStickyFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may make links another user's";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+  WriteBytes(dir / "target.ppm", "old");
+  ASSERT_EQ(chown((dir / "target.ppm").c_str(), kNobody, kNobody), 0);
+  fs::create_symlink("target.ppm", dir / "own.ppm");
+  fs::create_symlink("target.ppm", dir / "theirs.ppm");
+  ASSERT_EQ(lchown((dir / "own.ppm").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(lchown((dir / "theirs.ppm").c_str(), 1000, 1000), 0);
+  const std::string own = dir / "own.ppm";
+  const std::string theirs = dir / "theirs.ppm";
+  EXPECT_EXIT(
+      {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) std::exit(2);
+        const Status refused = SavePictureFile(Surface(1, 1), theirs);
+        if (refused.english() !=
+            "cannot save " + Quoted(theirs) + ": " + Quoted(theirs) +
+                " is another user's link in a sticky folder anyone may write, which is not "
+                "followed")
+          std::exit(3);
+        if (ReadBytes(dir / "target.ppm") != "old") std::exit(4);
+        std::exit(SavePictureFile(Surface(1, 1), own).ok() ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadBytes(dir / "target.ppm"), "P6\n1 1\n255\n\xFF\xFF\xFF");
+  EXPECT_TRUE(fs::is_symlink(dir / "own.ppm"));
+  EXPECT_TRUE(fs::is_symlink(dir / "theirs.ppm"));
+}
+
+// Whatever standard streams a process starts without, its own files never
+// take their descriptors, and using such a stream fails as it did closed.
+TEST(OpenStandardDescriptors, FillsTheClosedOnesAndLeavesTheOthers) {
+  const std::vector<std::vector<int>> closed_sets = {{0}, {1}, {2}, {0, 1}, {1, 2}, {0, 1, 2}, {}};
+  for (const std::vector<int>& closed : closed_sets) {
+    EXPECT_EXIT(
+        {
+          struct stat before[3]{};
+          for (int fd = 0; fd <= 2; ++fd) fstat(fd, &before[fd]);
+          for (const int fd : closed) close(fd);
+          OpenStandardDescriptors();
+          const int file = open("/dev/null", O_RDWR);
+          if (file <= 2) std::exit(10 + file);
+          for (int fd = 0; fd <= 2; ++fd) {
+            const bool was_closed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+            struct stat now {};
+            if (fstat(fd, &now) != 0) std::exit(20 + fd);
+            if (!was_closed && (now.st_ino != before[fd].st_ino || now.st_dev != before[fd].st_dev))
+              std::exit(30 + fd);
+            if (!was_closed) continue;
+            char byte = 'x';
+            const ssize_t used = fd == 0 ? read(fd, &byte, 1) : write(fd, &byte, 1);
+            if (used != -1 || errno != EBADF) std::exit(40 + fd);
+          }
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << closed.size() << " closed";
+  }
 }
 
 }  // namespace

@@ -13,7 +13,23 @@ std::string Quoted(std::string_view text) {
   std::string quoted;
   quoted.reserve(text.size() + 2);
   quoted += '"';
-  quoted += text;
+  // The bytes that would end the line or vanish on a terminal are shown as
+  // C writes them, so that a message stays one line and says what is there.
+  for (const char c : text) {
+    switch (c) {
+      case '\0':
+        quoted += "\\0";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      default:
+        quoted += c;
+    }
+  }
   quoted += '"';
   return quoted;
 }

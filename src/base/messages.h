@@ -7,7 +7,8 @@
 
 namespace tramelle {
 
-// `text` in double quotes.
+// `text` in double quotes, a NUL byte, line feed and carriage return
+// inside it written \0, \n and \r.
 std::string Quoted(std::string_view text);
 // `text` with A-Z turned into a-z.
 std::string Lowercased(std::string_view text);

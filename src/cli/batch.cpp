@@ -8,16 +8,22 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "base/joining_thread.h"
 #include "base/messages.h"
+#include "cli/memory_budget.h"
 #include "cli/run.h"
+#include "cli/stream_run.h"
 #include "cli/target_pattern.h"
+#include "picture/row_reader.h"
+#include "picture/safe_file.h"
 
 namespace tramelle::cli {
 namespace {
@@ -31,7 +37,15 @@ template <typename S>
 auto WrittenFile(S& step) -> decltype(&std::get<SaveStep>(step).path) {
   if (auto* save = std::get_if<SaveStep>(&step)) return &save->path;
   if (auto* exported = std::get_if<ExportMatrixStep>(&step)) return &exported->path;
+  if (auto* sheet = std::get_if<ContactSheetStep>(&step)) return &sheet->path;
   return nullptr;
+}
+
+// The option of a step that writes a file.
+std::string_view OptionOf(const Step& step) {
+  if (std::holds_alternative<ExportMatrixStep>(step)) return "--export-matrix";
+  if (std::holds_alternative<ContactSheetStep>(step)) return "--contact-sheet";
+  return "--save";
 }
 
 // What is wrong with running these steps once per picture, or an empty text.
@@ -66,18 +80,32 @@ std::vector<Step> StepsFor(const std::vector<Step>& steps, const std::string& pi
   return own;
 }
 
+// One name for every name of a file: links followed, also those to a file
+// yet to be made (a save makes the file a link names).
 std::string SameFile(const std::string& path) {
   std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  return (ec ? fs::absolute(path).lexically_normal() : resolved).string();
+  fs::path file = fs::absolute(path, ec);
+  for (int links = 0; links < 40 && fs::is_symlink(file, ec); ++links) {
+    const fs::path to = fs::read_symlink(file, ec);
+    if (ec) break;
+    file = to.is_absolute() ? to : file.parent_path() / to;
+  }
+  fs::path resolved = fs::weakly_canonical(file, ec);
+  return (ec ? file.lexically_normal() : resolved).string();
 }
 
-// Refuses two pictures writing one file, or a picture's file being written;
-// makes the folders the targets need. Returns what is wrong, or an empty
-// text.
+// The step of a picture that writes a file.
+struct Writer {
+  std::size_t picture;
+  const Step* step;
+};
+
+// Refuses two steps writing one file, of two pictures or of one, or a
+// picture's file being written; makes the folders the targets need.
+// Returns what is wrong, or an empty text.
 std::string CheckTargets(const std::vector<std::vector<Step>>& runs,
                          const std::vector<std::string>& pictures) {
-  std::map<std::string, std::size_t> writer;  // file -> picture
+  std::map<std::string, Writer> writer;  // by file
   std::map<std::string, std::size_t> reader;
   for (std::size_t i = 0; i < pictures.size(); ++i) reader.emplace(SameFile(pictures[i]), i);
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -89,22 +117,63 @@ std::string CheckTargets(const std::vector<std::vector<Step>>& runs,
         return "picture " + Quoted(pictures[i]) + " would be saved as " + Quoted(*target) +
                ", which is picture " + Quoted(pictures[found->second]) + " itself";
       }
-      const auto [entry, added] = writer.emplace(file, i);
-      if (!added && entry->second != i) {
-        return "pictures " + Quoted(pictures[entry->second]) + " and " + Quoted(pictures[i]) +
+      const auto [entry, added] = writer.emplace(file, Writer{i, &step});
+      if (added) continue;
+      const Writer& first = entry->second;
+      if (first.picture != i) {
+        return "pictures " + Quoted(pictures[first.picture]) + " and " + Quoted(pictures[i]) +
                " would both be saved as " + Quoted(*target) +
                "; put {name} or {stem} in the target";
       }
+      return std::string(OptionOf(*first.step)) + " " + Quoted(*WrittenFile(*first.step)) +
+             " and " + std::string(OptionOf(step)) + " " + Quoted(*target) + " of picture " +
+             Quoted(pictures[i]) + " would both write one file";
     }
   }
-  for (const auto& [file, picture] : writer) {
+  for (const auto& [file, first] : writer) {
     std::error_code ec;
     const fs::path folder = fs::path(file).parent_path();
-    if (!folder.empty() && !fs::exists(folder, ec) && !fs::create_directories(folder, ec) && ec) {
-      return "cannot make folder " + Quoted(folder.string()) + ": " + ec.message();
+    if (folder.empty() || fs::exists(folder, ec) || fs::create_directories(folder, ec) || !ec)
+      continue;
+    const std::string shown = fs::path(*WrittenFile(*first.step)).parent_path().string();
+    if (const std::string link = DanglingLinkAlong(shown.empty() ? folder.string() : shown);
+        !link.empty()) {
+      return "cannot make folder " + Quoted(shown) + ": " + Quoted(link) +
+             " is a link that points nowhere";
     }
+    return "cannot make folder " + Quoted(shown) + ": " + SystemReason(ec.value());
   }
   return {};
+}
+
+// An upper bound of the memory a run of `steps` holds for its picture: a
+// few rows, or the packed rows of a PNG, when it streams; the source, the
+// canvas and a field of 4 bytes a pixel each when it holds the picture
+// whole (a progressive JPEG's coefficients, freed before the canvas is
+// made, take less), and as much again for a contact sheet's copy of the
+// program. A picture whose size its header does not give ahead (one read
+// only whole) counts as the largest the limits let in.
+std::int64_t MemoryForRun(const std::vector<Step>& steps, const RunOptions& options) {
+  constexpr std::int64_t kProgram = std::int64_t{16} << 20;
+  std::int64_t pixels = kMaxPicturePixels;
+  bool streams = false;
+  if (const auto* picture = steps.empty() ? nullptr : std::get_if<PictureStep>(&steps.front())) {
+    try {
+      const OpenedRows opened = OpenRowReader(picture->path);
+      if (opened.reader) {
+        pixels = std::int64_t{opened.reader->width()} * opened.reader->height();
+        streams = IsStreamingRun(steps) && !options.keep_alpha &&
+                  (opened.reader->orientation() == 1 || !options.orient);
+      }
+    } catch (const std::bad_alloc&) {
+      // Counted as the largest; the run says what it lacks.
+    }
+  }
+  if (streams) return kProgram + 2 * pixels;
+  const bool sheet = std::any_of(steps.begin(), steps.end(), [](const Step& step) {
+    return std::holds_alternative<ContactSheetStep>(step);
+  });
+  return kProgram + (sheet ? 24 : 12) * pixels;
 }
 
 struct Outcome {
@@ -153,11 +222,19 @@ class ProgressBar {
   Clock::time_point start_;
 };
 
+// A picture's name in front of its messages: as it is, or quoted when it
+// holds a byte that would break the line.
+std::string PictureLabel(const std::string& picture) {
+  return picture.find_first_of(std::string_view("\0\n\r", 3)) == picture.npos ? picture
+                                                                              : Quoted(picture);
+}
+
 // Every line of a picture's messages, with the picture named in front.
 std::string Attributed(const std::string& picture, const std::string& messages) {
+  const std::string label = PictureLabel(picture);
   std::string text;
   std::istringstream lines(messages);
-  for (std::string line; std::getline(lines, line);) text += picture + ": " + line + "\n";
+  for (std::string line; std::getline(lines, line);) text += label + ": " + line + "\n";
   return text;
 }
 
@@ -180,11 +257,16 @@ int RunEach(const CommandLine& line, std::ostream& out, std::ostream& err, bool 
   std::mutex mutex;
   std::condition_variable changed;
   std::atomic<std::size_t> next{0};
+  FitAllocatorToAddressSpace();
+  MemoryBudget budget(DefaultMemoryBudget());
   const auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < total;) {
       std::ostringstream own_out, own_err;
       Outcome outcome;
+      const std::int64_t need = MemoryForRun(runs[i], line.options);
+      budget.Take(need);
       outcome.code = Run(runs[i], line.options, own_out, own_err);
+      budget.Give(need);
       outcome.out = own_out.str();
       outcome.err = own_err.str();
       const std::lock_guard lock(mutex);
@@ -193,9 +275,16 @@ int RunEach(const CommandLine& line, std::ostream& out, std::ostream& err, bool 
       changed.notify_one();
     }
   };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned jobs = line.options.jobs > 0 ? static_cast<unsigned>(line.options.jobs)
+                                              : std::max(1u, std::thread::hardware_concurrency());
   std::vector<JoiningThread> workers;
-  for (std::size_t k = 0; k < std::min<std::size_t>(cores, total); ++k) workers.emplace_back(work);
+  try {
+    for (std::size_t k = 0; k < std::min<std::size_t>(jobs, total); ++k) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // As many workers as the system gives; with none, this thread works
+    // through the pictures before it reports them.
+    if (workers.empty()) work();
+  }
 
   // This thread reports: each picture's texts in the pictures' order, as
   // soon as those before it are done.
@@ -212,7 +301,12 @@ int RunEach(const CommandLine& line, std::ostream& out, std::ostream& err, bool 
     lock.unlock();
     if (!ready.empty()) bar.Clear();
     for (Outcome& outcome : ready) {
-      out << outcome.out;
+      // A view's text that cannot be written fails its picture, as it fails
+      // a run of one.
+      if (!outcome.out.empty() && !(out << outcome.out << std::flush) && outcome.code == kExitOk) {
+        outcome.code = kExitFailure;
+        outcome.err += "error: cannot write to standard output\n";
+      }
       err << Attributed(pictures[reported], outcome.err);
       if (outcome.code != kExitOk) ++failed;
       ++reported;

@@ -9,6 +9,7 @@
 #include "picture/safe_file.h"
 
 int main(int argc, char** argv) {
+  tramelle::OpenStandardDescriptors();
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   tramelle::RemoveTemporaryOnInterrupt();
   return tramelle::cli::RunCommandLine(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);

@@ -1,18 +1,21 @@
 #include "cli/step_file.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "base/messages.h"
 #include "cli/steps.h"
+#include "picture/descriptor.h"
 
 namespace tramelle::cli {
 namespace {
 
 // More than any list of steps a person writes; a file beyond it is no step
 // file.
-constexpr std::streamoff kMostBytes = 1 << 20;
+constexpr std::size_t kMostBytes = 1 << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -35,6 +38,37 @@ bool Unquoted(std::string_view quoted, std::string& value) {
     value += c;
   }
   return false;
+}
+
+// The text of the step file at `path`, or what is wrong with it. At most
+// one byte past the limit is read, so that no file (a sparse one, a file of
+// /proc) can take more memory than that.
+std::string ReadStepFile(const std::string& path, std::string& text) {
+  const std::string refusal = "cannot read step file " + Quoted(path) + ": ";
+  // Non-blocking, so that a named pipe cannot stall the open; it is refused
+  // below like every other file that is not a regular one.
+  const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) {
+    if (errno == ENOENT || errno == EACCES || errno == ENOTDIR)
+      return refusal + "no such file or no access";
+    return refusal + SystemReason(errno);
+  }
+  struct stat info {};
+  if (fstat(file.get(), &info) != 0) return refusal + SystemReason(errno);
+  if (S_ISDIR(info.st_mode)) return refusal + "it is a folder, not a file";
+  if (!S_ISREG(info.st_mode)) return refusal + "not a regular file";
+  text.resize(kMostBytes + 1);
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(file.get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refusal + SystemReason(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kMostBytes) return refusal + "it is not a text of steps";
+  text.resize(got);
+  return {};
 }
 
 }  // namespace
@@ -88,18 +122,9 @@ std::string ExpandStepFiles(std::span<const std::string_view> args,
       continue;
     }
     const std::string path(arg.substr(1));
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-      return "cannot read step file " + Quoted(path) + ": it is a folder, not a file";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "cannot read step file " + Quoted(path) + ": no such file or no access";
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad() || text.tellp() > kMostBytes) {
-      return "cannot read step file " + Quoted(path) + ": it is not a text of steps";
-    }
-    if (std::string error = StepFileArguments(text.str(), path, expanded); !error.empty())
-      return error;
+    std::string text;
+    if (std::string error = ReadStepFile(path, text); !error.empty()) return error;
+    if (std::string error = StepFileArguments(text, path, expanded); !error.empty()) return error;
   }
   return {};
 }

@@ -193,6 +193,12 @@ std::string AddSerpentineStep(std::string_view, std::string_view value, std::vec
   return {};
 }
 
+std::string SetJobs(std::string_view value, CommandLine& line) {
+  line.options.jobs = WholeNumberIn(value, 1, 1024);
+  if (line.options.jobs == 0) return "--jobs needs a number from 1 to 1024, not " + Quoted(value);
+  return {};
+}
+
 struct ValueOption {
   std::string_view option;
   ValueParser parse;
@@ -203,9 +209,10 @@ struct RunOption {
   OptionParser parse;
 };
 
-constexpr std::array<RunOption, 2> kRunOptions = {{
+constexpr std::array<RunOption, 3> kRunOptions = {{
     {"--format", SetFormat},
     {"--png-compression", SetPngCompression},
+    {"--jobs", SetJobs},
 }};
 
 struct Flag {
@@ -254,17 +261,30 @@ const Entry* Find(const std::array<Entry, N>& table, std::string_view option) {
   return nullptr;
 }
 
-// Gives every save to standard output the type --format names.
+// Gives every save to standard output the type --format names. A --format
+// without such a save is refused rather than passed over: a file takes its
+// type from its name, and a user who named another type would otherwise
+// get a file of a type they did not ask for.
 std::string SetStdoutFormats(CommandLine& line) {
+  const SaveStep* file_save = nullptr;
+  bool to_stdout = false;
   for (Step& step : line.steps) {
     SaveStep* save = std::get_if<SaveStep>(&step);
-    if (save == nullptr || save->path != "-") continue;
+    if (save == nullptr) continue;
+    if (save->path != "-") {
+      if (file_save == nullptr) file_save = save;
+      continue;
+    }
     if (!line.stdout_format) {
       return "--save - writes standard output and needs the type: --format png, ppm or bmp";
     }
     save->format = line.stdout_format;
+    to_stdout = true;
   }
-  return {};
+  if (!line.stdout_format || to_stdout) return {};
+  return "--format gives the type of --save - only" +
+         (file_save != nullptr ? "; " + Quoted(file_save->path) + " takes its type from its name"
+                               : std::string());
 }
 
 std::string BuildUsage() {
@@ -335,6 +355,8 @@ std::string BuildUsage() {
       "  --no-orient           keep a photograph's stored rows (no EXIF orientation)\n"
       "  --keep-alpha          give a PNG result the alpha of a PNG picture\n"
       "  --quiet               no progress bar or summary for --each\n"
+      "  --jobs N              pictures of a batch run at once (default one a core,\n"
+      "                        fewer when large, within a quarter of memory)\n"
       "  -h, --help            show this text\n"
       "  --version             show the version\n"
       "\n"

@@ -97,6 +97,7 @@ struct RunOptions {
   bool keep_alpha = false;                       // --keep-alpha
   bool quiet = false;                            // --quiet
   int png_compression = kDefaultPngCompression;  // --png-compression
+  int jobs = 0;  // --jobs: pictures of --each run at once; 0 for one a core
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
 

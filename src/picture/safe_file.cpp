@@ -81,7 +81,11 @@ mode_t CreationMask() {
 std::string TemporaryFailure(const std::string& folder, int error_number) {
   std::error_code ec;
   const bool is_folder = std::filesystem::is_directory(folder, ec);
-  if (error_number == ENOENT && !is_folder) return "folder " + Quoted(folder) + " does not exist";
+  if (error_number == ENOENT && !is_folder) {
+    if (const std::string link = DanglingLinkAlong(folder); !link.empty())
+      return "folder " + Quoted(link) + " is a link that points nowhere";
+    return "folder " + Quoted(folder) + " does not exist";
+  }
   if (error_number == ENOTDIR) return Quoted(folder) + " is not a folder";
   std::string reason = "cannot create a file in folder " + Quoted(folder);
   // Some file systems (/proc) refuse new files with "no such file", which
@@ -95,17 +99,46 @@ std::string FolderOf(const std::string& path) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
+// The first link along `path`, among its folders and itself, that the
+// system's protection of links in shared folders would not follow; empty
+// when there is none.
+std::string RefusedLinkAlong(const std::string& path) {
+  std::filesystem::path along;
+  for (const std::filesystem::path& part : std::filesystem::path(path)) {
+    along /= part;
+    struct stat link {};
+    if (lstat(along.c_str(), &link) != 0) return {};
+    if (!S_ISLNK(link.st_mode)) continue;
+    struct stat folder {};
+    if (stat(FolderOf(along.string()).c_str(), &folder) == 0 &&
+        !detail::MayFollowLink(link.st_uid, folder.st_mode, folder.st_uid, geteuid()))
+      return along.string();
+  }
+  return {};
+}
+
 // The file a save to `path` writes, as a shell redirection finds it: a
 // symbolic link is followed, to a file that may not exist yet, so that the
 // file it names is written rather than the link replaced. Empty, with the
-// reason, for a loop of links.
+// reason, for a loop of links or a link the system would not follow.
 std::string FollowLinks(std::string path, std::string& error) {
   constexpr int kMaxLinks = 40;  // as the system counts them
   for (int links = 0;; ++links) {
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      const std::string refused = RefusedLinkAlong(FolderOf(path));
+      if (refused.empty()) return path;
+      error = Quoted(refused) +
+              " is another user's link in a sticky folder anyone may write, which is not followed";
+      return {};
+    }
     if (links == kMaxLinks) {
       error = SystemReason(ELOOP);
+      return {};
+    }
+    if (const std::string refused = RefusedLinkAlong(path); !refused.empty()) {
+      error = Quoted(refused) +
+              " is another user's link in a sticky folder anyone may write, which is not followed";
       return {};
     }
     std::string to(PATH_MAX, '\0');
@@ -288,7 +321,24 @@ std::string WriteNamed(const std::string& target, const std::string& folder,
 
 }  // namespace
 
+std::string DanglingLinkAlong(const std::string& folder) {
+  std::filesystem::path along;
+  for (const std::filesystem::path& part : std::filesystem::path(folder)) {
+    along /= part;
+    struct stat info {};
+    if (lstat(along.c_str(), &info) != 0) return {};
+    if (S_ISLNK(info.st_mode) && stat(along.c_str(), &info) != 0 && errno == ENOENT)
+      return along.string();
+  }
+  return {};
+}
+
 namespace detail {
+
+bool MayFollowLink(uid_t link_owner, mode_t folder_mode, uid_t folder_owner, uid_t user) {
+  const bool shared = (folder_mode & S_ISVTX) != 0 && (folder_mode & S_IWOTH) != 0;
+  return !shared || link_owner == user || link_owner == folder_owner;
+}
 
 Status WriteFileSafely(const std::string& path, const std::function<Status(ByteSink&)>& write,
                        TemporaryKind kind) {
@@ -313,6 +363,17 @@ Status WriteFileSafely(const std::string& path, const std::function<Status(ByteS
 
 Status WriteFileSafely(const std::string& path, const std::function<Status(ByteSink&)>& write) {
   return detail::WriteFileSafely(path, write, detail::TemporaryKind::kUnnamed);
+}
+
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Descriptors are handed out lowest first, so this takes `fd` itself.
+    const int opened = open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY));
+    if (opened < 0 || opened == fd) continue;
+    dup2(opened, fd);
+    close(opened);
+  }
 }
 
 void RemoveTemporaryOnInterrupt() {

@@ -14,6 +14,7 @@ declare -A allowed=(
   [picture]="base surface"
   [app]="base surface matrix dither inspect picture"
   [cli]="base surface matrix dither inspect picture app"
+  [web]="base surface matrix dither inspect app"
 )
 
 status=0

@@ -12,6 +12,7 @@
 
 #include "app/qt/studiowindow.h"
 #include "base/version.h"
+#include "picture/safe_file.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ Arguments ReadArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tramelle::OpenStandardDescriptors();
   // Answered before Qt starts, so that it works without a display.
   if (argc > 1 && std::string_view(argv[1]) == "--version") {
     std::printf("tramelle %.*s\n", static_cast<int>(tramelle::kVersion.size()),

@@ -21,8 +21,9 @@ std::optional<LaneDivision> NearestDivision(int step) {
 }
 
 // The levels of a set as a step and a count, if they are 0, step, ...; the
-// form every level count gives, checked rather than assumed.
-std::optional<LaneLevels> LevelsOf(const std::vector<int>& set) {
+// form every level count gives, checked rather than assumed. Only the x86
+// lanes read it.
+[[maybe_unused]] std::optional<LaneLevels> LevelsOf(const std::vector<int>& set) {
   if (set.size() < 2 || set.front() != 0) return std::nullopt;
   const int step = set[1];
   for (std::size_t i = 0; i < set.size(); ++i) {
