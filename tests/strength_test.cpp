@@ -33,7 +33,8 @@ struct Method {
 
 Matrix64 ThresholdRamp(int offset, int step) {
   Matrix64 m{};
-  for (int i = 0; i < 16; ++i) m[static_cast<std::size_t>((i % 4) * kMatrixEdge + i / 4)] = offset + step * i;
+  for (int i = 0; i < 16; ++i)
+    m[static_cast<std::size_t>((i % 4) * kMatrixEdge + i / 4)] = offset + step * i;
   return m;
 }
 
@@ -41,76 +42,73 @@ std::vector<Method> Methods() {
   std::vector<Method> methods;
   for (const auto& [name, matrix] : {std::pair{"tiled", ThresholdRamp(8, 16)},
                                      std::pair{"tiled past a byte", ThresholdRamp(-40, 22)}}) {
-    methods.push_back({name, [matrix](const Surface& s, const ChannelCounts& c, Light light,
-                                      double strength) {
-                         Surface out(s.width(), s.height());
-                         RenderTiled(s, out, c,
-                                     {.matrix = {matrix, 4, 4}, .light = light, .strength = strength});
-                         return out;
-                       }});
+    methods.push_back(
+        {name, [matrix](const Surface& s, const ChannelCounts& c, Light light, double strength) {
+           Surface out(s.width(), s.height());
+           RenderTiled(s, out, c, {.matrix = {matrix, 4, 4}, .light = light, .strength = strength});
+           return out;
+         }});
   }
-  methods.push_back({"combi screen", [](const Surface& s, const ChannelCounts& c, Light light,
-                                        double strength) {
-                       Surface out(s.width(), s.height());
-                       RenderCombiScreen(s, out, c, {.light = light, .strength = strength});
-                       return out;
-                     }});
-  methods.push_back({"diagonal tile", [](const Surface& s, const ChannelCounts& c, Light light,
-                                         double strength) {
-                       Surface out(s.width(), s.height());
-                       RenderDiagonalTile(s, out, c, {.n = 5, .light = light, .strength = strength});
-                       return out;
-                     }});
-  methods.push_back({"white noise", [](const Surface& s, const ChannelCounts& c, Light light,
-                                       double strength) {
-                       Surface out(s.width(), s.height());
-                       RandomSource random;
-                       RenderWhiteNoise(s, out, c,
-                                        {.random = random, .light = light, .strength = strength});
-                       return out;
-                     }});
-  methods.push_back({"supercell", [](const Surface& s, const ChannelCounts& c, Light light,
-                                     double strength) {
-                       std::vector<Matrix64> candidates(kSupercellMatrices3.size());
-                       for (std::size_t k = 0; k < candidates.size(); ++k) {
-                         NormalizeMatrix(kSupercellMatrices3[k], candidates[k], 3, 3, 255);
-                       }
-                       Surface out(s.width(), s.height());
-                       RandomSource random;
-                       RenderSupercellSelect(s, out, c,
-                                             {.candidates = candidates,
-                                              .size = 3,
-                                              .random = random,
-                                              .light = light,
-                                              .strength = strength});
-                       return out;
-                     }});
-  methods.push_back({"modified random", [](const Surface& s, const ChannelCounts& c, Light light,
-                                           double strength) {
-                       Surface out(s.width(), s.height());
-                       RandomSource random;
-                       std::vector<std::int32_t> field;
-                       RenderModifiedRandom(
-                           s, out, c,
-                           {.random = random, .field = field, .light = light, .strength = strength});
-                       return out;
-                     }});
+  methods.push_back(
+      {"combi screen", [](const Surface& s, const ChannelCounts& c, Light light, double strength) {
+         Surface out(s.width(), s.height());
+         RenderCombiScreen(s, out, c, {.light = light, .strength = strength});
+         return out;
+       }});
+  methods.push_back(
+      {"diagonal tile", [](const Surface& s, const ChannelCounts& c, Light light, double strength) {
+         Surface out(s.width(), s.height());
+         RenderDiagonalTile(s, out, c, {.n = 5, .light = light, .strength = strength});
+         return out;
+       }});
+  methods.push_back(
+      {"white noise", [](const Surface& s, const ChannelCounts& c, Light light, double strength) {
+         Surface out(s.width(), s.height());
+         RandomSource random;
+         RenderWhiteNoise(s, out, c, {.random = random, .light = light, .strength = strength});
+         return out;
+       }});
+  methods.push_back(
+      {"supercell", [](const Surface& s, const ChannelCounts& c, Light light, double strength) {
+         std::vector<Matrix64> candidates(kSupercellMatrices3.size());
+         for (std::size_t k = 0; k < candidates.size(); ++k) {
+           NormalizeMatrix(kSupercellMatrices3[k], candidates[k], 3, 3, 255);
+         }
+         Surface out(s.width(), s.height());
+         RandomSource random;
+         RenderSupercellSelect(s, out, c,
+                               {.candidates = candidates,
+                                .size = 3,
+                                .random = random,
+                                .light = light,
+                                .strength = strength});
+         return out;
+       }});
+  methods.push_back(
+      {"modified random",
+       [](const Surface& s, const ChannelCounts& c, Light light, double strength) {
+         Surface out(s.width(), s.height());
+         RandomSource random;
+         std::vector<std::int32_t> field;
+         RenderModifiedRandom(
+             s, out, c, {.random = random, .field = field, .light = light, .strength = strength});
+         return out;
+       }});
   for (const auto kernel : {DiffusionKernel::kFloydSteinberg, DiffusionKernel::kAtkinson,
                             DiffusionKernel::kJarvisJudiceNinke}) {
     for (const bool serpentine : {false, true}) {
-      methods.push_back(
-          {serpentine ? "error diffusion, serpentine" : "error diffusion",
-           [kernel, serpentine](const Surface& s, const ChannelCounts& c, Light light,
-                                double strength) {
-             Surface out(s.width(), s.height());
-             RenderErrorDiffusion(s, out, c,
-                                  {.kernel = kernel,
-                                   .serpentine = serpentine,
-                                   .linear = light == Light::kLinear,
-                                   .strength = strength});
-             return out;
-           },
-           false});
+      methods.push_back({serpentine ? "error diffusion, serpentine" : "error diffusion",
+                         [kernel, serpentine](const Surface& s, const ChannelCounts& c, Light light,
+                                              double strength) {
+                           Surface out(s.width(), s.height());
+                           RenderErrorDiffusion(s, out, c,
+                                                {.kernel = kernel,
+                                                 .serpentine = serpentine,
+                                                 .linear = light == Light::kLinear,
+                                                 .strength = strength});
+                           return out;
+                         },
+                         false});
     }
   }
   return methods;
@@ -143,7 +141,8 @@ Surface NearestLevels(const Surface& source, const ChannelCounts& counts) {
 // enough) this is the nearest level; where a band reaches past its level
 // (86 levels, say), it is the band's own choice.
 Surface MiddleThreshold(const Surface& source, const ChannelCounts& counts, Light light) {
-  const ChannelTable tables[3] = {ChannelTable(counts.red, light), ChannelTable(counts.green, light),
+  const ChannelTable tables[3] = {ChannelTable(counts.red, light),
+                                  ChannelTable(counts.green, light),
                                   ChannelTable(counts.blue, light)};
   Surface out(source.width(), source.height());
   for (std::size_t i = 0; i < source.pixel_count(); ++i) {

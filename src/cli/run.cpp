@@ -25,6 +25,8 @@
 #include "cli/stream_run.h"
 #include "dither/score.h"
 #include "picture/picture_file.h"
+#include "surface/resize.h"
+#include "surface/tone.h"
 
 namespace tramelle::cli {
 namespace {
@@ -76,6 +78,7 @@ Status LoadPictureStep(const PictureStep& step, RunState& state, Surface& pictur
   Status status = from_input ? ReadPictureStream(STDIN_FILENO, picture, {}, &extras)
                              : LoadPictureFile(step.path, picture, {}, &extras);
   if (!status.ok()) return status;
+  ApplyTone(state.options.tone, picture);
   if (!extras.colour_profile.empty())
     state.err << ColourProfileWarning(from_input ? "-" : step.path, extras.colour_profile);
   state.alpha = std::move(extras.alpha);
@@ -176,6 +179,24 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program, R
           [&](const SaveStep& save) -> std::string {
             return SaveCanvas(save, state, program.CanvasSurface).english();
           },
+          [&](const ResizeStep& resize) -> std::string {
+            StatusOr<Surface> resized =
+                Resize(program.SourceSurface, {.width = resize.width,
+                                               .height = resize.height,
+                                               .fit = state.options.fit,
+                                               .background = state.options.background});
+            if (!resized.ok()) return "--resize: " + resized.status().english();
+            std::vector<std::uint8_t>().swap(state.alpha);
+            program.ReplacePicture(*std::move(resized));
+            return {};
+          },
+          [&](const ScaleStep& scale) -> std::string {
+            StatusOr<Surface> scaled = ScaleNearest(program.CanvasSurface, scale.factor);
+            if (!scaled.ok()) return "--scale: " + scaled.status().english();
+            std::vector<std::uint8_t>().swap(state.alpha);
+            program.CanvasSurface = *std::move(scaled);
+            return {};
+          },
           [&](const ExportMatrixStep& exported) -> std::string {
             return SaveMatrixFile(program.ThresholdMatrix, program.MatrixWidth,
                                   program.MatrixHeight, exported.path)
@@ -187,7 +208,10 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program, R
 
 // The streamed path lays transparency over white; it serves the runs
 // whose result that does not change.
-bool StreamingServes(const RunOptions& options) { return !options.keep_alpha; }
+// Nor does it adjust the tone of the rows it reads.
+bool StreamingServes(const RunOptions& options) {
+  return !options.keep_alpha && options.tone == Tone{};
+}
 
 }  // namespace
 
@@ -208,6 +232,7 @@ int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream&
       // The streamed picture stands in for the photograph as it would in
       // the program; its rows are never held, so the program holds a pixel.
       Program program(controls, Surface(1, 1));
+      program.Strength = options.strength;
       const std::optional<int> streamed = RunStreaming(
           steps, options, program,
           [&](const Step& step) {
@@ -233,6 +258,7 @@ int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream&
       started.emplace(controls);
     }
     Program& program = *started;
+    program.Strength = options.strength;
     for (std::size_t i = first_step; i < steps.size(); ++i) {
       if (std::string error = RunStep(steps[i], controls, program, state); !error.empty())
         return fail(error);

@@ -8,6 +8,7 @@
 #include "base/messages.h"
 #include "base/utf.h"
 #include "cli/matrix_file.h"
+#include "cli/size_options.h"
 #include "picture/picture_file.h"
 
 namespace tramelle::cli {
@@ -163,10 +164,12 @@ std::string AddExplainStep(std::string_view, std::string_view value, std::vector
 }
 
 std::string SetFormat(std::string_view value, CommandLine& line) {
-  constexpr std::array<std::pair<std::string_view, PictureFormat>, 3> kFormats = {{
+  constexpr std::array<std::pair<std::string_view, PictureFormat>, 5> kFormats = {{
       {"png", PictureFormat::kPng},
       {"ppm", PictureFormat::kPpm},
       {"bmp", PictureFormat::kBmp},
+      {"gif", PictureFormat::kGif},
+      {"webp", PictureFormat::kWebp},
   }};
   for (const auto& [name, format] : kFormats) {
     if (value == name) {
@@ -174,7 +177,7 @@ std::string SetFormat(std::string_view value, CommandLine& line) {
       return {};
     }
   }
-  return "--format needs png, ppm or bmp, not " + Quoted(value);
+  return "--format needs png, ppm, bmp, gif or webp, not " + Quoted(value);
 }
 
 std::string SetPngCompression(std::string_view value, CommandLine& line) {
@@ -209,8 +212,15 @@ struct RunOption {
   OptionParser parse;
 };
 
-constexpr std::array<RunOption, 3> kRunOptions = {{
+constexpr std::array<RunOption, 10> kRunOptions = {{
     {"--format", SetFormat},
+    {"--fit", SetFit},
+    {"--background", SetBackground},
+    {"--brightness", SetBrightness},
+    {"--contrast", SetContrast},
+    {"--gamma", SetGamma},
+    {"--saturation", SetSaturation},
+    {"--strength", SetStrength},
     {"--png-compression", SetPngCompression},
     {"--jobs", SetJobs},
 }};
@@ -227,7 +237,7 @@ constexpr std::array<Flag, 3> kFlags = {{
     {"--quiet", &RunOptions::quiet, true},
 }};
 
-constexpr std::array<ValueOption, 16> kValueOptions = {{
+constexpr std::array<ValueOption, 18> kValueOptions = {{
     {"--picture", AddFileStep},
     {"--levels", AddLevelSteps},
     {"--red", AddBoxStep},
@@ -244,6 +254,8 @@ constexpr std::array<ValueOption, 16> kValueOptions = {{
     {"--export-matrix", AddExportStep},
     {"--serpentine", AddSerpentineStep},
     {"--contact-sheet", AddFileStep},
+    {"--resize", AddResizeStep},
+    {"--scale", AddScaleStep},
 }};
 
 const ValueOption* FindValueOption(std::string_view option) {
@@ -276,7 +288,8 @@ std::string SetStdoutFormats(CommandLine& line) {
       continue;
     }
     if (!line.stdout_format) {
-      return "--save - writes standard output and needs the type: --format png, ppm or bmp";
+      return "--save - writes standard output and needs the type: --format png, ppm, bmp, gif "
+             "or webp";
     }
     save->format = line.stdout_format;
     to_stdout = true;
@@ -294,7 +307,8 @@ std::string BuildUsage() {
       "preset 0 selected, green emphasis on, canvas white, the built-in photograph loaded.\n"
       "\n"
       "steps:\n"
-      "  --picture FILE      use a PNG, JPEG, BMP or PPM picture (at most " +
+      "  --picture FILE      use a PNG, JPEG, BMP, PPM, GIF (its first frame) or WebP\n"
+      "                      picture (at most " +
       std::to_string(kMaxPictureEdge) +
       " pixels\n"
       "                      per side and " +
@@ -333,9 +347,16 @@ std::string BuildUsage() {
       "                      render every method at the current settings, each from the\n"
       "                      program as it stands (which stays unchanged), and write one\n"
       "                      labelled grid with their scores as .png, .ppm or .bmp\n"
+      "  --resize WxH        resample the picture in linear light (Mitchell filter when\n"
+      "                      shrinking, Catmull-Rom when enlarging) to fit W x H as --fit\n"
+      "                      says; 800x or x480 keeps the aspect ratio; the canvas turns\n"
+      "                      white\n"
+      "  --scale N           enlarge the canvas by a whole factor N (1..64), each pixel\n"
+      "                      an N x N block\n"
       "  --right-click       clear the canvas\n"
-      "  --save FILE         write the canvas as .png, .ppm or .bmp (a PNG of at most 256\n"
-      "                      colours is a palette or grey PNG); - writes standard output\n"
+      "  --save FILE         write the canvas as .png, .ppm, .bmp, .gif (at most 256\n"
+      "                      colours) or .webp (lossless); a PNG of at most 256 colours\n"
+      "                      is a palette or grey PNG; - writes standard output\n"
       "  --explain X,Y       print why canvas pixel (X, Y) is what it is: its source and\n"
       "                      canvas colours, the method, the threshold that decided it\n"
       "                      and each channel's lower and upper level\n"
@@ -348,7 +369,22 @@ std::string BuildUsage() {
       "                      (# starts a comment line; \"...\" keeps blanks around a value)\n"
       "\n"
       "options, wherever they stand:\n"
-      "  --format png|ppm|bmp  the type of a picture saved to standard output (-)\n"
+      "  --format png|ppm|bmp|gif|webp\n"
+      "                        the type of a picture saved to standard output (-)\n"
+      "  --fit contain|cover|stretch\n"
+      "                        how --resize fills a box of another shape: the whole\n"
+      "                        picture padded with --background (the default), the box\n"
+      "                        covered and cut evenly, or each side scaled on its own\n"
+      "  --background COLOUR   the padding of a contained picture: white (the default),\n"
+      "                        black or #RRGGBB\n"
+      "  --brightness B        -1..1, default 0: v + B\n"
+      "  --contrast C          -1..1, default 0: 0.5 + (v - 0.5) (1 + C) / (1 - C)\n"
+      "  --gamma G             0.1..10, default 1: v ^ (1 / G)\n"
+      "  --saturation S        0..4, default 1: luma + S (v - luma)\n"
+      "                        applied in this order to every picture read, on values\n"
+      "                        v of 0..1, each result cut to 0..1\n"
+      "  --strength S          0..1 (1): how far each method's threshold or diffused\n"
+      "                        error moves a value; 0 maps to the nearest level\n"
       "  --png-compression N   how hard PNG files are compressed, 0..9 (default " +
       std::to_string(kDefaultPngCompression) +
       ")\n"

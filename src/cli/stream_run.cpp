@@ -227,14 +227,21 @@ std::string StreamSave(const std::string& picture_path, std::unique_ptr<RowReade
 // to the whole-picture save, which says what it makes of it.
 bool IsStreamedFormat(const std::string& path) {
   const std::optional<PictureFormat> format = PictureFormatOfName(path);
-  return format && *format != PictureFormat::kJpeg;
+  return format == PictureFormat::kPng || format == PictureFormat::kPpm ||
+         format == PictureFormat::kBmp;
+}
+
+// A picture read a few rows at a time; GIF and WebP are read whole.
+bool IsStreamedPicture(const std::string& path) {
+  const std::optional<PictureFormat> format = PictureFormatOfName(path);
+  return format && *format != PictureFormat::kGif && *format != PictureFormat::kWebp;
 }
 
 }  // namespace
 
 bool IsStreamingRun(const std::vector<Step>& steps) {
   const auto* picture = steps.empty() ? nullptr : std::get_if<PictureStep>(&steps.front());
-  if (picture == nullptr || !PictureFormatOfName(picture->path)) return false;
+  if (picture == nullptr || !IsStreamedPicture(picture->path)) return false;
   int renders = 0;
   int saves = 0;
   for (std::size_t i = 1; i < steps.size(); ++i) {
@@ -269,6 +276,9 @@ bool IsStreamingRun(const std::vector<Step>& steps) {
                        [](const ExplainStep&) { return false; },
                        [](const ScoreStep&) { return false; },
                        [](const ContactSheetStep&) { return false; },
+                       // Each needs the whole picture or canvas.
+                       [](const ResizeStep&) { return false; },
+                       [](const ScaleStep&) { return false; },
                    },
                    steps[i]);
     if (!streams) return false;

@@ -110,6 +110,9 @@ bool HoldsFormat(std::span<const std::uint8_t> head, PictureFormat format) {
       return StartsWith(head, "P6") && head.size() >= 3 &&
              std::string_view(" \t\n\r\v\f").find(static_cast<char>(head[2])) !=
                  std::string_view::npos;
+    case PictureFormat::kGif:  // read whole
+    case PictureFormat::kWebp:
+      return false;
   }
   return false;
 }
@@ -151,6 +154,9 @@ OpenedRows OpenRowReader(const std::string& path) {
     case PictureFormat::kBmp:
     case PictureFormat::kPpm:
       opened = OpenStored(source, *format);
+      break;
+    case PictureFormat::kGif:
+    case PictureFormat::kWebp:
       break;
   }
   if (source.error() != 0) return {nullptr, CannotRead(source)};

@@ -83,7 +83,8 @@ Status SaveRowsSafely(const std::string& path, int width, int height,
                       const std::function<Status(RowWriter&)>& produce,
                       const RowSaveOptions& options) {
   const std::optional<PictureFormat> format = PictureFormatOfName(path);
-  if (!format || *format == PictureFormat::kJpeg) {
+  if (!format || *format == PictureFormat::kJpeg || *format == PictureFormat::kGif ||
+      *format == PictureFormat::kWebp) {
     return Status::Error("unknown picture type (the name must end in .png, .ppm or .bmp)");
   }
   return WriteFileSafely(path, [&](ByteSink& sink) {

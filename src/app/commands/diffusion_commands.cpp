@@ -7,9 +7,11 @@ namespace {
 
 Status RunDiffusion(Program& program, DiffusionKernel kernel) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  RenderErrorDiffusion(
-      program.SourceSurface, program.CanvasSurface, program.LevelCounts,
-      {.kernel = kernel, .serpentine = program.Serpentine, .linear = program.LinearLight});
+  RenderErrorDiffusion(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
+                       {.kernel = kernel,
+                        .serpentine = program.Serpentine,
+                        .linear = program.LinearLight,
+                        .strength = program.Strength});
   program.controls.RequestRepaint();
   return Status::Ok();
 }

@@ -44,7 +44,8 @@ Status DitherSupercellSelect(Program& program, std::span<const Matrix64> matrice
   const SupercellSelectParams params{.candidates = candidate_thresholds,
                                      .size = size,
                                      .random = program.Random,
-                                     .light = LightOf(program)};
+                                     .light = LightOf(program),
+                                     .strength = program.Strength};
   if (BandRequest* request = program.band_request) {
     request->renderer =
         MakeSupercellSelectBands(request->width, request->height, program.LevelCounts, params);
@@ -65,24 +66,26 @@ Status RunSupercellSelect2(Program& program) {
 Status RunWhiteNoiseDither(Program& program) {
   return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
     if (BandRequest* request = program.band_request) {
-      request->renderer =
-          MakeWhiteNoiseBands(request->width, request->height, counts,
-                              {.random = program.Random, .light = LightOf(program)});
+      request->renderer = MakeWhiteNoiseBands(
+          request->width, request->height, counts,
+          {.random = program.Random, .light = LightOf(program), .strength = program.Strength});
       return;
     }
-    RenderWhiteNoise(program.SourceSurface, program.CanvasSurface, counts,
-                     {.random = program.Random, .light = LightOf(program)});
+    RenderWhiteNoise(
+        program.SourceSurface, program.CanvasSurface, counts,
+        {.random = program.Random, .light = LightOf(program), .strength = program.Strength});
   });
 }
 
 Status RunDiagonalTile(Program& program, int n) {
   return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
     if (BandRequest* request = program.band_request) {
-      request->renderer = MakeDiagonalTileBands(counts, {.n = n, .light = LightOf(program)});
+      request->renderer = MakeDiagonalTileBands(
+          counts, {.n = n, .light = LightOf(program), .strength = program.Strength});
       return;
     }
     RenderDiagonalTile(program.SourceSurface, program.CanvasSurface, counts,
-                       {.n = n, .light = LightOf(program)});
+                       {.n = n, .light = LightOf(program), .strength = program.Strength});
   });
 }
 
@@ -93,11 +96,12 @@ Status RunDiagonalTile8(Program& program) { return RunDiagonalTile(program, 8); 
 Status RunCombiScreenDither(Program& program) {
   return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
     if (BandRequest* request = program.band_request) {
-      request->renderer = MakeCombiScreenBands(counts, {.light = LightOf(program)});
+      request->renderer =
+          MakeCombiScreenBands(counts, {.light = LightOf(program), .strength = program.Strength});
       return;
     }
     RenderCombiScreen(program.SourceSurface, program.CanvasSurface, counts,
-                      {.light = LightOf(program)});
+                      {.light = LightOf(program), .strength = program.Strength});
   });
 }
 
@@ -105,13 +109,16 @@ Status DitherModifiedRandom(Program& program) {
   return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
     // A streamed picture's field is never kept: nothing after the run reads it.
     if (BandRequest* request = program.band_request) {
-      request->renderer = MakeModifiedRandomBands(request->width, request->height, counts,
-                                                  program.Random, LightOf(program));
+      request->renderer =
+          MakeModifiedRandomBands(request->width, request->height, counts, program.Random,
+                                  LightOf(program), program.Strength);
       return;
     }
-    RenderModifiedRandom(
-        program.SourceSurface, program.CanvasSurface, counts,
-        {.random = program.Random, .field = program.ThresholdField, .light = LightOf(program)});
+    RenderModifiedRandom(program.SourceSurface, program.CanvasSurface, counts,
+                         {.random = program.Random,
+                          .field = program.ThresholdField,
+                          .light = LightOf(program),
+                          .strength = program.Strength});
   });
 }
 

@@ -45,7 +45,8 @@ Status DitherTiled(Program& program) {
   const TiledParams params{
       .matrix = {program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight},
       .grey = {program.GreyMode != 0, program.GreenEmphasis},
-      .light = LightOf(program)};
+      .light = LightOf(program),
+      .strength = program.Strength};
   if (program.band_request != nullptr) {
     program.band_request->renderer = MakeTiledBands(program.LevelCounts, params);
     return Status::Ok();
