@@ -16,6 +16,7 @@ void RegisterPressBenchmarks();
 void RegisterRenderBenchmarks();
 void RegisterEngineBenchmarks();
 void RegisterDeflateBenchmarks();
+void RegisterPaletteBenchmarks();
 // Only where the desktop program is built (TRAMELLE_BENCH_WINDOW). The
 // handle keeps the windows' application alive; drop it after the run, before
 // the program's statics go.

@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
   tramelle::bench::RegisterRenderBenchmarks();
   tramelle::bench::RegisterEngineBenchmarks();
   tramelle::bench::RegisterDeflateBenchmarks();
+  tramelle::bench::RegisterPaletteBenchmarks();
 #ifdef TRAMELLE_BENCH_WINDOW
   std::shared_ptr<void> window_application = tramelle::bench::RegisterWindowBenchmarks();
 #endif

@@ -1,0 +1,33 @@
+// Ordered dithering to a palette: every pixel takes the entry its colour's
+// mixing plan (palette_mixing.h) gives at the pixel's threshold.
+//
+// Reads the source and the thresholds of any ThresholdRows; writes every
+// pixel of the canvas (the source's size) as the written colour of the
+// chosen entry. The plans come from a MixingPlans that the caller keeps, so
+// that later renders with the same palette and mix reuse the plans already
+// devised. A pixel depends on its colour and threshold alone: bands come in
+// any order and on any number of threads with the same result. A whole
+// picture's render with plans that have devised nothing yet devises the
+// picture's plans first, spread over threads (MixingPlans::Devise; with
+// `threads` of one, on the caller's alone).
+#pragma once
+
+#include <memory>
+
+#include "dither/palette_mixing.h"
+#include "dither/palette_thresholds.h"
+#include "dither/row_band_renderer.h"
+#include "surface/row_bands.h"
+#include "surface/surface.h"
+
+namespace tramelle {
+
+void RenderPaletteOrdered(const Surface& source, Surface& canvas, const MixingPlans& plans,
+                          const ThresholdRows& thresholds, int threads = kAutoThreads);
+
+// The same a band of rows at a time, in any order; the renderer shares the
+// plans and the thresholds.
+std::unique_ptr<RowBandRenderer> MakePaletteOrderedBands(
+    std::shared_ptr<const MixingPlans> plans, std::shared_ptr<const ThresholdRows> thresholds);
+
+}  // namespace tramelle

@@ -1,0 +1,74 @@
+#include "dither/palette_thresholds.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+
+#include "dither/combi_screen.h"
+#include "dither/diagonal_tile.h"
+#include "dither/internal/random_jump.h"
+#include "dither/internal/scaled_draws.h"
+#include "dither/white_noise.h"
+#include "matrix/combi_pattern.h"
+
+namespace tramelle {
+
+PatternThresholds::PatternThresholds(int period_x, int rows, int row_shift,
+                                     const std::function<int(int, int)>& pattern)
+    : period_x_(period_x),
+      rows_(rows),
+      row_shift_(row_shift),
+      pattern_(static_cast<std::size_t>(period_x) * static_cast<std::size_t>(rows)) {
+  assert(period_x >= 1 && rows >= 1 && row_shift >= 0);
+  for (int r = 0; r < rows; ++r) {
+    for (int i = 0; i < period_x; ++i) {
+      pattern_[static_cast<std::size_t>(r * period_x + i)] =
+          static_cast<std::uint8_t>(std::clamp(pattern(i, r), 0, 255));
+    }
+  }
+}
+
+void PatternThresholds::Row(int y, std::span<std::uint8_t> out) const {
+  const auto period = static_cast<std::size_t>(period_x_);
+  const std::uint8_t* row = pattern_.data() + static_cast<std::size_t>(y % rows_) * period;
+  std::size_t start = static_cast<std::size_t>(static_cast<std::uint64_t>(row_shift_) *
+                                               static_cast<std::uint64_t>(y) % period);
+  std::size_t x = 0;
+  while (x < out.size()) {
+    const std::size_t run = std::min(period - start, out.size() - x);
+    std::memcpy(out.data() + x, row + start, run);
+    x += run;
+    start = 0;
+  }
+}
+
+PatternThresholds TiledThresholds(const TiledMatrix& matrix) {
+  const Matrix64& thresholds = matrix.thresholds;
+  return PatternThresholds(matrix.width, matrix.height, 0,
+                           [&](int i, int r) { return thresholds[CellIndex(i, r)]; });
+}
+
+PatternThresholds DiagonalTileThresholds(int n) {
+  return PatternThresholds(n, 1, n - 3, [n](int i, int) { return DiagonalRampThreshold(n, i); });
+}
+
+PatternThresholds CombiScreenThresholds() {
+  // 20 pixels along a row hold every level once, and the rows repeat every 5.
+  return PatternThresholds(kCombiLevelCount, kCombiOffsetPeriod, 0,
+                           [](int i, int r) { return CombiScreenThresholdAt(i, r); });
+}
+
+WhiteNoiseThresholds::WhiteNoiseThresholds(int width, int height, RandomSource& random)
+    : width_(static_cast<std::uint64_t>(width)) {
+  random.Seed(7);
+  seeded_ = random.state();
+  random.Seed(detail::RandomSteps(width_ * static_cast<std::uint64_t>(height))(seeded_));
+}
+
+void WhiteNoiseThresholds::Row(int y, std::span<std::uint8_t> out) const {
+  const std::uint32_t state = detail::RandomSteps(static_cast<std::uint64_t>(y) * width_)(seeded_);
+  detail::ScaledDraws(state, detail::kWhiteNoiseScale, out);
+}
+
+}  // namespace tramelle

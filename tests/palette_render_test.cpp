@@ -1,0 +1,637 @@
+// Ordered dithering and error diffusion to a palette: outputs stay in the
+// palette, flat areas keep their colour as seen from afar, plans match their
+// plain form, and the render does not depend on threads or bands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dither/combi_screen.h"
+#include "dither/diagonal_tile.h"
+#include "dither/internal/diffusion_kernels.h"
+#include "dither/palette_diffusion.h"
+#include "dither/palette_mixing.h"
+#include "dither/palette_ordered.h"
+#include "dither/palette_space.h"
+#include "dither/palette_thresholds.h"
+#include "dither/tiled.h"
+#include "dither/white_noise.h"
+#include "matrix/generators.h"
+#include "matrix/oklab.h"
+#include "matrix/palette_sources.h"
+#include "matrix/random_source.h"
+#include "surface/picture.h"
+
+namespace tramelle {
+namespace {
+
+Palette Named(std::string_view name) { return *BuiltInPalette(name); }
+
+// A palette whose red entry shows as a dull red and whose white shows grey,
+// as a measured panel might.
+Palette MeasuredPanel() {
+  return *Palette::Make({{0x000000, 0x101010}, {0xFFFFFF, 0xB0B0B0}, {0x0000FF, 0x202090}},
+                        "measured");
+}
+
+Surface PhotographCrop(int width, int height) {
+  Surface photo;
+  LoadPicture(photo);
+  Surface crop(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) crop.SetPixel(x, y, photo.Pixel(x + 100, y + 120));
+  }
+  return crop;
+}
+
+// Red across, green down, blue along the diagonal.
+Surface Gradient(int width, int height) {
+  Surface picture(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      picture.SetPixel(x, y,
+                       PackColour(x * 255 / (width - 1), y * 255 / (height - 1),
+                                  (x + y) * 255 / (width + height - 2)));
+    }
+  }
+  return picture;
+}
+
+// Bayer 8x8 with the thresholds 4 * rank + 2, which give each of 64 plan
+// slots to exactly one cell.
+struct Bayer8 {
+  Bayer8() {
+    BayerWorkBuffers work{};
+    BuildIndexMatrix(ranks, 8, work);
+    for (int x = 0; x < 8; ++x) {
+      for (int y = 0; y < 8; ++y) thresholds[CellIndex(x, y)] = 4 * ranks[CellIndex(x, y)] + 2;
+    }
+  }
+  TiledMatrix matrix() const { return {thresholds, 8, 8}; }
+  Matrix64 ranks{};
+  Matrix64 thresholds{};
+};
+
+const Bayer8& Bayer() {
+  static const Bayer8 bayer;
+  return bayer;
+}
+
+std::set<ColourWord> WrittenSet(const Palette& palette) {
+  std::set<ColourWord> colours;
+  for (const PaletteEntry& e : palette.entries()) colours.insert(e.written);
+  return colours;
+}
+
+// Pixels of the canvas that are not a written colour of the palette.
+int StrayPixels(const Surface& canvas, const Palette& palette) {
+  const std::set<ColourWord> allowed = WrittenSet(palette);
+  int stray = 0;
+  for (const ColourWord c : canvas.Pixels()) stray += allowed.count(c) == 0 ? 1 : 0;
+  return stray;
+}
+
+// The mean shown colour of the canvas in linear light, each written colour
+// taken as the shown colour of its first entry.
+LinearRgb ShownMean(const Surface& canvas, const Palette& palette, int border = 0) {
+  double r = 0, g = 0, b = 0;
+  std::vector<ColourWord> inside;
+  for (int y = border; y < canvas.height() - border; ++y) {
+    for (int x = border; x < canvas.width() - border; ++x) inside.push_back(canvas.Pixel(x, y));
+  }
+  for (const ColourWord c : inside) {
+    ColourWord shown = c;
+    for (const PaletteEntry& e : palette.entries()) {
+      if (e.written == c) {
+        shown = e.shown;
+        break;
+      }
+    }
+    const LinearRgb linear = LinearOfColour(shown);
+    r += linear.r;
+    g += linear.g;
+    b += linear.b;
+  }
+  const auto n = static_cast<double>(inside.size());
+  return {static_cast<float>(r / n), static_cast<float>(g / n), static_cast<float>(b / n)};
+}
+
+float LargestDifference(const LinearRgb& p, const LinearRgb& q) {
+  return std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+}
+
+// Colours inside a palette's hull: blends of its shown colours in linear
+// light with fixed weights, turned into stored colours.
+std::vector<ColourWord> BlendsOf(const Palette& palette) {
+  std::vector<ColourWord> blends;
+  const int n = palette.size();
+  for (int k = 0; k < 12; ++k) {
+    const int i = (k * 7) % n;
+    const int j = (k * 5 + 1) % n;
+    const int m = (k * 3 + 2) % n;
+    const float wi = 0.15f + 0.06f * static_cast<float>(k % 5);
+    const float wj = 0.5f * (1 - wi);
+    const LinearRgb a = LinearOfColour(palette.shown(i));
+    const LinearRgb b = LinearOfColour(palette.shown(j));
+    const LinearRgb c = LinearOfColour(palette.shown(m));
+    blends.push_back(ColourOfLinear({wi * a.r + wj * b.r + wj * c.r, wi * a.g + wj * b.g + wj * c.g,
+                                     wi * a.b + wj * b.b + wj * c.b}));
+  }
+  return blends;
+}
+
+Surface Flat(int edge, ColourWord c) {
+  Surface picture(edge, edge);
+  picture.Fill(c);
+  return picture;
+}
+
+constexpr PaletteMix kMixes[] = {PaletteMix::kKnoll, PaletteMix::kYliluoma, PaletteMix::kNearest};
+
+MixParams ParamsOf(PaletteMix mix) { return {.mix = mix, .slots = DefaultPlanSlots(mix)}; }
+
+TEST(PaletteOrderedTest, EveryPixelIsAWrittenColourForEveryMixAndThresholdSource) {
+  const Surface pictures[] = {PhotographCrop(160, 120), Gradient(96, 64)};
+  const PatternThresholds diagonal(5, 1, 2, [](int i, int) { return (i + 1) * 255 / 6; });
+  const PatternThresholds bayer = TiledThresholds(Bayer().matrix());
+  const ThresholdRows* sources[] = {&bayer, &diagonal};
+  for (const Palette& palette :
+       {Named("eink-bwr"), Named("pico8"), Named("gameboy"), Named("zx"), MeasuredPanel()}) {
+    for (const PaletteMix mix : kMixes) {
+      const MixingPlans plans(palette, ParamsOf(mix));
+      for (const Surface& picture : pictures) {
+        for (const ThresholdRows* thresholds : sources) {
+          Surface canvas(picture.width(), picture.height());
+          RenderPaletteOrdered(picture, canvas, plans, *thresholds, 1);
+          EXPECT_EQ(StrayPixels(canvas, palette), 0)
+              << palette.size() << " colours, " << PaletteMixName(mix);
+        }
+      }
+    }
+  }
+}
+
+TEST(ThresholdRowsTest, EachMethodsRowsAreItsThresholds) {
+  constexpr int kWidth = 77;
+  RandomSource random;
+  const WhiteNoiseThresholds noise(kWidth, 9, random);
+  RandomSource after;
+  after.Seed(7);
+  for (int k = 0; k < kWidth * 9; ++k) static_cast<void>(after.Next());
+  EXPECT_EQ(random.state(), after.state());
+  const PatternThresholds diagonal5 = DiagonalTileThresholds(5);
+  const PatternThresholds diagonal8 = DiagonalTileThresholds(8);
+  const PatternThresholds combi = CombiScreenThresholds();
+  const PatternThresholds tiled = TiledThresholds({Bayer().thresholds, 8, 3});
+  std::vector<std::uint8_t> row(kWidth);
+  for (const int y : {0, 1, 4, 5, 7, 8, 23}) {
+    noise.Row(y, row);
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(row[static_cast<std::size_t>(x)], WhiteNoiseThresholdAt(x, y, kWidth))
+          << x << "," << y;
+    }
+    diagonal5.Row(y, row);
+    for (int x = 0; x < kWidth; ++x)
+      ASSERT_EQ(row[static_cast<std::size_t>(x)], DiagonalTileThresholdAt(5, x, y));
+    diagonal8.Row(y, row);
+    for (int x = 0; x < kWidth; ++x)
+      ASSERT_EQ(row[static_cast<std::size_t>(x)], DiagonalTileThresholdAt(8, x, y));
+    combi.Row(y, row);
+    for (int x = 0; x < kWidth; ++x)
+      ASSERT_EQ(row[static_cast<std::size_t>(x)], CombiScreenThresholdAt(x, y));
+    tiled.Row(y, row);
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(row[static_cast<std::size_t>(x)],
+                TiledThresholdAt({Bayer().thresholds, 8, 3}, x, y));
+    }
+  }
+}
+
+TEST(PaletteOrderedTest, FlatAreasInsideTheHullKeepTheirLinearMean) {
+  // Knoll's 64 candidates and Yliluoma's 16 place the mean within a 128th
+  // and a 32nd of the palette's steps, once the plan is refined; the cell a
+  // colour falls in moves it by at most two stored levels on each channel,
+  // up to 0.02 in linear light.
+  struct Case {
+    PaletteMix mix;
+    float tolerance;
+  };
+  constexpr Case kCases[] = {{PaletteMix::kKnoll, 0.02f}, {PaletteMix::kYliluoma, 0.06f}};
+  for (const Case& c : kCases) {
+    for (const std::string_view name : {"bw", "eink-bwr", "pico8", "cga16", "gameboy"}) {
+      const Palette palette = Named(name);
+      const MixingPlans plans(palette, ParamsOf(c.mix));
+      for (const ColourWord colour : BlendsOf(palette)) {
+        const Surface flat = Flat(64, colour);
+        Surface canvas(64, 64);
+        RenderPaletteOrdered(flat, canvas, plans, TiledThresholds(Bayer().matrix()), 1);
+        EXPECT_LE(LargestDifference(ShownMean(canvas, palette), LinearOfColour(colour)),
+                  c.tolerance)
+            << name << " " << PaletteMixName(c.mix) << " " << HexText(colour);
+      }
+    }
+  }
+}
+
+TEST(PaletteOrderedTest, ShownColoursAreMixedAndWrittenOnesWritten) {
+  const Palette panel = MeasuredPanel();
+  const MixingPlans plans(panel, ParamsOf(PaletteMix::kKnoll));
+  // The panel's grey white is what a light grey asks for; pure white lies
+  // outside what the panel shows and takes its lightest entry everywhere.
+  const Surface grey = Flat(16, PackColour(0xB0, 0xB0, 0xB0));
+  const Surface white = Flat(16, kWhite);
+  for (const Surface* flat : {&grey, &white}) {
+    Surface canvas(16, 16);
+    RenderPaletteOrdered(*flat, canvas, plans, TiledThresholds(Bayer().matrix()), 1);
+    for (const ColourWord c : canvas.Pixels()) EXPECT_EQ(c, kWhite);
+  }
+}
+
+TEST(PaletteOrderedTest, AnEntrysOwnColourTakesThatEntryEverywhere) {
+  for (const std::string_view name : {"pico8", "c64", "gameboy", "websafe"}) {
+    const Palette palette = Named(name);
+    for (const PaletteMix mix : kMixes) {
+      const MixingPlans plans(palette, ParamsOf(mix));
+      for (int k = 0; k < palette.size(); ++k) {
+        for (int t = 0; t < 256; t += 17) {
+          EXPECT_EQ(plans.EntryAt(palette.shown(k), t), k) << name << " entry " << k;
+        }
+        const MixingPlan plan = plans.PlanOf(palette.shown(k));
+        EXPECT_EQ(std::count(plan.entries.begin(), plan.entries.begin() + plan.slots, k),
+                  plan.slots);
+      }
+    }
+  }
+}
+
+// How far the mean of the plan's shown colours lies from the colour in
+// linear light, squared.
+float MeanDistance(const Palette& palette, const std::vector<int>& plan, const LinearRgb& colour) {
+  LinearRgb sum;
+  for (const int k : plan) {
+    const LinearRgb c = LinearOfColour(palette.shown(k));
+    sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+  }
+  const float share = 1.0f / static_cast<float>(plan.size());
+  const float dr = sum.r * share - colour.r;
+  const float dg = sum.g * share - colour.g;
+  const float db = sum.b * share - colour.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+// Knoll's pattern dithering as Yliluoma's article writes it, with the error
+// fed back whole and the nearest colour by a scan of the shown colours.
+std::vector<int> PlainKnoll(const Palette& palette, const LinearRgb& colour, int candidates) {
+  std::vector<LinearRgb> linear;
+  std::vector<Oklab> lab;
+  LinearRgb low{1, 1, 1}, high{0, 0, 0};
+  for (const PaletteEntry& e : palette.entries()) {
+    linear.push_back(LinearOfColour(e.shown));
+    lab.push_back(OklabOfColour(e.shown));
+    low = {std::min(low.r, linear.back().r), std::min(low.g, linear.back().g),
+           std::min(low.b, linear.back().b)};
+    high = {std::max(high.r, linear.back().r), std::max(high.g, linear.back().g),
+            std::max(high.b, linear.back().b)};
+  }
+  std::vector<int> plan;
+  LinearRgb error;
+  for (int i = 0; i < candidates; ++i) {
+    const LinearRgb wanted{std::clamp(colour.r + error.r, low.r, high.r),
+                           std::clamp(colour.g + error.g, low.g, high.g),
+                           std::clamp(colour.b + error.b, low.b, high.b)};
+    const Oklab target = OklabOf(wanted);
+    int best = 0;
+    for (int k = 1; k < palette.size(); ++k) {
+      if (OklabDistanceSquared(lab[static_cast<std::size_t>(k)], target) <
+          OklabDistanceSquared(lab[static_cast<std::size_t>(best)], target)) {
+        best = k;
+      }
+    }
+    plan.push_back(best);
+    const LinearRgb& chosen = linear[static_cast<std::size_t>(best)];
+    error = {error.r + (colour.r - chosen.r), error.g + (colour.g - chosen.g),
+             error.b + (colour.b - chosen.b)};
+  }
+  // The refinement: the one move of a slot to another entry that brings the
+  // mean nearest, while one helps, at most once per slot.
+  const auto mean_distance = [&](const std::vector<int>& entries) {
+    return MeanDistance(palette, entries, colour);
+  };
+  for (int round = 0; round < candidates; ++round) {
+    std::vector<int> best_plan = plan;
+    float best = mean_distance(plan);
+    for (std::size_t s = 0; s < plan.size(); ++s) {
+      for (int k = 0; k < palette.size(); ++k) {
+        std::vector<int> moved = plan;
+        moved[s] = k;
+        if (mean_distance(moved) < best) {
+          best = mean_distance(moved);
+          best_plan = moved;
+        }
+      }
+    }
+    if (best_plan == plan) break;
+    plan = best_plan;
+  }
+  std::stable_sort(plan.begin(), plan.end(), [&](int p, int q) {
+    const float lp = lab[static_cast<std::size_t>(p)].l;
+    const float lq = lab[static_cast<std::size_t>(q)].l;
+    return lp != lq ? lp > lq : p < q;
+  });
+  return plan;
+}
+
+TEST(MixingPlanTest, KnollMatchesItsPlainFormAndTheCacheMatchesThePlans) {
+  for (const std::string_view name : {"eink-7", "pico8", "cga"}) {
+    const Palette palette = Named(name);
+    const MixParams params = ParamsOf(PaletteMix::kKnoll);
+    const MixingPlans plans(palette, params);
+    for (std::size_t cell = 0; cell < MixingPlans::kCells; cell += 16411) {
+      const LinearRgb colour = MixingPlans::CellColour(cell);
+      const MixingPlan plan = DeviseMixingPlan(plans.space(), params, colour);
+      const std::vector<int> plain = PlainKnoll(palette, colour, params.slots);
+      ASSERT_EQ(plan.slots, params.slots);
+      const std::vector<int> devised(plan.entries.begin(), plan.entries.begin() + plan.slots);
+      // The sums are added in another order here, which may tip a near tie
+      // of two moves the other way: then both means are equally near.
+      if (devised != plain) {
+        EXPECT_NEAR(MeanDistance(palette, devised, colour), MeanDistance(palette, plain, colour),
+                    1e-6)
+            << name << " cell " << cell;
+      }
+      // A stored colour of the cell that is no entry's colour takes the plan.
+      const ColourWord stored = ColourOfLinear(colour);
+      ASSERT_EQ(plans.CellOf(stored), cell);
+      bool is_entry = false;
+      for (int k = 0; k < palette.size(); ++k) is_entry = is_entry || palette.shown(k) == stored;
+      if (is_entry) continue;
+      for (int t = 0; t < 256; ++t) {
+        ASSERT_EQ(plans.EntryAt(stored, t),
+                  plan.entries[static_cast<std::size_t>(PlanSlot(t, plan.slots))]);
+      }
+      const MixingPlan shown = plans.PlanOf(stored);
+      EXPECT_TRUE(std::equal(plan.entries.begin(), plan.entries.begin() + plan.slots,
+                             shown.entries.begin()));
+    }
+  }
+}
+
+TEST(MixingPlanTest, YliluomaTakesTheBestMeanAndNearestTheOffsetColour) {
+  // Black and white: a plan of 16 whose count of white is the one whose
+  // mean comes nearest to the grey, lightest first.
+  const PaletteSpace bw(Named("bw"));
+  for (int v = 0; v < 256; v += 15) {
+    const LinearRgb grey{LinearOf(v), LinearOf(v), LinearOf(v)};
+    const MixingPlan plan = DeviseMixingPlan(bw, {.mix = PaletteMix::kYliluoma, .slots = 16}, grey);
+    int whites = 0;
+    for (int s = 0; s < 16; ++s) whites += plan.entries[static_cast<std::size_t>(s)];
+    for (int s = 0; s < 16; ++s) EXPECT_EQ(plan.entries[static_cast<std::size_t>(s)], s < whites);
+    const auto distance = [&](int n) { return std::abs(static_cast<float>(n) / 16.0f - grey.r); };
+    if (whites > 0) {
+      EXPECT_LE(distance(whites), distance(whites - 1)) << v;
+    }
+    if (whites < 16) {
+      EXPECT_LE(distance(whites), distance(whites + 1)) << v;
+    }
+  }
+  // Nearest with strength 0 is the nearest entry at every slot.
+  const PaletteSpace pico8(Named("pico8"));
+  for (const ColourWord c : {0x336699u, 0x808080u, 0x10E0F0u}) {
+    const MixingPlan plan = DeviseMixingPlan(
+        pico8, {.mix = PaletteMix::kNearest, .slots = 8, .strength = 0}, LinearOfColour(c));
+    for (int s = 0; s < 8; ++s) {
+      EXPECT_EQ(plan.entries[static_cast<std::size_t>(s)], pico8.Nearest(OklabOfColour(c)));
+    }
+  }
+}
+
+TEST(PaletteOrderedTest, BlackAndWhiteOnGreyAgreesWithTheTwoLevelMethod) {
+  // Both take white at the lowest thresholds, so at any grey the white
+  // pixels of one render contain those of the other; their counts differ by
+  // the plan's rounding. Black and white themselves stay as they are.
+  const MixingPlans plans(Named("bw"), ParamsOf(PaletteMix::kKnoll));
+  for (int v = 0; v < 256; ++v) {
+    Surface tile(8, 8);
+    tile.Fill(PackColour(v, v, v));
+    Surface by_levels(8, 8);
+    Surface by_plan(8, 8);
+    RenderTiled(tile, by_levels, {2, 2, 2}, {.matrix = Bayer().matrix(), .light = Light::kLinear});
+    RenderPaletteOrdered(tile, by_plan, plans, TiledThresholds(Bayer().matrix()), 1);
+    int level_whites = 0, plan_whites = 0, only_levels = 0, only_plan = 0;
+    for (std::size_t k = 0; k < 64; ++k) {
+      const bool l = by_levels.Pixels()[k] == kWhite;
+      const bool p = by_plan.Pixels()[k] == kWhite;
+      level_whites += l;
+      plan_whites += p;
+      only_levels += l && !p;
+      only_plan += p && !l;
+    }
+    EXPECT_TRUE(only_levels == 0 || only_plan == 0) << "grey " << v;
+    EXPECT_LE(std::abs(level_whites - plan_whites), 2) << "grey " << v;
+    if (v == 0 || v == 255) {
+      EXPECT_EQ(by_plan, by_levels) << "grey " << v;
+    }
+  }
+}
+
+TEST(PaletteOrderedTest, BandsAndThreadsGiveTheSameRender) {
+  const Surface picture = PhotographCrop(300, 260);
+  const Palette palette = Named("pico8");
+  const auto shared = std::make_shared<const MixingPlans>(palette, ParamsOf(PaletteMix::kKnoll));
+  const auto thresholds =
+      std::make_shared<const PatternThresholds>(TiledThresholds(Bayer().matrix()));
+  Surface one(picture.width(), picture.height());
+  RenderPaletteOrdered(picture, one, MixingPlans(palette, ParamsOf(PaletteMix::kKnoll)),
+                       *thresholds, 1);
+  // Seven threads meet the empty plans at once.
+  Surface seven(picture.width(), picture.height());
+  RenderPaletteOrdered(picture, seven, *shared, *thresholds, 7);
+  EXPECT_EQ(seven, one);
+  // Bands of odd sizes, last first, through the band renderer.
+  const std::unique_ptr<RowBandRenderer> bands = MakePaletteOrderedBands(shared, thresholds);
+  ASSERT_TRUE(bands->AnyOrder());
+  Surface banded(picture.width(), picture.height());
+  const auto width = static_cast<std::size_t>(picture.width());
+  for (int end = picture.height(); end > 0;) {
+    const int first = std::max(0, end - 37);
+    const std::size_t at = static_cast<std::size_t>(first) * width;
+    const std::size_t count = static_cast<std::size_t>(end - first) * width;
+    bands->RenderBand(first, end - first, picture.Pixels().subspan(at, count),
+                      banded.Pixels().subspan(at, count));
+    end = first;
+  }
+  EXPECT_EQ(banded, one);
+}
+
+constexpr DiffusionKernel kKernels[] = {
+    DiffusionKernel::kFloydSteinberg, DiffusionKernel::kJarvisJudiceNinke,
+    DiffusionKernel::kStucki,         DiffusionKernel::kAtkinson,
+    DiffusionKernel::kBurkes,         DiffusionKernel::kSierra,
+    DiffusionKernel::kSierraLite,
+};
+
+TEST(PaletteDiffusionTest, EveryPixelIsAWrittenColourForEveryKernel) {
+  const Surface pictures[] = {PhotographCrop(120, 90), Gradient(64, 48)};
+  for (const Palette& palette : {Named("eink-7"), Named("pico8"), MeasuredPanel()}) {
+    for (const DiffusionKernel kernel : kKernels) {
+      for (const bool serpentine : {false, true}) {
+        for (const Surface& picture : pictures) {
+          Surface canvas(picture.width(), picture.height());
+          RenderPaletteDiffusion(
+              picture, canvas, palette,
+              {.kernel = kernel,
+               .serpentine = serpentine,
+               .nearest = serpentine ? PaletteNearest::kOklab : PaletteNearest::kLinearLight});
+          EXPECT_EQ(StrayPixels(canvas, palette), 0) << static_cast<int>(kernel);
+        }
+      }
+    }
+  }
+}
+
+TEST(PaletteDiffusionTest, FlatAreasInsideTheHullKeepTheirLinearMean) {
+  // Every kernel but Atkinson's passes the whole error on; the rows and
+  // columns near the edges, which lose shares, are left out.
+  for (const std::string_view name : {"bw", "eink-bwr", "pico8"}) {
+    const Palette palette = Named(name);
+    for (std::size_t kernel_index = 0; kernel_index < std::size(kKernels); ++kernel_index) {
+      const DiffusionKernel kernel = kKernels[kernel_index];
+      if (kernel == DiffusionKernel::kAtkinson) continue;
+      // Half the blends for each kernel, the other half for the next.
+      const std::vector<ColourWord> blends = BlendsOf(palette);
+      for (std::size_t k = kernel_index % 2; k < blends.size(); k += 2) {
+        const ColourWord colour = blends[k];
+        const Surface flat = Flat(96, colour);
+        Surface canvas(96, 96);
+        for (const PaletteNearest nearest :
+             {PaletteNearest::kLinearLight, PaletteNearest::kOklab}) {
+          RenderPaletteDiffusion(flat, canvas, palette,
+                                 {.kernel = kernel, .serpentine = true, .nearest = nearest});
+          EXPECT_LE(LargestDifference(ShownMean(canvas, palette, 8), LinearOfColour(colour)), 0.01f)
+              << name << " kernel " << static_cast<int>(kernel) << " " << HexText(colour);
+        }
+      }
+    }
+  }
+}
+
+// Diffusion as the header writes it, over a whole frame of sums: the
+// reference for the engine's rows of sums that move up as it goes.
+template <typename Kernel>
+Surface PlainDiffusion(const Surface& source, const Palette& palette, bool serpentine) {
+  const int w = source.width();
+  const int h = source.height();
+  const auto lin16 = [](int v) { return static_cast<long>(std::lround(65535 * LinearOf(v))); };
+  std::vector<std::array<long, 3>> shown;
+  std::array<long, 3> low{65535, 65535, 65535}, high{0, 0, 0};
+  for (const PaletteEntry& e : palette.entries()) {
+    shown.push_back({lin16(RedOf(e.shown)), lin16(GreenOf(e.shown)), lin16(BlueOf(e.shown))});
+    for (int c = 0; c < 3; ++c) {
+      low[c] = std::min(low[c], shown.back()[c]);
+      high[c] = std::max(high[c], shown.back()[c]);
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    const long span = high[c] - low[c];
+    low[c] -= span;
+    high[c] += span;
+  }
+  std::vector<std::array<long, 3>> sums(static_cast<std::size_t>((w + 4) * (h + 3)));
+  const auto sum_at = [&](int x, int y) -> std::array<long, 3>& {
+    return sums[static_cast<std::size_t>(y * (w + 4) + x + 2)];
+  };
+  const long d = Kernel::kDivisor;
+  Surface out(w, h);
+  for (int y = 0; y < h; ++y) {
+    const bool back = serpentine && y % 2 == 1;
+    const int dir = back ? -1 : 1;
+    for (int i = 0; i < w; ++i) {
+      const int x = back ? w - 1 - i : i;
+      const ColourWord c = source.Pixel(x, y);
+      const std::array<long, 3> value{lin16(RedOf(c)), lin16(GreenOf(c)), lin16(BlueOf(c))};
+      std::array<long, 3> wanted{};
+      for (int ch = 0; ch < 3; ++ch) {
+        const long a = sum_at(x, y)[ch];
+        const long whole = static_cast<long>(std::floor(static_cast<double>(a + d / 2) / d));
+        sum_at(x + dir, y)[ch] += a - whole * d;
+        wanted[ch] = std::clamp(value[ch] + whole, low[ch], high[ch]);
+      }
+      std::size_t best = 0;
+      long best_distance = -1;
+      for (std::size_t k = 0; k < shown.size(); ++k) {
+        long distance = 0;
+        for (int ch = 0; ch < 3; ++ch)
+          distance += (wanted[ch] - shown[k][ch]) * (wanted[ch] - shown[k][ch]);
+        if (best_distance < 0 || distance < best_distance) {
+          best_distance = distance;
+          best = k;
+        }
+      }
+      out.SetPixel(x, y, palette.written(static_cast<int>(best)));
+      for (const detail::Tap& tap : Kernel::kTaps) {
+        const int to = x + dir * tap.dx;
+        if (to < 0 || to >= w) continue;
+        for (int ch = 0; ch < 3; ++ch) {
+          sum_at(to, y + tap.dy)[ch] += (wanted[ch] - shown[best][ch]) * tap.weight;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+TEST(PaletteDiffusionTest, MatchesItsPlainForm) {
+  const Surface picture = PhotographCrop(90, 70);
+  namespace k = detail::kernels;
+  struct Case {
+    DiffusionKernel kernel;
+    Surface (*plain)(const Surface&, const Palette&, bool);
+  };
+  const Case kCases[] = {
+      {DiffusionKernel::kFloydSteinberg, PlainDiffusion<k::FloydSteinberg>},
+      {DiffusionKernel::kJarvisJudiceNinke, PlainDiffusion<k::JarvisJudiceNinke>},
+      {DiffusionKernel::kStucki, PlainDiffusion<k::Stucki>},
+      {DiffusionKernel::kAtkinson, PlainDiffusion<k::Atkinson>},
+      {DiffusionKernel::kBurkes, PlainDiffusion<k::Burkes>},
+      {DiffusionKernel::kSierra, PlainDiffusion<k::Sierra>},
+      {DiffusionKernel::kSierraLite, PlainDiffusion<k::SierraLite>},
+  };
+  for (const Palette& palette : {Named("pico8"), MeasuredPanel()}) {
+    for (const Case& c : kCases) {
+      for (const bool serpentine : {false, true}) {
+        Surface canvas(picture.width(), picture.height());
+        RenderPaletteDiffusion(picture, canvas, palette,
+                               {.kernel = c.kernel, .serpentine = serpentine});
+        EXPECT_EQ(canvas, c.plain(picture, palette, serpentine))
+            << "kernel " << static_cast<int>(c.kernel) << " serpentine " << serpentine;
+      }
+    }
+  }
+}
+
+TEST(PaletteDiffusionTest, ColoursOutsideTheHullDoNotCarryErrorsAway) {
+  // Pure blue lies outside black, white and red: clamped to the palette's
+  // box, the error of a blue area stays bounded, so the red area beside it
+  // comes out red, not dragged by a growing debt.
+  Surface picture(64, 64);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x)
+      picture.SetPixel(x, y, x < 48 ? PackColour(0, 0, 255) : PackColour(255, 0, 0));
+  }
+  Surface canvas(64, 64);
+  RenderPaletteDiffusion(picture, canvas, Named("eink-bwr"), {});
+  int red = 0;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 52; x < 64; ++x) red += canvas.Pixel(x, y) == PackColour(255, 0, 0);
+  }
+  EXPECT_EQ(red, 12 * 64);
+}
+
+}  // namespace
+}  // namespace tramelle
