@@ -74,7 +74,8 @@ TEST(GifWebpFiles, WrittenFilesReadBackExactlyElsewhere) {
   for (const Size& s : kSizes) {
     const Surface picture = Colours(s.width, s.height, s.colours, s.width * 7u + s.colours);
     for (const char* suffix : {".gif", ".webp"}) {
-      const std::string path = dir / (std::to_string(s.width) + "x" + std::to_string(s.height) + suffix);
+      const std::string path =
+          dir / (std::to_string(s.width) + "x" + std::to_string(s.height) + suffix);
       ASSERT_TRUE(SavePictureFile(picture, path).ok()) << path;
       EXPECT_EQ(PillowDecoded(path), Expected(picture)) << path;
       const testing::ReadResult back = testing::Loaded(path);
@@ -124,7 +125,8 @@ TEST(GifWebpFiles, ReadsWhatAnotherCodecWrites) {
   const testing::ReadResult clear = testing::Loaded(made("gif-transparent", ".gif"));
   ASSERT_TRUE(clear.picture) << clear.error;
   for (std::size_t i = 0; i < picture.pixel_count(); ++i) {
-    const ColourWord want = picture.Pixels()[i] == picture.Pixel(0, 0) ? kWhite : picture.Pixels()[i];
+    const ColourWord want =
+        picture.Pixels()[i] == picture.Pixel(0, 0) ? kWhite : picture.Pixels()[i];
     ASSERT_EQ(clear.picture->Pixels()[i], want) << i;
   }
 }
@@ -162,7 +164,8 @@ TEST(GifWebpFiles, RefusesBadFilesAndLeavesThePicture) {
     Surface kept = testing::TestPicture();
     const Status status = LoadPictureFile(dir / c.name, kept);
     EXPECT_FALSE(status.ok()) << c.name;
-    EXPECT_NE(status.english().find(c.reason), std::string::npos) << c.name << ": " << status.english();
+    EXPECT_NE(status.english().find(c.reason), std::string::npos)
+        << c.name << ": " << status.english();
     EXPECT_EQ(kept, testing::TestPicture()) << c.name;
   }
 }

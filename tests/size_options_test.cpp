@@ -25,10 +25,10 @@ using testing::TempDir;
 CommandLine Parse(std::vector<std::string_view> args) { return ParseCommandLine(args); }
 
 TEST(SizeOptions, ParseToStepsAndOptions) {
-  const CommandLine line =
-      Parse({"--resize", "800x480", "--resize", "640x", "--resize", "x1", "--scale", "3", "--fit",
-             "cover", "--background", "#0a0B0c", "--brightness", "-0.25", "--contrast", "1",
-             "--gamma", "2.2", "--saturation", "0", "--strength", "0.5"});
+  const CommandLine line = Parse(
+      {"--resize", "800x480", "--resize",     "640x",    "--resize",     "x1",    "--scale",    "3",
+       "--fit",    "cover",   "--background", "#0a0B0c", "--brightness", "-0.25", "--contrast", "1",
+       "--gamma",  "2.2",     "--saturation", "0",       "--strength",   "0.5"});
   ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.error;
   const std::vector<Step> steps = {ResizeStep{800, 480}, ResizeStep{640, 0}, ResizeStep{0, 1},
                                    ScaleStep{3}};
@@ -48,7 +48,8 @@ TEST(SizeOptions, RefuseBadValuesNamingThem) {
     std::string error;
   };
   const Case cases[] = {
-      {{"--resize", "x"}, "--resize needs WIDTHxHEIGHT, WIDTHx or xHEIGHT (1 to 16384 pixels), not \"x\""},
+      {{"--resize", "x"},
+       "--resize needs WIDTHxHEIGHT, WIDTHx or xHEIGHT (1 to 16384 pixels), not \"x\""},
       {{"--resize", "0x5"}, "not \"0x5\""},
       {{"--resize", "16385x"}, "not \"16385x\""},
       {{"--resize", "80"}, "not \"80\""},
@@ -93,13 +94,13 @@ TEST(SizeOptions, RunsAsTheCoreFunctionsTheyStandFor) {
   testing::WriteBytes(in, testing::PpmFile(source));
   const std::string out = dir / "out.ppm";
 
-  EXPECT_EQ(Saved({"--picture", in, "--resize", "30x30", "--fit", "cover", "--press", "source"},
-                  out),
-            *Resize(source, {.width = 30, .height = 30, .fit = Fit::kCover}));
-  EXPECT_EQ(Saved({"--picture", in, "--background", "black", "--resize", "30x30", "--press",
-                   "source"},
-                  out),
-            *Resize(source, {.width = 30, .height = 30, .background = 0}));
+  EXPECT_EQ(
+      Saved({"--picture", in, "--resize", "30x30", "--fit", "cover", "--press", "source"}, out),
+      *Resize(source, {.width = 30, .height = 30, .fit = Fit::kCover}));
+  EXPECT_EQ(
+      Saved({"--picture", in, "--background", "black", "--resize", "30x30", "--press", "source"},
+            out),
+      *Resize(source, {.width = 30, .height = 30, .background = 0}));
   EXPECT_EQ(Saved({"--picture", in, "--resize", "x7", "--press", "source"}, out).width(), 11);
 
   Surface toned = source;
@@ -125,22 +126,22 @@ TEST(SizeOptions, StrengthReachesEveryRunTheSame) {
     const auto end = [](int v) { return v < 128 ? 0 : 255; };
     c = PackColour(end(RedOf(c)), end(GreenOf(c)), end(BlueOf(c)));
   }
-  for (const std::string_view method : {"ordered", "floyd-steinberg", "white-noise", "tile5", "select3", "modified-random"}) {
+  for (const std::string_view method :
+       {"ordered", "floyd-steinberg", "white-noise", "tile5", "select3", "modified-random"}) {
     EXPECT_EQ(Saved({"--picture", in, "--press", method, "--strength", "0"}, out), nearest)
         << method;
     // A streamed run (a picture, one render, one save) and a held one
     // (--keep-alpha, which a streamed run does not serve) agree.
     EXPECT_EQ(Saved({"--picture", in, "--press", method, "--strength", "0.4"}, out),
-              Saved({"--picture", in, "--press", method, "--strength", "0.4", "--keep-alpha"},
-                    out))
+              Saved({"--picture", in, "--press", method, "--strength", "0.4", "--keep-alpha"}, out))
         << method;
   }
 }
 
 TEST(SizeOptions, RefusedStepsSayWhy) {
   TempDir dir;
-  const CommandLine line = ParseCommandLine(std::vector<std::string_view>{
-      "--resize", "16384x16384", "--press", "ordered"});
+  const CommandLine line = ParseCommandLine(
+      std::vector<std::string_view>{"--resize", "16384x16384", "--press", "ordered"});
   ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun);
   std::ostringstream text;
   std::ostringstream errors;

@@ -76,8 +76,8 @@ std::string AddResizeStep(std::string_view, std::string_view value, std::vector<
 std::string AddScaleStep(std::string_view, std::string_view value, std::vector<Step>& steps) {
   const std::optional<int> factor = WholeNumber(value, kMaxScaleFactor);
   if (!factor) {
-    return "--scale needs a whole factor from 1 to " + std::to_string(kMaxScaleFactor) +
-           ", not " + Quoted(value);
+    return "--scale needs a whole factor from 1 to " + std::to_string(kMaxScaleFactor) + ", not " +
+           Quoted(value);
   }
   steps.push_back(ScaleStep{*factor});
   return {};
@@ -126,8 +126,7 @@ std::string SetGamma(std::string_view value, CommandLine& line) {
   return SetTone("--gamma", value, kMinGamma, kMaxGamma, "0.1 to 10", line.options.tone.gamma);
 }
 std::string SetSaturation(std::string_view value, CommandLine& line) {
-  return SetTone("--saturation", value, 0, kMaxSaturation, "0 to 4",
-                 line.options.tone.saturation);
+  return SetTone("--saturation", value, 0, kMaxSaturation, "0 to 4", line.options.tone.saturation);
 }
 std::string SetStrength(std::string_view value, CommandLine& line) {
   return SetTone("--strength", value, 0, 1, "0 to 1", line.options.strength);

@@ -15,8 +15,7 @@ namespace tramelle::cli {
 std::string AddResizeStep(std::string_view option, std::string_view value,
                           std::vector<Step>& steps);
 // --scale N, a whole factor 1..64.
-std::string AddScaleStep(std::string_view option, std::string_view value,
-                         std::vector<Step>& steps);
+std::string AddScaleStep(std::string_view option, std::string_view value, std::vector<Step>& steps);
 
 std::string SetFit(std::string_view value, CommandLine& line);         // contain|cover|stretch
 std::string SetBackground(std::string_view value, CommandLine& line);  // white|black|#RRGGBB

@@ -156,8 +156,9 @@ Status WriteGif(const Surface& picture, ByteSink& sink) {
       const auto [at, added] = index_of.try_emplace(c, static_cast<GifPixelType>(colours.size()));
       if (added) {
         if (colours.size() == kMaxGifColours) {
-          return Status::Error("a GIF holds at most 256 colours and the picture has more (save it as PNG or "
-                               "WebP, or dither to fewer levels)");
+          return Status::Error(
+              "a GIF holds at most 256 colours and the picture has more (save it as PNG or "
+              "WebP, or dither to fewer levels)");
         }
         colours.push_back(c);
       }
@@ -186,8 +187,7 @@ Status WriteGif(const Surface& picture, ByteSink& sink) {
   };
   EGifSetGifVersion(gif, true);
   if (EGifPutScreenDesc(gif, picture.width(), picture.height(), bits, 0, map.get()) == GIF_ERROR ||
-      EGifPutImageDesc(gif, 0, 0, picture.width(), picture.height(), false, nullptr) ==
-          GIF_ERROR) {
+      EGifPutImageDesc(gif, 0, 0, picture.width(), picture.height(), false, nullptr) == GIF_ERROR) {
     return fail();
   }
   for (int y = 0; y < picture.height(); ++y) {

@@ -91,8 +91,8 @@ Status ReadWebp(ByteSource& source, const PictureLimits& limits, Surface& pictur
     return Status::Error(kCorruptData);
   }
   Surface decoded = Surface::Uninitialized(features.width, features.height);
-  Status status = features.has_animation ? DecodeFirstFrame(bytes, decoded)
-                                         : DecodeStill(bytes, decoded);
+  Status status =
+      features.has_animation ? DecodeFirstFrame(bytes, decoded) : DecodeStill(bytes, decoded);
   if (status.ok()) picture = std::move(decoded);
   return status;
 }
