@@ -94,6 +94,12 @@ TEST(GifWebpFiles, WrittenFilesReadBackExactlyElsewhere) {
   const Surface photo = testing::TestPicture(201, 77);
   ASSERT_TRUE(SavePictureFile(photo, dir / "photo.webp").ok());
   EXPECT_EQ(PillowDecoded(dir / "photo.webp"), Expected(photo));
+  // Bytes after the length the RIFF header gives are not read.
+  testing::WriteBytes(dir / "trailing.webp",
+                      testing::ReadBytes(dir / "photo.webp") + std::string(999, '\xAB'));
+  const testing::ReadResult trailing = testing::Loaded(dir / "trailing.webp");
+  ASSERT_TRUE(trailing.picture) << trailing.error;
+  EXPECT_EQ(*trailing.picture, photo);
 }
 
 TEST(GifWebpFiles, ReadsWhatAnotherCodecWrites) {

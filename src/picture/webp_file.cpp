@@ -4,6 +4,7 @@
 #include <webp/demux.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,7 +78,8 @@ Status ReadWebp(ByteSource& source, const PictureLimits& limits, Surface& pictur
   std::vector<std::uint8_t> bytes(kHeaderBytes);
   bytes.resize(source.ReadAt(0, bytes.data(), bytes.size()));
   WebPBitstreamFeatures features;
-  if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) {
+  if (bytes.size() < 12 ||
+      WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) {
     return Status::Error(kDamagedHeader);
   }
   if (Status status = CheckPictureSize(features.width, features.height, limits); !status.ok()) {
@@ -86,7 +88,10 @@ Status ReadWebp(ByteSource& source, const PictureLimits& limits, Surface& pictur
   if (std::int64_t{features.width} * features.height > limits.max_work) {
     return Status::Error(kOverBudget);
   }
-  bytes.resize(static_cast<std::size_t>(source.size()));
+  // The RIFF header gives the file's length; what follows is not read.
+  const std::int64_t riff_end = 8 + (std::int64_t{bytes[4]} | std::int64_t{bytes[5]} << 8 |
+                                     std::int64_t{bytes[6]} << 16 | std::int64_t{bytes[7]} << 24);
+  bytes.resize(static_cast<std::size_t>(std::min(source.size(), riff_end)));
   if (source.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) {
     return Status::Error(kCorruptData);
   }
