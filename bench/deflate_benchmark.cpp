@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,8 +19,8 @@
 #include "app/program.h"
 #include "bench_pictures.h"
 #include "benchmarks.h"
-#include "picture/deflate_encoder.h"
-#include "picture/png_layout.h"
+#include "picture/internal/deflate_encoder.h"
+#include "picture/internal/png_layout.h"
 
 namespace tramelle::bench {
 namespace {
@@ -44,9 +45,13 @@ const std::vector<std::uint8_t>& DitheredRows() {
             8 +
         1;
     std::vector<std::uint8_t> bytes(row_bytes * static_cast<std::size_t>(canvas.height()));
-    for (int y = 0; y < canvas.height(); ++y)
-      detail::PackPngRow(canvas.Row(y), layout,
-                         bytes.data() + row_bytes * static_cast<std::size_t>(y) + 1);
+    for (int y = 0; y < canvas.height(); ++y) {
+      // The layout holds every colour of the canvas it was chosen from.
+      const bool packed = detail::PackPngRow(
+          canvas.Row(y), layout, bytes.data() + row_bytes * static_cast<std::size_t>(y) + 1);
+      assert(packed);
+      (void)packed;
+    }
     return bytes;
   }();
   return rows;

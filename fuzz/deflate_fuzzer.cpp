@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "picture/deflate_encoder.h"
+#include "picture/internal/deflate_encoder.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 // name would ask for, the rest is the file. Decoding must refuse or succeed
 // within the limits, never crash or read out of bounds. Every other input is
 // also read back from a file in blocks of a few bytes, which must come to the
-// same picture or the same refusal as the bytes in memory.
+// same picture or the same refusal as the bytes in memory, and every input
+// that decodes is also read a few rows at a time through the row reader of
+// a file of its name, which must come to the same picture.
 //
 // Built as picture_large_fuzzer (TRAMELLE_LARGE_PICTURES), the limits are
 // the real ones, so that the paths of large pictures are taken too (the
@@ -11,12 +13,18 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "picture/file_bytes.h"
 #include "picture/picture_file.h"
+#include "picture/row_reader.h"
 
 namespace {
 
@@ -46,6 +54,38 @@ class MemoryFile {
   bool complete_ = false;
 };
 
+// The picture of `file`, named for `format`, read a few rows at a time:
+// nothing when its rows cannot all be read.
+std::unique_ptr<tramelle::Surface> ReadInRows(std::span<const std::uint8_t> file,
+                                              tramelle::PictureFormat format, int block_rows) {
+  using namespace tramelle;
+  static const char* const kSuffixes[] = {".png", ".jpg", ".bmp", ".ppm"};
+  const std::string path =
+      "/tmp/tramelle-fuzz-" + std::to_string(getpid()) + kSuffixes[static_cast<int>(format)];
+  {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return nullptr;
+    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    if (std::fclose(out) != 0 || !written) return nullptr;
+  }
+  std::unique_ptr<Surface> picture;
+  StatusOr<std::unique_ptr<RowReader>> reader = OpenRowReader(path);
+  unlink(path.c_str());
+  if (!reader.ok()) return nullptr;
+  RowReader& rows = **reader;
+  auto read = std::make_unique<Surface>(rows.width(), rows.height());
+  for (int y = 0; y < rows.height(); y += block_rows) {
+    const int count = std::min(block_rows, rows.height() - y);
+    const auto width = static_cast<std::size_t>(rows.width());
+    if (!rows.ReadRows(y, count,
+                       read->Pixels().subspan(static_cast<std::size_t>(y) * width,
+                                              static_cast<std::size_t>(count) * width))
+             .ok())
+      return nullptr;
+  }
+  return read;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -70,6 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(picture.height() >= 1 && picture.height() <= kLimits.max_edge);
     FUZZ_CHECK(static_cast<std::int64_t>(picture.pixel_count()) <= kLimits.max_pixels);
     for (ColourWord pixel : picture.Pixels()) FUZZ_CHECK((pixel >> 24) == 0);
+  }
+
+  if (status.ok() && (data[0] & 8) != 0) {
+    // The same decoders as the whole picture's, so the same pixels; a JPEG
+    // may be refused in rows where it decodes whole (see below).
+    const std::unique_ptr<Surface> in_rows = ReadInRows(file, format, 1 + data[0] / 16 % 7);
+    FUZZ_CHECK(in_rows != nullptr || format == PictureFormat::kJpeg);
+    FUZZ_CHECK(in_rows == nullptr || *in_rows == picture);
   }
 
   if ((data[0] & 4) == 0) return 0;

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "picture/picture_formats.h"
+#include "picture/picture_file.h"
+#include "picture/rgb_samples.h"
 #include "surface/rgba_pixels.h"
 
 namespace py = pybind11;
@@ -31,7 +32,7 @@ void ReadRows(const ByteView& view, int channels, Alpha mode, Surface& picture,
   for (int y = 0; y < picture.height(); ++y) {
     std::span<ColourWord> row = picture.Row(y);
     if (packed_rgb) {
-      detail::RgbToWords(view.data + y * view.row_stride, row.data(), row.size());
+      RgbToWords(view.data + y * view.row_stride, row.data(), row.size());
       continue;
     }
     if (channels == 1) {
@@ -64,7 +65,7 @@ void WriteBytes(std::span<const ColourWord> pixels, int channels,
     return;
   }
   if (channels == 3) {
-    detail::WordsToRgb(pixels.data(), out, pixels.size());
+    WordsToRgb(pixels.data(), out, pixels.size());
     return;
   }
   for (std::size_t i = 0; i < pixels.size(); ++i) {
@@ -101,7 +102,7 @@ PixelArray ReadPixelArray(const py::handle& object, const char* name, Alpha mode
   }
   const py::ssize_t height = array.shape(0);
   const py::ssize_t width = array.shape(1);
-  if (Status size = detail::CheckPictureSize(width, height, {}); !size.ok())
+  if (Status size = CheckPictureSize(width, height, {}); !size.ok())
     throw py::value_error(std::string(name) + ": " + size.english());
 
   PixelArray result;

@@ -88,16 +88,16 @@ TEST(BandCommands, BandsMakeThePressesCanvasAndState) {
               ParseMatrixText("0 5 10 1 6\n11 2 7 12 3\n8 13 4 9 14", whole.CustomMatrix).ok());
           banded.CustomMatrix = whole.CustomMatrix;
           const Status pressed = OnCommand(whole, row.id, kButtonClicked);
-          BandRequest request(picture.width(), picture.height());
-          const Status band_pressed = PressForBands(banded, row.id, request);
+          RendererOr band_pressed =
+              PressForBands(banded, row.id, {picture.width(), picture.height()});
           ASSERT_TRUE(pressed.ok()) << what << ": " << pressed.english();
-          ASSERT_TRUE(band_pressed.ok()) << what << ": " << band_pressed.english();
-          ASSERT_NE(request.renderer, nullptr) << what;
-          EXPECT_EQ(banded.band_request, nullptr) << what;
+          ASSERT_TRUE(band_pressed.ok()) << what << ": " << band_pressed.status().english();
+          ASSERT_NE(*band_pressed, nullptr) << what;
 
-          EXPECT_EQ(RenderInCutBands(*request.renderer, picture, cut, bottom_up),
-                    whole.CanvasSurface)
+          EXPECT_EQ(RenderInCutBands(**band_pressed, picture, cut, bottom_up), whole.CanvasSurface)
               << what;
+          EXPECT_EQ(ReplayArguments(banded.Actions), ReplayArguments(whole.Actions)) << what;
+          EXPECT_EQ(banded.CanvasCommand, whole.CanvasCommand) << what;
           EXPECT_EQ(banded.Random.state(), whole.Random.state()) << what;
           EXPECT_EQ(banded.LevelCounts, whole.LevelCounts) << what;
           EXPECT_EQ(banded.MatrixWidth, whole.MatrixWidth) << what;
@@ -121,24 +121,29 @@ TEST(BandCommands, KindsMatchWhatThePressesDo) {
     Program program(panel);
     const Surface source = program.SourceSurface;
     const Surface canvas = program.CanvasSurface;
-    BandRequest request(3, 2);
-    if (!PressForBands(program, row.id, request).ok()) {
-      // Refused (custom, before a matrix is loaded): nothing handed over.
-      EXPECT_EQ(request.renderer, nullptr) << row.cli_name;
-      continue;
-    }
+    ASSERT_TRUE(row.operation != nullptr || row.bands != nullptr)
+        << row.cli_name << " has no press";
     const PressKind kind = KindOfPress(row.id);
-    EXPECT_EQ(request.renderer != nullptr, kind == PressKind::kRendersInBands) << row.cli_name;
-    if (kind != PressKind::kOther) {
+    if (kind == PressKind::kView) {
+      ASSERT_TRUE(OnCommand(program, row.id, kButtonClicked).ok()) << row.cli_name;
       EXPECT_EQ(program.SourceSurface, source) << row.cli_name;
       EXPECT_EQ(program.CanvasSurface, canvas) << row.cli_name;
+      continue;
     }
-    if (kind == PressKind::kRendersInBands) {
-      panel.SetBoxText(kRedLevelBox, u"1");
-      BandRequest refused(3, 2);
-      EXPECT_FALSE(PressForBands(program, row.id, refused).ok()) << row.cli_name;
-      EXPECT_EQ(refused.renderer, nullptr) << row.cli_name;
+    RendererOr pressed = PressForBands(program, row.id, {3, 2});
+    if (!pressed.ok()) {
+      // Refused (custom, before a matrix is loaded, and every command that
+      // needs the whole picture): nothing handed over, nothing changed.
+      EXPECT_TRUE(kind == PressKind::kOther || row.cli_name == "custom") << row.cli_name;
+      EXPECT_EQ(program.SourceSurface, source) << row.cli_name;
+      EXPECT_EQ(program.CanvasSurface, canvas) << row.cli_name;
+      continue;
     }
+    EXPECT_EQ(*pressed != nullptr, kind == PressKind::kRendersInBands) << row.cli_name;
+    EXPECT_EQ(program.SourceSurface, source) << row.cli_name;
+    EXPECT_EQ(program.CanvasSurface, canvas) << row.cli_name;
+    panel.SetBoxText(kRedLevelBox, u"1");
+    EXPECT_FALSE(PressForBands(program, row.id, {3, 2}).ok()) << row.cli_name;
   }
 }
 

@@ -1,7 +1,7 @@
 // The deflate encoder: zlib's inflate gives back every input, however it
 // was cut into pieces, and the kinds of block and the hinted distances do
 // what they are for.
-#include "picture/deflate_encoder.h"
+#include "picture/internal/deflate_encoder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/deflate_huffman.h"
+#include "picture/internal/deflate_huffman.h"
 
 namespace tramelle::detail {
 namespace {

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,10 +21,14 @@
 
 #include "app/band_commands.h"
 #include "app/command_table.h"
+#include "app/panel_state.h"
+#include "app/program.h"
 #include "cli/run.h"
+#include "cli/step_roles.h"
 #include "cli/steps.h"
 #include "picture/picture_file.h"
 #include "picture/row_reader.h"
+#include "picture/row_writer.h"
 #include "picture_files.h"
 #include "temp_dir.h"
 
@@ -65,6 +70,13 @@ Result RunTool(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   const int code = RunCommandLine(views, out, err);
   return {code, out.str(), err.str()};
+}
+
+// Whether the picture at `path` is read a few rows at a time, never held
+// whole.
+bool ReadsRowsAsTheyCome(const std::string& path) {
+  const StatusOr<std::unique_ptr<RowReader>> reader = OpenRowReader(path);
+  return reader.ok() && !(*reader)->HoldsPicture();
 }
 
 bool Streams(const std::vector<std::string>& args) {
@@ -136,7 +148,7 @@ TEST(StreamingRun, SavesWhatTheWholePictureRunSavesForEveryMethod) {
   TempDir dir;
   const std::string in = dir / "in.ppm";
   WriteBytes(in, PpmFile(RandomPicture(kWidth, kHeight, 13)));
-  ASSERT_NE(OpenRowReader(in).reader, nullptr);
+  ASSERT_TRUE(ReadsRowsAsTheyCome(in));
   WriteBytes(dir / "matrix.txt", "0 5 10 1 6\n11 2 7 12 3\n8 13 4 9 14\n");  // for custom
   const char* const levels[] = {"2,2,2", "3,5,7", "256,17,4"};
   int setting = 0;
@@ -182,7 +194,7 @@ TEST(StreamingRun, ReadsAndWritesEveryFormatAsTheWholePictureRun) {
   };
   for (const auto& [name, bytes] : inputs) {
     WriteBytes(dir / name, bytes);
-    ASSERT_NE(OpenRowReader(dir / name).reader, nullptr) << name;
+    ASSERT_TRUE(ReadsRowsAsTheyCome(dir / name)) << name;
     for (const char* method : {"cluster8", "modified-random"}) {
       for (const char* suffix : {".ppm", ".bmp", ".png"}) {
         const std::vector<std::string> args = {"--picture", dir / name, "--levels", "4,3,5",
@@ -245,7 +257,7 @@ TEST(StreamingRun, SavesEachPngLayoutAsTheWholePictureRun) {
       {0xFFFFFF, "ordered", "2,2,2", "7", {4, 3}},          // 8 colours
       {kGrey, "modified-random", "16,16,16", "7", {4, 0}},  // 16 greys, rows in order
       {0xFFFFFF, "cluster8", "4,4,4", "7", {8, 3}},         // 64 colours
-      {0xFFFFFF, "modified-random", "3,5,7", "3", {8, 3}},  // libdeflate
+      {0xFFFFFF, "modified-random", "3,5,7", "3", {8, 3}},  // zlib, below 7
       {0xFFFFFF, "white-noise", "7,7,7", "7", {8, 2}},      // 343 colours: RGB
       {0xFFFFFF, "ordered", "256,256,256", "1", {8, 2}},
   };
@@ -345,8 +357,9 @@ TEST(StreamingRun, TakesPicturesBeyondTheWholePictureLimits) {
       << whole.err;
 
   WriteBytes(dir / "interlaced.png", PngFile(RandomPicture(45, 31, 4), true));
-  EXPECT_EQ(OpenRowReader(dir / "interlaced.png").reader, nullptr);
-  EXPECT_TRUE(OpenRowReader(dir / "interlaced.png").refusal.ok());
+  const StatusOr<std::unique_ptr<RowReader>> held = OpenRowReader(dir / "interlaced.png");
+  ASSERT_TRUE(held.ok()) << held.status().english();
+  EXPECT_TRUE((*held)->HoldsPicture());
   const std::vector<std::string> interlaced = {
       "--picture", dir / "interlaced.png", "--press", "white-noise", "--save", dir / "i.png"};
   ASSERT_EQ(RunTool(interlaced).code, 0);
@@ -361,7 +374,7 @@ TEST(StreamingRun, DamageInTheMiddleLeavesNoFileAndTheOldOneWhole) {
   std::string png = PngFile(RandomPicture(700, 500, 9));
   png[png.size() / 2] = static_cast<char>(png[png.size() / 2] ^ 0x5A);  // inside the IDAT data
   WriteBytes(dir / "damaged.png", png);
-  ASSERT_NE(OpenRowReader(dir / "damaged.png").reader, nullptr);
+  ASSERT_TRUE(ReadsRowsAsTheyCome(dir / "damaged.png"));
   WriteBytes(dir / "out.ppm", "the old picture");
   const Result result =
       RunTool({"--picture", dir / "damaged.png", "--press", "ordered", "--save", dir / "out.ppm"});
@@ -451,6 +464,123 @@ TEST(StreamingRun, SavesAPngOfAJpegInAFewRowsPerThread) {
   EXPECT_GT(whole, 2 * 4 * kWide * kTall / 1024);
   if (kAddressSanitizer) return;
   EXPECT_LT(streamed - baseline, 24 * 1024) << "KiB at peak beyond a run of --help";
+}
+
+// ---- a picture replaced or changed between the two passes of a PNG save ----
+
+// The steps of a streamed PNG save of `picture`, and the whole-picture save
+// of the same steps to `whole`, which is what the streamed save must write.
+struct PngSave {
+  std::vector<Step> steps;
+  std::string out;
+};
+
+PngSave StreamedPngSave(const TempDir& dir, const std::string& picture, const std::string& whole) {
+  // No settings: the streamed run below has no step runner for them.
+  const std::vector<std::string> args = {"--picture", picture,  "--press",
+                                         "ordered",   "--save", dir / "out.png"};
+  std::vector<std::string> whole_args = Whole(args);
+  whole_args.back() = whole;
+  EXPECT_EQ(RunTool(whole_args).code, 0);
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  return {ParseCommandLine(views).steps, dir / "out.png"};
+}
+
+Result RunStreamedWithHook(const PngSave& save, const std::function<void()>& between_passes) {
+  PanelState panel;
+  Program program(panel, Surface(1, 1));
+  std::ostringstream err;
+  const int code =
+      RunStreaming(save.steps, RunOptions{}, program, [](const Step&) { return Status::Ok(); }, err,
+                   {.between_passes = between_passes});
+  return {code, {}, err.str()};
+}
+
+TEST(StreamingRun, APictureRenamedIntoPlaceBetweenThePassesIsNeverRead) {
+  for (const char* name : {"in.png", "in.ppm", "in.jpg"}) {
+    TempDir dir;
+    const std::string picture = dir / name;
+    const Surface first = RandomPicture(301, 203, 21);
+    const Surface second = RandomPicture(301, 203, 22);  // the same size
+    const auto file_of = [&](const Surface& surface) {
+      if (std::string_view(name).ends_with(".png")) return PngFile(surface);
+      if (std::string_view(name).ends_with(".ppm")) return PpmFile(surface);
+      std::string grey(surface.pixel_count(), '\0');
+      for (std::size_t i = 0; i < grey.size(); ++i)
+        grey[i] = static_cast<char>(RedOf(surface.Pixels()[i]));
+      return JpegFile(surface.width(), surface.height(), grey,
+                      {.space = JCS_GRAYSCALE, .components = 1});
+    };
+    WriteBytes(picture, file_of(first));
+    WriteBytes(dir / "other", file_of(second));
+    const PngSave save = StreamedPngSave(dir, picture, dir / "whole.png");
+    int replaced = 0;
+    const Result result = RunStreamedWithHook(save, [&] {
+      fs::rename(dir / "other", picture);  // as `mv other in.png` does
+      ++replaced;
+    });
+    EXPECT_EQ(replaced, 1) << name;
+    ASSERT_EQ(result.code, 0) << name << ": " << result.err;
+    EXPECT_TRUE(ReadBytes(save.out) == ReadBytes(dir / "whole.png")) << name;
+  }
+}
+
+TEST(StreamingRun, APictureChangedInPlaceBetweenThePassesIsRefused) {
+  TempDir dir;
+  const std::string picture = dir / "in.png";
+  WriteBytes(picture, PngFile(RandomPicture(301, 203, 23)));
+  const PngSave save = StreamedPngSave(dir, picture, dir / "whole.png");
+  WriteBytes(save.out, "the old picture");
+  const Result result = RunStreamedWithHook(save, [&] {
+    // The same file, rewritten through its name: the descriptor held sees it.
+    WriteBytes(picture, PngFile(RandomPicture(301, 203, 24)) + "trailing bytes");
+  });
+  EXPECT_EQ(result.code, 2);
+  EXPECT_EQ(result.err,
+            "error: cannot read picture \"" + picture + "\": the file changed while it was read\n");
+  EXPECT_EQ(ReadBytes(save.out), "the old picture");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.png", "out.png", "whole.png"}));
+}
+
+// Each picture of --each takes the same streamed save, and so the same
+// second pass on the file first opened: a picture wider than a picture held
+// whole may be is saved as a PNG only by it.
+TEST(StreamingRun, EachPictureOfABatchStreamsItsPngSave) {
+  TempDir dir;
+  const int wide = kMaxPictureEdge + 3;
+  WriteBytes(dir / "a.ppm", PpmFile(RandomPicture(wide, 2, 31)));
+  WriteBytes(dir / "b.ppm", PpmFile(RandomPicture(wide, 3, 32)));
+  const Result batch = RunTool(
+      {"--press", "ordered", "--save", dir / "{name}.png", "--each", dir / "a.ppm", dir / "b.ppm"});
+  ASSERT_EQ(batch.code, 0) << batch.err;
+  const auto be32 = [](const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+      value = value << 8 | static_cast<std::uint8_t>(bytes[at + k]);
+    return value;
+  };
+  for (const auto& [name, rows] : {std::pair{"a", 2u}, std::pair{"b", 3u}}) {
+    const std::string png = ReadBytes(dir / (std::string(name) + ".png"));
+    ASSERT_GT(png.size(), 24u) << name;
+    EXPECT_EQ(png.substr(12, 4), "IHDR") << name;
+    EXPECT_EQ(be32(png, 16), static_cast<std::uint32_t>(wide)) << name;
+    EXPECT_EQ(be32(png, 20), rows) << name;
+  }
+}
+
+// Rows whose second pass holds a colour the first did not are refused, not
+// written with another colour in its place.
+TEST(SaveRowsSafely, RefusesASecondPassWithAColourTheFirstDidNotHold) {
+  TempDir dir;
+  int pass = 0;
+  const Status saved = SaveRowsSafely(dir / "out.png", 4, 2, [&](RowWriter& writer) {
+    const ColourWord last = pass++ == 0 ? 0x000000FFu : 0x0000FF00u;
+    const std::vector<ColourWord> rows = {0, 0xFFFFFFu, 0, 0xFFFFFFu, 0, 0, 0, last};
+    return writer.WriteRows(0, 2, rows);
+  });
+  EXPECT_EQ(pass, 2);
+  EXPECT_EQ(saved.english(), "a row holds a colour that the picture's first pass did not");
+  EXPECT_TRUE(dir.Names().empty());
 }
 
 }  // namespace

@@ -1,23 +1,30 @@
 #include "app/band_commands.h"
 
 #include "app/command_table.h"
-#include "app/control_ids.h"
-#include "app/dispatch.h"
 
 namespace tramelle {
 
 PressKind KindOfPress(int command_id) {
   const CommandRow* row = FindCommand(command_id);
   if (row == nullptr) return PressKind::kOther;
-  if (row->renders_in_bands) return PressKind::kRendersInBands;
+  if (row->bands != nullptr) return PressKind::kRendersInBands;
   return row->kind == CommandKind::kView ? PressKind::kView : PressKind::kOther;
 }
 
-Status PressForBands(Program& program, int command_id, BandRequest& request) {
-  program.band_request = &request;
-  Status status = OnCommand(program, command_id, kButtonClicked);
-  program.band_request = nullptr;
-  return status;
+RendererOr PressForBands(Program& program, int command_id, PictureExtent extent) {
+  const CommandRow* row = FindCommand(command_id);
+  if (row == nullptr || row->bands == nullptr)
+    return Status::Error("the command does not render in bands");
+  // The settings as the command reads them, as OnCommand records them.
+  ActionRecord::Settings settings =
+      ActionRecord::SettingsOf(program.controls, program.LinearLight, program.Serpentine);
+  RendererOr renderer = row->bands(program, extent);
+  if (!renderer.ok()) return renderer;
+  program.CanvasCommand = command_id;
+  program.Actions.Press(command_id, std::move(settings));
+  // The canvas shown stands for the rows rendered as they stream.
+  program.controls.RequestRepaint();
+  return renderer;
 }
 
 }  // namespace tramelle

@@ -19,15 +19,18 @@ struct CommandRow {
   int id;
   std::string_view cli_name;
   std::string_view description;  // one line, as a menu or --help shows it
+  // The whole-picture press; nullptr for a method whose press is its band
+  // renderer over the source.
   Status (*operation)(Program&);
   CommandKind kind = CommandKind::kMethod;
   // Whether the command puts its own ranks or thresholds into the matrix
   // store, which the views then show.
   bool writes_matrix_store = false;
-  // Whether a press can hand over the method's band renderer instead of
-  // rendering (BandRequest in app/program.h), so that a picture never held
-  // whole can be rendered by it.
-  bool renders_in_bands = false;
+  // A method that renders in bands: its band operation (see commands.h),
+  // which makes the renderer its press runs over the source, and a run that
+  // streams its picture over rows never held whole. nullptr for a command
+  // that needs the whole picture. A row with both presses by `operation`.
+  RendererOr (*bands)(Program&, PictureExtent) = nullptr;
   // Whether a method decides each pixel by comparing it with a threshold
   // (which the pixel's explanation names); error diffusion does not.
   bool decides_by_threshold = true;

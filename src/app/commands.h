@@ -3,72 +3,90 @@
 // something it cannot use, calls its engine and asks for its own repaint when
 // it changes the canvas. Every method that renders decides in linear light
 // while the program's LinearLight is set.
+//
+// A method that renders in bands is one band operation (its name ends in
+// Bands): it reads its settings into the program and hands over its renderer
+// for a picture of the given extent, rendering nothing. Its press is that
+// operation with the renderer run over the source onto the canvas (Press in
+// app/band_runner.h); a run that streams its picture runs the same renderer
+// over rows as they are read. The other commands work on the whole picture.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 
 #include "app/program.h"
 #include "base/status.h"
+#include "base/status_or.h"
+#include "dither/row_band_renderer.h"
 #include "matrix/matrix_store.h"
 
 namespace tramelle {
 
 // Tiled threshold matrices (commands/tiled_commands.cpp).
-// Reads the level counts and renders with the store's ThresholdMatrix over
-// MatrixWidth x MatrixHeight, in grey while GreyMode is set. Does not repaint.
-Status DitherTiled(Program& program);
+// Reads the level counts and hands over the renderer of the store's
+// ThresholdMatrix over MatrixWidth x MatrixHeight, in grey while GreyMode is
+// set.
+RendererOr TiledBands(Program& program);
 // 6001: the matrix of the typed size, rounded (Bayer 2..64, fixed 3x3 or
 // 6x6), normalised into ThresholdMatrix.
-Status RunOrderedDither(Program& program);
+RendererOr OrderedDitherBands(Program& program, PictureExtent extent);
 // 6002: as 6001 on the grey picture, with the grey formula the radio buttons
 // choose; the choice stays in GreenEmphasis.
-Status RunMonochromeDither(Program& program);
+RendererOr MonochromeDitherBands(Program& program, PictureExtent extent);
 // 6004 and 6005: the fixed cluster-dot matrices, normalised.
-Status RunClusterDot4(Program& program);
-Status RunClusterDot8(Program& program);
+RendererOr ClusterDot4Bands(Program& program, PictureExtent extent);
+RendererOr ClusterDot8Bands(Program& program, PictureExtent extent);
 // 6006: random thresholds 5..249 of the typed size, unrounded (1..64);
 // IndexMatrix stays as it was.
-Status RunRandomMatrixDither(Program& program);
+RendererOr RandomMatrixBands(Program& program, PictureExtent extent);
 
 // Random and patterned thresholds (commands/pattern_commands.cpp).
 // Reads the level counts, sets MatrixWidth and MatrixHeight to `size`,
 // normalises every rank matrix of `matrices` (1..6 of them, size 1..64) into
-// a store of the run's own and renders with them. Does not repaint.
-Status DitherSupercellSelect(Program& program, std::span<const Matrix64> matrices, int size);
+// a store of the run's own and hands over the renderer that chooses among
+// them.
+RendererOr SupercellSelectBands(Program& program, PictureExtent extent,
+                                std::span<const Matrix64> matrices, int size);
 // 6007: the six 3x3 candidates; 6012: the four 2x2 candidates.
-Status RunSupercellSelect3(Program& program);
-Status RunSupercellSelect2(Program& program);
+RendererOr SupercellSelect3Bands(Program& program, PictureExtent extent);
+RendererOr SupercellSelect2Bands(Program& program, PictureExtent extent);
 // 6008: a fresh random threshold for every pixel.
-Status RunWhiteNoiseDither(Program& program);
-// Renders the diagonal ramp of tile size n; 6013 and 6014 use 5 and 8.
-Status RunDiagonalTile(Program& program, int n);
-Status RunDiagonalTile5(Program& program);
-Status RunDiagonalTile8(Program& program);
+RendererOr WhiteNoiseBands(Program& program, PictureExtent extent);
+// The diagonal ramp of tile size n; 6013 and 6014 use 5 and 8.
+RendererOr DiagonalTileBands(Program& program, int n);
+RendererOr DiagonalTile5Bands(Program& program, PictureExtent extent);
+RendererOr DiagonalTile8Bands(Program& program, PictureExtent extent);
 // 6015: the 20-level supercell pattern.
-Status RunCombiScreenDither(Program& program);
-// 6017: renders with ThresholdField.
-Status DitherModifiedRandom(Program& program);
+RendererOr CombiScreenBands(Program& program, PictureExtent extent);
+// 6017: the smoothed random field. Its press keeps the field in
+// ThresholdField, which the pixel's explanation reads (ModifiedRandomPress);
+// a streamed picture's field is never kept, since nothing after the run
+// reads it.
+RendererOr ModifiedRandomBands(Program& program, PictureExtent extent);
+Status ModifiedRandomPress(Program& program);
 
 // Matrices beyond the panel (commands/blue_noise_commands.cpp,
 // commands/custom_matrix_commands.cpp). Each puts its ranks into IndexMatrix
 // and its thresholds into ThresholdMatrix, sets the extent and renders with
 // the store as the tiled methods do.
 // 6101..6103: the blue-noise matrix of edge 16, 32 or 64.
-Status RunBlueNoise16(Program& program);
-Status RunBlueNoise32(Program& program);
-Status RunBlueNoise64(Program& program);
+RendererOr BlueNoise16Bands(Program& program, PictureExtent extent);
+RendererOr BlueNoise32Bands(Program& program, PictureExtent extent);
+RendererOr BlueNoise64Bands(Program& program, PictureExtent extent);
 // Reads the matrix text file at `path` (see ParseMatrixText) into
 // CustomMatrix; a file that cannot be read or used is refused with a message
 // naming the file (and the line and column), and nothing changes.
 Status LoadCustomMatrix(Program& program, const std::string& path);
 // 6110: CustomMatrix, its values into IndexMatrix; refused while none is
 // loaded.
-Status RunCustomMatrix(Program& program);
+RendererOr CustomMatrixBands(Program& program, PictureExtent extent);
 
-// Error diffusion (commands/diffusion_commands.cpp): reads the level counts
-// and diffuses the source onto their levels, serpentine when Serpentine is
-// set, in linear light when LinearLight is. 6201..6207: Floyd-Steinberg, Jarvis-Judice-Ninke,
+// Error diffusion (commands/diffusion_commands.cpp), which needs the whole
+// picture: reads the level counts and diffuses the source onto their levels,
+// serpentine when Serpentine is set, in linear light when LinearLight is.
+// 6201..6207: Floyd-Steinberg, Jarvis-Judice-Ninke,
 // Stucki, Atkinson, Burkes, Sierra (three rows) and Sierra Lite.
 Status RunFloydSteinberg(Program& program);
 Status RunJarvisJudiceNinke(Program& program);

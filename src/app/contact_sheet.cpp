@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "app/band_runner.h"
 #include "app/command_table.h"
 #include "app/control_ids.h"
 #include "surface/bitmap_font.h"
@@ -47,7 +48,7 @@ std::vector<Rendering> RenderEveryMethod(const Program& program) {
   for (const CommandRow& row : CommandTable()) {
     if (row.kind != CommandKind::kMethod) continue;
     Program scratch(program);
-    const Status status = row.operation(scratch);
+    const Status status = Press(scratch, row);
     if (!status.ok()) {
       Surface blank(renderings.front().middle.width(), renderings.front().middle.height());
       renderings.push_back({row.id, true, {}, std::move(blank)});

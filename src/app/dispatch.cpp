@@ -1,5 +1,6 @@
 #include "app/dispatch.h"
 
+#include "app/band_runner.h"
 #include "app/control_ids.h"
 #include "app/level_boxes.h"
 #include "matrix/generators.h"
@@ -22,7 +23,7 @@ Status OnCommand(Program& program, int id, int code) {
   // the record, since it changed nothing.
   ActionRecord::Settings settings =
       ActionRecord::SettingsOf(program.controls, program.LinearLight, program.Serpentine);
-  Status status = row->operation(program);
+  Status status = Press(program, *row);
   if (!status.ok()) return status;
   if (!IsViewCommand(id)) program.CanvasCommand = id;
   program.Actions.Press(id, std::move(settings));

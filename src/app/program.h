@@ -8,6 +8,7 @@
 
 #include "app/action_record.h"
 #include "app/controls.h"
+#include "base/status_or.h"
 #include "dither/row_band_renderer.h"
 #include "dither/strength.h"
 #include "matrix/generators.h"
@@ -19,17 +20,14 @@
 
 namespace tramelle {
 
-// What a run that never holds its picture whole asks of a rendering command:
-// everything the command does, except that it hands over its method's band
-// renderer for a width x height picture instead of rendering the source.
-struct BandRequest {
-  BandRequest(int picture_width, int picture_height)
-      : width(picture_width), height(picture_height) {}
-
-  int width;
-  int height;
-  std::unique_ptr<RowBandRenderer> renderer;  // set by the command
+// The extent of the picture a band renderer is made for.
+struct PictureExtent {
+  int width = 0;
+  int height = 0;
 };
+
+// A band renderer, or why a command made none.
+using RendererOr = StatusOr<std::unique_ptr<RowBandRenderer>>;
 
 struct Program {
   // The canvas white, the built-in photograph in the source.
@@ -86,9 +84,6 @@ struct Program {
 
   // What the user did since start, to be made again from a fresh start.
   ActionRecord Actions;
-
-  // Set only while a streaming run presses its rendering command.
-  BandRequest* band_request = nullptr;
 
   // Error diffusion works its odd rows from the right.
   bool Serpentine = false;

@@ -20,6 +20,7 @@
 #include "base/messages.h"
 #include "cli/memory_budget.h"
 #include "cli/run.h"
+#include "cli/step_roles.h"
 #include "cli/stream_run.h"
 #include "cli/target_pattern.h"
 #include "picture/row_reader.h"
@@ -159,11 +160,10 @@ std::int64_t MemoryForRun(const std::vector<Step>& steps, const RunOptions& opti
   bool streams = false;
   if (const auto* picture = steps.empty() ? nullptr : std::get_if<PictureStep>(&steps.front())) {
     try {
-      const OpenedRows opened = OpenRowReader(picture->path);
-      if (opened.reader) {
-        pixels = std::int64_t{opened.reader->width()} * opened.reader->height();
+      if (const StatusOr<RowsAhead> rows = ReadRowsAhead(picture->path); rows.ok()) {
+        pixels = std::int64_t{rows->width} * rows->height;
         streams = IsStreamingRun(steps) && !options.keep_alpha &&
-                  (opened.reader->orientation() == 1 || !options.orient);
+                  (rows->orientation == 1 || !options.orient);
       }
     } catch (const std::bad_alloc&) {
       // Counted as the largest; the run says what it lacks.

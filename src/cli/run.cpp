@@ -22,6 +22,7 @@
 #include "cli/batch.h"
 #include "cli/matrix_file.h"
 #include "cli/step_file.h"
+#include "cli/step_roles.h"
 #include "cli/stream_run.h"
 #include "dither/score.h"
 #include "picture/picture_file.h"
@@ -99,11 +100,11 @@ Status SaveCanvas(const SaveStep& step, RunState& state, const Surface& canvas) 
                             options);
 }
 
-// Runs one step; returns what went wrong, or an empty text.
-std::string RunStep(const Step& step, CliControls& controls, Program& program, RunState& state) {
+// Runs one step; a refusal says what went wrong.
+Status RunStep(const Step& step, CliControls& controls, Program& program, RunState& state) {
   return std::visit(
       Overloaded{
-          [&](const PictureStep& picture_step) -> std::string {
+          [&](const PictureStep& picture_step) -> Status {
             // The old picture, its canvas and any field go before the new
             // picture is decoded, so that they are never held beside it. A
             // refusal ends the run, so nothing needs them again.
@@ -113,102 +114,102 @@ std::string RunStep(const Step& step, CliControls& controls, Program& program, R
             std::vector<std::uint8_t>().swap(state.alpha);
             Surface picture;
             if (const Status status = LoadPictureStep(picture_step, state, picture); !status.ok())
-              return status.english();
+              return status;
             program.ReplacePicture(std::move(picture));
-            return {};
+            return Status::Ok();
           },
-          [&](const BoxTextStep& box) -> std::string {
+          [&](const BoxTextStep& box) -> Status {
             controls.SetBoxText(box.box_id, box.text);
-            return {};
+            return Status::Ok();
           },
-          [&](const PresetStep& preset) -> std::string {
+          [&](const PresetStep& preset) -> Status {
             // Choosing the item already chosen opens and closes the list and
             // leaves the selection as it is.
             if (preset.index == controls.SelectedPreset()) {
               if (Status opened = OnCommand(program, kPresetList, kListOpened); !opened.ok())
-                return opened.english();
-              return OnCommand(program, kPresetList, kListClosed).english();
+                return opened;
+              return OnCommand(program, kPresetList, kListClosed);
             }
             controls.panel().SelectPreset(preset.index);
-            return OnCommand(program, kPresetList, kSelectionChange).english();
+            return OnCommand(program, kPresetList, kSelectionChange);
           },
-          [&](const ListEventStep&) -> std::string {
-            return OnCommand(program, kPresetList, kFocusGained).english();
+          [&](const ListEventStep&) -> Status {
+            return OnCommand(program, kPresetList, kFocusGained);
           },
-          [&](const WeightsStep& weights) -> std::string {
+          [&](const WeightsStep& weights) -> Status {
             controls.panel().SetGreenEmphasisOn(weights.radio == kGreenEmphasisRadio);
-            return {};
+            return Status::Ok();
           },
-          [&](const PressStep& press) -> std::string {
-            return OnCommand(program, press.command_id, kButtonClicked).english();
+          [&](const PressStep& press) -> Status {
+            return OnCommand(program, press.command_id, kButtonClicked);
           },
-          [&](const RightClickStep&) -> std::string {
+          [&](const RightClickStep&) -> Status {
             ClearCanvas(program);
-            return {};
+            return Status::Ok();
           },
-          [&](const MatrixFileStep& matrix) -> std::string {
-            return LoadCustomMatrix(program, matrix.path).english();
+          [&](const MatrixFileStep& matrix) -> Status {
+            return LoadCustomMatrix(program, matrix.path);
           },
-          [&](const LightStep& light) -> std::string {
+          [&](const LightStep& light) -> Status {
             program.LinearLight = light.linear;
-            return {};
+            return Status::Ok();
           },
-          [&](const ExplainStep& explain) -> std::string {
+          [&](const ExplainStep& explain) -> Status {
             const std::optional<PixelExplanation> explained =
                 ExplainPixel(program, explain.x, explain.y);
             if (!explained) {
-              return "--explain " + std::to_string(explain.x) + "," + std::to_string(explain.y) +
-                     " lies outside the " + std::to_string(program.SourceSurface.width()) + "x" +
-                     std::to_string(program.SourceSurface.height()) + " picture";
+              return Status::Error("--explain " + std::to_string(explain.x) + "," +
+                                   std::to_string(explain.y) + " lies outside the " +
+                                   std::to_string(program.SourceSurface.width()) + "x" +
+                                   std::to_string(program.SourceSurface.height()) + " picture");
             }
             controls.WriteLine(ExplanationLine(*explained));
-            return {};
+            return Status::Ok();
           },
-          [&](const ScoreStep&) -> std::string {
+          [&](const ScoreStep&) -> Status {
             controls.WriteLine(
                 ScoreText(ScoreCanvas(program.SourceSurface, program.CanvasSurface)));
-            return {};
+            return Status::Ok();
           },
-          [&](const ContactSheetStep& sheet) -> std::string {
-            return SavePictureFile(MakeContactSheet(program).picture, sheet.path).english();
+          [&](const ContactSheetStep& sheet) -> Status {
+            return SavePictureFile(MakeContactSheet(program).picture, sheet.path);
           },
-          [&](const SerpentineStep& serpentine) -> std::string {
+          [&](const SerpentineStep& serpentine) -> Status {
             program.Serpentine = serpentine.on;
-            return {};
+            return Status::Ok();
           },
-          [&](const SaveStep& save) -> std::string {
-            return SaveCanvas(save, state, program.CanvasSurface).english();
+          [&](const SaveStep& save) -> Status {
+            return SaveCanvas(save, state, program.CanvasSurface);
           },
-          [&](const ResizeStep& resize) -> std::string {
+          [&](const ResizeStep& resize) -> Status {
             StatusOr<Surface> resized =
                 Resize(program.SourceSurface, {.width = resize.width,
                                                .height = resize.height,
                                                .fit = state.options.fit,
                                                .background = state.options.background});
-            if (!resized.ok()) return "--resize: " + resized.status().english();
+            if (!resized.ok()) return Status::Error("--resize: " + resized.status().english());
             std::vector<std::uint8_t>().swap(state.alpha);
             program.ReplacePicture(*std::move(resized));
-            return {};
+            return Status::Ok();
           },
-          [&](const ScaleStep& scale) -> std::string {
+          [&](const ScaleStep& scale) -> Status {
             StatusOr<Surface> scaled = ScaleNearest(program.CanvasSurface, scale.factor);
-            if (!scaled.ok()) return "--scale: " + scaled.status().english();
+            if (!scaled.ok()) return Status::Error("--scale: " + scaled.status().english());
             std::vector<std::uint8_t>().swap(state.alpha);
             program.CanvasSurface = *std::move(scaled);
-            return {};
+            return Status::Ok();
           },
-          [&](const ExportMatrixStep& exported) -> std::string {
+          [&](const ExportMatrixStep& exported) -> Status {
             return SaveMatrixFile(program.ThresholdMatrix, program.MatrixWidth,
-                                  program.MatrixHeight, exported.path)
-                .english();
+                                  program.MatrixHeight, exported.path);
           },
       },
       step);
 }
 
-// The streamed path lays transparency over white; it serves the runs
-// whose result that does not change.
-// Nor does it adjust the tone of the rows it reads.
+// The streamed path lays transparency over white and leaves the tone of the
+// rows it reads as it is; it serves the runs whose result that does not
+// change.
 bool StreamingServes(const RunOptions& options) {
   return !options.keep_alpha && options.tone == Tone{};
 }
@@ -233,14 +234,14 @@ int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream&
       // the program; its rows are never held, so the program holds a pixel.
       Program program(controls, Surface(1, 1));
       program.Strength = options.strength;
-      const std::optional<int> streamed = RunStreaming(
+      return RunStreaming(
           steps, options, program,
           [&](const Step& step) {
-            std::string error = RunStep(step, controls, program, state);
-            return error.empty() && !out ? "cannot write to standard output" : error;
+            Status status = RunStep(step, controls, program, state);
+            if (status.ok() && !out) return Status::Error("cannot write to standard output");
+            return status;
           },
           err);
-      if (streamed) return *streamed;
     }
     // A run that starts with a picture of its own would only drop the
     // photograph and the canvas of start-up unseen: the program starts with
@@ -260,8 +261,8 @@ int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream&
     Program& program = *started;
     program.Strength = options.strength;
     for (std::size_t i = first_step; i < steps.size(); ++i) {
-      if (std::string error = RunStep(steps[i], controls, program, state); !error.empty())
-        return fail(error);
+      if (const Status status = RunStep(steps[i], controls, program, state); !status.ok())
+        return fail(status.english());
       if (!out) {
         err << "error: cannot write to standard output\n";
         return kExitFailure;

@@ -1,18 +1,21 @@
 // Runs that never hold their picture whole.
 //
-// A run streams when it reads one picture, renders it with one method and
-// saves it: its first step is --picture of a file whose name says its
-// format, exactly one --press is of a method that renders in bands (the
-// command table says which), exactly one --save of a .png, .ppm or .bmp
-// comes after that press, and every other step is a setting (the boxes,
-// --preset, --list-event, --weights, --matrix, --light) or a press of a
-// view (--explain reads the whole picture and canvas, so a run with it does
-// not stream). Rows are then decoded, rendered in bands on several threads and
-// encoded as they come, in memory that does not grow with the picture, and
-// the saved file is the one the whole-picture run writes, byte for byte.
-// Every other run, and a picture that can only be read whole (an
-// interlaced PNG, a progressive JPEG, a plain-text PPM, or a file that is no
-// picture), takes the whole-picture path with its limits.
+// A run streams when its steps say it can (IsStreamingRun in
+// cli/step_roles.h): rows are then decoded, rendered in bands on several
+// threads and encoded as they come, by the same renderer the method's press
+// runs over a picture held whole (app/band_runner.h), so the saved file is
+// the one the whole-picture run writes, byte for byte. Memory does not grow
+// with the picture, except for a picture that can only be read whole (an
+// interlaced PNG, a progressive JPEG, a plain-text PPM, or one to be turned
+// as its orientation tag says), which is held as the whole-picture run would
+// hold it, within its limits.
+//
+// A PNG is written in the layout chosen from the colours of the whole
+// canvas, known only after its last row, so its rows are read and rendered
+// twice: once to gather the colours (stopping as soon as there are too many
+// for a palette), once to be encoded. Both passes read the file first
+// opened, never another put in its place meanwhile; a file changed in place
+// between them is refused.
 //
 // A picture's rows are read only while it is saved, so a picture whose data
 // is damaged is found out then: the steps before the save have run, and the
@@ -21,26 +24,28 @@
 
 #include <functional>
 #include <iosfwd>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
+#include "base/status.h"
+#include "cli/step_roles.h"
 #include "cli/steps.h"
 
 namespace tramelle::cli {
 
-bool IsStreamingRun(const std::vector<Step>& steps);
+// What a test may do while a streamed save runs.
+struct StreamHooks {
+  // Between the two passes over the rows of a PNG save.
+  std::function<void()> between_passes;
+};
 
-// Runs a streaming run's steps on `program`, fresh from start-up; the
+// Runs the steps of a streaming run on `program`, fresh from start-up; the
 // settings and the views go to `run_step`, which runs one step as the
-// whole-picture run does and returns what went wrong, or an empty text.
-// Returns the exit code, or nothing, before any step has run, when the
-// picture is for the whole-picture path: one that cannot be read a few rows
-// at a time, or one whose orientation tag asks for it to be turned.
-std::optional<int> RunStreaming(const std::vector<Step>& steps, const RunOptions& options,
-                                Program& program,
-                                const std::function<std::string(const Step&)>& run_step,
-                                std::ostream& err);
+// whole-picture run does. A failing step writes `error: ...` to `err` and
+// ends the run. Returns the exit code.
+int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Program& program,
+                 const std::function<Status(const Step&)>& run_step, std::ostream& err,
+                 const StreamHooks& hooks = {});
 
 }  // namespace tramelle::cli

@@ -1,5 +1,7 @@
-// Rendering a picture a band of rows at a time, for pictures that are never
-// held whole.
+// Rendering a picture a band of rows at a time: the one form of every method
+// that decides a pixel from its position and inputs alone, run over a
+// picture held whole in bands on several threads, and over a picture that is
+// never held whole as its rows are read (app/band_runner.h).
 //
 // A band is `rows` consecutive picture rows from `first_row` on, each as wide
 // as the picture, held one after another: picture row first_row + k at

@@ -8,7 +8,7 @@
 #include <bit>
 #include <vector>
 
-#include "picture/picture_formats.h"
+#include "picture/internal/picture_formats.h"
 
 namespace tramelle::detail {
 namespace {
@@ -288,7 +288,8 @@ Status ReadBmp(ByteSource& source, const PictureLimits& limits, Surface& picture
   return Status::Ok();
 }
 
-Status OpenBmpRows(const ByteSource& source, StoredRowPicture& picture) {
+StatusOr<StoredRowPicture> OpenBmpRows(const ByteSource& source) {
+  StoredRowPicture picture;
   BmpHeader header;
   std::int64_t rows_count = 0;
   StoredRows rows{};
@@ -301,20 +302,21 @@ Status OpenBmpRows(const ByteSource& source, StoredRowPicture& picture) {
     picture.convert = convert;
     return true;
   });
-  return Status::Ok();
+  return picture;
 }
 
-Status BmpHeaders(int width, int height, std::array<std::uint8_t, kBmpHeadersSize>& header,
-                  std::size_t& row_bytes) {
+StatusOr<BmpLayout> BmpHeaders(int width, int height) {
   constexpr std::uint32_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
   static_assert(kHeadersSize == kBmpHeadersSize);
   constexpr std::uint32_t kPixelsPerMetre = 11811;  // 300 dpi
-  row_bytes = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
+  BmpLayout layout;
+  std::array<std::uint8_t, kBmpHeadersSize>& header = layout.headers;
+  const std::size_t row_bytes = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
+  layout.row_bytes = row_bytes;
   const std::uint64_t data_size =
       static_cast<std::uint64_t>(row_bytes) * static_cast<std::uint64_t>(height);
   if (kHeadersSize + data_size > 0xFFFFFFFFu)
     return Status::Error("the picture is too large for a BMP file");
-  header = {};
   header[0] = 'B';
   header[1] = 'M';
   PutLe(&header[2], static_cast<std::uint32_t>(kHeadersSize + data_size), 4);
@@ -327,18 +329,15 @@ Status BmpHeaders(int width, int height, std::array<std::uint8_t, kBmpHeadersSiz
   PutLe(&header[34], static_cast<std::uint32_t>(data_size), 4);
   PutLe(&header[38], kPixelsPerMetre, 4);
   PutLe(&header[42], kPixelsPerMetre, 4);
-  return Status::Ok();
+  return layout;
 }
 
 Status WriteBmp(const Surface& picture, ByteSink& sink) {
-  std::array<std::uint8_t, kBmpHeadersSize> header{};
-  std::size_t row_bytes = 0;
-  if (Status status = BmpHeaders(picture.width(), picture.height(), header, row_bytes);
-      !status.ok()) {
-    return status;
-  }
-  if (!sink.Write(header.data(), header.size()) || !sink.Flush()) return SinkFailure(sink);
-  const bool written = WriteStoredRows(picture, {kBmpHeadersSize, row_bytes, true}, sink,
+  const StatusOr<BmpLayout> layout = BmpHeaders(picture.width(), picture.height());
+  if (!layout.ok()) return layout.status();
+  if (!sink.Write(layout->headers.data(), layout->headers.size()) || !sink.Flush())
+    return SinkFailure(sink);
+  const bool written = WriteStoredRows(picture, {kBmpHeadersSize, layout->row_bytes, true}, sink,
                                        [](std::span<const ColourWord> row, std::uint8_t* out) {
                                          WordsToRgb<true>(row.data(), out, row.size());
                                        });

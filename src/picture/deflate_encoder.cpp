@@ -1,4 +1,4 @@
-#include "picture/deflate_encoder.h"
+#include "picture/internal/deflate_encoder.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "picture/deflate_huffman.h"
+#include "picture/internal/deflate_huffman.h"
 
 namespace tramelle::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "picture/deflate_huffman.h"
+#include "picture/internal/deflate_huffman.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "picture/picture_formats.h"
+#include "picture/internal/picture_formats.h"
 
 namespace tramelle::detail {
 namespace {

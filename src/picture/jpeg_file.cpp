@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "picture/camera_tags.h"
-#include "picture/picture_formats.h"
+#include "picture/internal/picture_formats.h"
 
 namespace tramelle::detail {
 namespace {
@@ -203,6 +203,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   jpeg_decompress_struct& info() { return info_; }
+  const jpeg_decompress_struct& info() const { return info_; }
 
  private:
   jpeg_decompress_struct info_{};
@@ -350,62 +351,95 @@ long MemoryFor(const jpeg_decompress_struct& info) {
   return static_cast<long>(bytes);
 }
 
+// The decompressor and everything it calls back into, in one place that
+// does not move: one decoding, shared by the whole-picture reader and the
+// row reader.
+class JpegDecoder {
+ public:
+  JpegDecoder() = default;
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+  // Reads the header and starts the decompression, the picture's size
+  // checked against `limits`. A progressive picture, which is whole only
+  // after its last scan, is read no further than its header unless
+  // `whole`, when its coefficients may take the memory they need.
+  Status Open(ByteSource& source, const PictureLimits& limits, bool whole) {
+    jpeg_std_error(&handler_.manager);
+    handler_.manager.error_exit = OnError;
+    handler_.manager.emit_message = OnMessage;
+    handler_.manager.output_message = OutputNothing;
+    progress_.progress_monitor = OnProgress;
+    input_.manager.init_source = StartInput;
+    input_.manager.fill_input_buffer = FillInput;
+    input_.manager.skip_input_data = SkipInput;
+    input_.manager.resync_to_restart = jpeg_resync_to_restart;
+    input_.manager.term_source = EndInput;
+    input_.source = &source;
+    if (!HeaderIsWhole(source)) return Status::Error(kDamagedHeader);
+    source.Seek(0);
+    jpeg_decompress_struct& info = session_.info();
+    info.err = &handler_.manager;
+    if (!Create(info, handler_)) return Status::Error(kNoMemory);
+    info.src = &input_.manager;
+    info.progress = &progress_;
+    if (!ReadHeader(info, handler_)) {
+      return Status::Error(info.err->msg_code == JERR_OUT_OF_MEMORY ? kNoMemory : kDamagedHeader);
+    }
+    if (Status size = CheckPictureSize(info.image_width, info.image_height, limits); !size.ok())
+      return size;
+    // Read no further: the caller reads the picture whole.
+    progressive_ = jpeg_has_multiple_scans(&info) != 0;
+    if (!whole && progressive_) return Status::Ok();
+    orientation_ = OrientationOf(info);
+    colour_profile_ = ProfileNameOf(info, handler_);
+    if (!ChooseOutputColourSpace(info))
+      return Status::Error("the picture uses a variant of JPEG that cannot be read");
+    info.mem->max_memory_to_use = whole ? MemoryFor(info) : kWorkMemory;
+    SetBudgets(info, limits.max_work, handler_);
+    if (!Start(info, handler_)) return Status::Error(StartFailure(info, handler_));
+    if (info.output_width != info.image_width || info.output_height != info.image_height ||
+        info.output_components != 4) {
+      return Status::Error("the picture uses a variant of JPEG that cannot be read");
+    }
+    return Status::Ok();
+  }
+
+  int width() const { return static_cast<int>(session_.info().output_width); }
+  int height() const { return static_cast<int>(session_.info().output_height); }
+  int orientation() const { return orientation_; }
+  const std::string& colour_profile() const { return colour_profile_; }
+  bool progressive() const { return progressive_; }
+  jpeg_decompress_struct& info() { return session_.info(); }
+  ErrorHandler& handler() { return handler_; }
+
+  // Why the decoding stopped.
+  Status Failure() { return Status::Error(StartFailure(session_.info(), handler_)); }
+
+ private:
+  ErrorHandler handler_{};
+  jpeg_progress_mgr progress_{};
+  Input input_{};
+  Session session_;  // last, so that it goes first
+  int orientation_ = 1;
+  std::string colour_profile_;
+  bool progressive_ = false;
+};
+
 }  // namespace
 
 Status ReadJpeg(ByteSource& source, const PictureLimits& limits, Surface& picture,
                 PictureExtras& extras) {
-  ErrorHandler handler{};
-  jpeg_std_error(&handler.manager);
-  handler.manager.error_exit = OnError;
-  handler.manager.emit_message = OnMessage;
-  handler.manager.output_message = OutputNothing;
-  jpeg_progress_mgr progress{};
-  progress.progress_monitor = OnProgress;
-  Input input{};
-  input.manager.init_source = StartInput;
-  input.manager.fill_input_buffer = FillInput;
-  input.manager.skip_input_data = SkipInput;
-  input.manager.resync_to_restart = jpeg_resync_to_restart;
-  input.manager.term_source = EndInput;
-  input.source = &source;
-  if (!HeaderIsWhole(source)) return Status::Error(kDamagedHeader);
-  source.Seek(0);
-
-  Session session;
-  jpeg_decompress_struct& info = session.info();
-  info.err = &handler.manager;
-  if (!Create(info, handler)) return Status::Error(kNoMemory);
-  info.src = &input.manager;
-  info.progress = &progress;
-
-  if (!ReadHeader(info, handler)) {
-    return Status::Error(info.err->msg_code == JERR_OUT_OF_MEMORY ? kNoMemory : kDamagedHeader);
-  }
-  if (Status size = CheckPictureSize(info.image_width, info.image_height, limits); !size.ok())
-    return size;
-  const int orientation = OrientationOf(info);
-  std::string colour_profile = ProfileNameOf(info, handler);
-  if (!ChooseOutputColourSpace(info))
-    return Status::Error("the picture uses a variant of JPEG that cannot be read");
-  info.mem->max_memory_to_use = MemoryFor(info);
-  SetBudgets(info, limits.max_work, handler);
-  if (!Start(info, handler)) return Status::Error(StartFailure(info, handler));
-  if (info.output_width != info.image_width || info.output_height != info.image_height ||
-      info.output_components != 4) {
-    return Status::Error("the picture uses a variant of JPEG that cannot be read");
-  }
-  Surface decoded = Surface::Uninitialized(static_cast<int>(info.output_width),
-                                           static_cast<int>(info.output_height));
-  if (!ReadRows(info, handler, decoded)) return Status::Error(StartFailure(info, handler));
+  JpegDecoder decoder;
+  if (Status status = decoder.Open(source, limits, true); !status.ok()) return status;
+  Surface decoded = Surface::Uninitialized(decoder.width(), decoder.height());
+  if (!ReadRows(decoder.info(), decoder.handler(), decoded)) return decoder.Failure();
   picture = std::move(decoded);
-  extras.colour_profile = std::move(colour_profile);
-  extras.orientation = orientation;
+  extras.colour_profile = decoder.colour_profile();
+  extras.orientation = decoder.orientation();
   return Status::Ok();
 }
 
-}  // namespace tramelle::detail
-
-namespace tramelle::detail {
 namespace {
 
 // longjmp target. Decodes the next `count` rows; as for a whole picture,
@@ -424,93 +458,47 @@ bool ReadNextRows(jpeg_decompress_struct& info, ErrorHandler& handler, std::span
   return true;
 }
 
-// The decompressor and everything it calls back into, in one place that
-// does not move.
+// The rows of a sequential picture, handed out in order from the top.
 class JpegRows final : public RowReader {
  public:
-  // Reads the header and starts the decompression. False with `status` Ok:
-  // a progressive picture, which is whole only after its last scan.
-  bool Open(ByteSource& source, Status& status) {
-    jpeg_std_error(&handler_.manager);
-    handler_.manager.error_exit = OnError;
-    handler_.manager.emit_message = OnMessage;
-    handler_.manager.output_message = OutputNothing;
-    progress_.progress_monitor = OnProgress;
-    input_.manager.init_source = StartInput;
-    input_.manager.fill_input_buffer = FillInput;
-    input_.manager.skip_input_data = SkipInput;
-    input_.manager.resync_to_restart = jpeg_resync_to_restart;
-    input_.manager.term_source = EndInput;
-    input_.source = &source;
-    if (!HeaderIsWhole(source)) {
-      status = Status::Error(kDamagedHeader);
-      return false;
-    }
-    source.Seek(0);
-    jpeg_decompress_struct& info = session_.info();
-    info.err = &handler_.manager;
-    if (!Create(info, handler_)) {
-      status = Status::Error(kNoMemory);
-      return false;
-    }
-    info.src = &input_.manager;
-    info.progress = &progress_;
-    if (!ReadHeader(info, handler_)) {
-      status = Status::Error(info.err->msg_code == JERR_OUT_OF_MEMORY ? kNoMemory : kDamagedHeader);
-      return false;
-    }
-    status = CheckPictureSize(info.image_width, info.image_height, kNoLimits);
-    if (!status.ok()) return false;
-    if (jpeg_has_multiple_scans(&info)) return false;
-    const int orientation = OrientationOf(info);
-    SetTags(orientation, ProfileNameOf(info, handler_));
-    if (!ChooseOutputColourSpace(info)) {
-      status = Status::Error("the picture uses a variant of JPEG that cannot be read");
-      return false;
-    }
-    info.mem->max_memory_to_use = kWorkMemory;
-    SetBudgets(info, kNoLimits.max_work, handler_);
-    if (!Start(info, handler_)) {
-      status = Status::Error(StartFailure(info, handler_));
-      return false;
-    }
-    if (info.output_width != info.image_width || info.output_height != info.image_height ||
-        info.output_components != 4) {
-      status = Status::Error("the picture uses a variant of JPEG that cannot be read");
-      return false;
-    }
-    SetExtents(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
-    return true;
+  Status Open(ByteSource& source) {
+    if (Status status = decoder_.Open(source, kNoLimits, false); !status.ok()) return status;
+    if (decoder_.progressive()) return Status::Ok();
+    SetTags(decoder_.orientation(), decoder_.colour_profile());
+    SetExtents(decoder_.width(), decoder_.height());
+    return Status::Ok();
   }
+
+  bool progressive() const { return decoder_.progressive(); }
 
   bool AnyOrder() const override { return false; }
 
   Status ReadRows(int first_row, int count, std::span<ColourWord> out) override {
     if (failed_ || first_row != next_row_) return Status::Error(kCorruptData);
     next_row_ += count;
-    if (!ReadNextRows(session_.info(), handler_, out, count)) {
+    if (!ReadNextRows(decoder_.info(), decoder_.handler(), out, count)) {
       failed_ = true;
-      return Status::Error(StartFailure(session_.info(), handler_));
+      return decoder_.Failure();
     }
     return Status::Ok();
   }
 
  private:
-  ErrorHandler handler_{};
-  jpeg_progress_mgr progress_{};
-  Input input_{};
-  Session session_;
+  JpegDecoder decoder_;
   int next_row_ = 0;
   bool failed_ = false;
 };
 
 }  // namespace
 
-OpenedRows OpenJpegRows(ByteSource& source) {
+StatusOr<std::unique_ptr<RowReader>> OpenJpegRows(ByteSource& source, const RowOpening& how) {
   auto rows = std::make_unique<JpegRows>();
-  Status status = Status::Ok();
-  if (!rows->Open(source, status)) return {nullptr, std::move(status)};
-  return {std::move(rows)};
+  if (Status status = rows->Open(source); !status.ok()) return status;
+  if (rows->progressive()) {
+    rows.reset();
+    return HoldWholePicture(source, PictureFormat::kJpeg, how);
+  }
+  return std::unique_ptr<RowReader>(std::move(rows));
 }
 
 }  // namespace tramelle::detail

@@ -14,8 +14,8 @@
 #include "picture/descriptor.h"
 #include "picture/file_bytes.h"
 #include "picture/gif_file.h"
+#include "picture/internal/picture_formats.h"
 #include "picture/orientation.h"
-#include "picture/picture_formats.h"
 #include "picture/safe_file.h"
 #include "picture/webp_file.h"
 
@@ -112,8 +112,6 @@ std::string OpenFailure(int error_number) {
 
 }  // namespace
 
-namespace detail {
-
 Status CheckPictureSize(std::int64_t width, std::int64_t height, const PictureLimits& limits) {
   if (width <= 0 || height <= 0) return Status::Error("the picture has no pixels");
   if (width > limits.max_edge || height > limits.max_edge || width * height > limits.max_pixels) {
@@ -122,6 +120,27 @@ Status CheckPictureSize(std::int64_t width, std::int64_t height, const PictureLi
                          " per side and " + std::to_string(limits.max_pixels) + " in all)");
   }
   return Status::Ok();
+}
+
+namespace detail {
+
+StatusOr<OpenedPictureFile> OpenPictureFile(const std::string& path) {
+  // Non-blocking, so that a named pipe cannot stall the open; it is refused
+  // below like every other file that is not a regular one.
+  Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) return Status::Error(OpenFailure(errno));
+  struct stat info {};
+  if (fstat(file.get(), &info) != 0) return Status::Error(OpenFailure(errno));
+  if (S_ISDIR(info.st_mode)) return Status::Error("it is a folder, not a file");
+  if (!S_ISREG(info.st_mode)) return Status::Error("not a regular file");
+  if (info.st_size == 0) return Status::Error("the file is empty");
+  const std::optional<PictureFormat> format = PictureFormatOfName(path);
+  if (!format) {
+    return Status::Error(
+        "unknown picture type (the name must end in .png, .jpg, .jpeg, .bmp, .ppm, .gif or "
+        ".webp)");
+  }
+  return OpenedPictureFile{std::move(file), info.st_size, *format};
 }
 
 }  // namespace detail
@@ -229,23 +248,10 @@ Status ReadAll(int fd, Surface& picture, const PictureLimits& limits, PictureExt
 
 Status OpenAndDecode(const std::string& path, Surface& picture, const PictureLimits& limits,
                      PictureExtras* extras) {
-  // Non-blocking, so that a named pipe cannot stall the open; it is refused
-  // below like every other file that is not a regular one.
-  const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) return Status::Error(OpenFailure(errno));
-  struct stat info {};
-  if (fstat(file.get(), &info) != 0) return Status::Error(OpenFailure(errno));
-  if (S_ISDIR(info.st_mode)) return Status::Error("it is a folder, not a file");
-  if (!S_ISREG(info.st_mode)) return Status::Error("not a regular file");
-  if (info.st_size == 0) return Status::Error("the file is empty");
-  const std::optional<PictureFormat> format = PictureFormatOfName(path);
-  if (!format) {
-    return Status::Error(
-        "unknown picture type (the name must end in .png, .jpg, .jpeg, .bmp, .ppm, .gif or "
-        ".webp)");
-  }
-  ByteSource source(file.get(), info.st_size);
-  return DecodePicture(source, *format, picture, limits, extras);
+  StatusOr<detail::OpenedPictureFile> opened = detail::OpenPictureFile(path);
+  if (!opened.ok()) return opened.status();
+  ByteSource source(opened->file.get(), opened->size);
+  return DecodePicture(source, opened->format, picture, limits, extras);
 }
 
 Status WritePicture(const Surface& picture, PictureFormat format, ByteSink& sink,

@@ -38,6 +38,11 @@ struct PictureLimits {
   std::int64_t max_work = INT64_MAX;
 };
 
+// Whether a picture of this size may be read within `limits`, and if not
+// why not: the reason alone.
+[[nodiscard]] Status CheckPictureSize(std::int64_t width, std::int64_t height,
+                                      const PictureLimits& limits);
+
 enum class PictureFormat { kPng, kJpeg, kBmp, kPpm, kGif, kWebp };
 
 // The format a file name asks for, by its suffix (case ignored): .png, .jpg,
@@ -91,9 +96,8 @@ class ByteSource;
                                    Surface& picture, const PictureLimits& limits = {},
                                    PictureExtras* extras = nullptr);
 
-// The zlib level of PNG files: 7, as ImageMagick's default. From 7 on a
-// palette or grey PNG is never larger than zlib makes at that level; below 7
-// libdeflate makes it in a third of the time, a few per cent larger.
+// The zlib level of PNG files: 7, as ImageMagick's default. Which
+// compressor serves each level, and why, is told in internal/idat_stream.h.
 inline constexpr int kDefaultPngCompression = 7;
 
 struct SaveOptions {

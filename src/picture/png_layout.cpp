@@ -1,4 +1,4 @@
-#include "picture/png_layout.h"
+#include "picture/internal/png_layout.h"
 
 #include <algorithm>
 #include <utility>
@@ -85,7 +85,7 @@ int ColourIndex::Find(ColourWord colour) const {
   const std::uint32_t key = colour + 1;
   for (std::size_t slot = SlotOf(colour);; slot = (slot + 1) & (kSlots - 1)) {
     if (keys_[slot] == key) return indices_[slot];
-    if (keys_[slot] == 0) return 0;
+    if (keys_[slot] == 0) return -1;
   }
 }
 
@@ -117,7 +117,7 @@ PngLayout PngLayoutOfColours(ColourIndex index) {
   return layout;
 }
 
-void PackPngRow(std::span<const ColourWord> row, const PngLayout& layout, std::uint8_t* out) {
+bool PackPngRow(std::span<const ColourWord> row, const PngLayout& layout, std::uint8_t* out) {
   const int depth = layout.bit_depth;
   const bool grey = layout.kind == PngLayout::Kind::kGrey;
   const int step = depth < 8 ? GreyStep(depth) : 1;
@@ -128,11 +128,14 @@ void PackPngRow(std::span<const ColourWord> row, const PngLayout& layout, std::u
   for (std::size_t x = 0; x < row.size(); ++x) {
     if (row[x] != last) {
       last = row[x];
-      value = grey ? RedOf(last) / step : layout.index.Find(last);
+      value = layout.index.Find(last);
+      if (value < 0) return false;
+      if (grey) value = RedOf(last) / step;
     }
     const int shift = 8 - depth * (1 + static_cast<int>(x % static_cast<std::size_t>(per_byte)));
     out[x / static_cast<std::size_t>(per_byte)] |= static_cast<std::uint8_t>(value << shift);
   }
+  return true;
 }
 
 }  // namespace tramelle::detail

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "picture/picture_formats.h"
+#include "picture/internal/picture_formats.h"
 
 namespace tramelle::detail {
 namespace {
@@ -158,7 +158,8 @@ Status ReadPpm(ByteSource& source, const PictureLimits& limits, Surface& picture
   return Status::Ok();
 }
 
-Status OpenPpmRows(ByteSource& source, StoredRowPicture& picture) {
+StatusOr<StoredRowPicture> OpenPpmRows(ByteSource& source) {
+  StoredRowPicture picture;
   std::array<std::int64_t, 3> header{};
   bool plain = false;
   if (!ReadHeader(source, header, plain)) return Status::Error(kDamagedHeader);
@@ -167,7 +168,7 @@ Status OpenPpmRows(ByteSource& source, StoredRowPicture& picture) {
   if (maxval < 1 || maxval > kMaxSample) return Status::Error(kDamagedHeader);
   picture.width = width;
   picture.height = height;
-  if (plain) return Status::Ok();
+  if (plain) return picture;
   const std::size_t sample_bytes = maxval < 256 ? 1 : 2;
   picture.rows = {source.position(), 3 * sample_bytes * static_cast<std::size_t>(width), false};
   if ((source.size() - picture.rows.offset) / height <
@@ -178,7 +179,7 @@ Status OpenPpmRows(ByteSource& source, StoredRowPicture& picture) {
     picture.convert = convert;
     return true;
   });
-  return Status::Ok();
+  return picture;
 }
 
 Status WritePpm(const Surface& picture, ByteSink& sink) {

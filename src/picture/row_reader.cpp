@@ -1,19 +1,20 @@
 #include "picture/row_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/messages.h"
 #include "picture/file_bytes.h"
-#include "picture/picture_formats.h"
+#include "picture/internal/picture_formats.h"
+#include "picture/orientation.h"
 
 namespace tramelle {
 namespace {
@@ -57,14 +58,87 @@ class StoredRowReader final : public RowReader {
   detail::StoredRowPicture picture_;
 };
 
-// The open file, its bytes and the format's reader of them.
+// A picture decoded whole at the opening, its rows handed out from memory.
+class HeldRowReader final : public RowReader {
+ public:
+  HeldRowReader(Surface picture, const PictureExtras& extras) : picture_(std::move(picture)) {
+    SetExtents(picture_.width(), picture_.height());
+    SetTags(extras.orientation, extras.colour_profile);
+  }
+
+  bool AnyOrder() const override { return true; }
+  bool HoldsPicture() const override { return true; }
+
+  Status ReadRows(int first_row, int count, std::span<ColourWord> out) override {
+    const auto width = static_cast<std::size_t>(picture_.width());
+    const std::span<const ColourWord> rows = std::as_const(picture_).Pixels().subspan(
+        static_cast<std::size_t>(first_row) * width, static_cast<std::size_t>(count) * width);
+    std::copy(rows.begin(), rows.end(), out.begin());
+    return Status::Ok();
+  }
+
+ private:
+  Surface picture_;
+};
+
+// Rows from a decoder that hands them out in order from the top; rewound by
+// a new decoder of the same bytes.
+class DecodedRowReader final : public RowReader {
+ public:
+  using Open = StatusOr<std::unique_ptr<RowReader>> (*)(ByteSource&, const detail::RowOpening&);
+
+  DecodedRowReader(ByteSource& source, Open open, std::unique_ptr<RowReader> decoder)
+      : source_(source), open_(open), decoder_(std::move(decoder)) {
+    SetExtents(decoder_->width(), decoder_->height());
+    SetTags(decoder_->orientation(), decoder_->colour_profile());
+  }
+
+  bool AnyOrder() const override { return false; }
+
+  Status ReadRows(int first_row, int count, std::span<ColourWord> out) override {
+    read_any_ = true;
+    return decoder_->ReadRows(first_row, count, out);
+  }
+
+  Status Rewind() override {
+    if (!read_any_) return Status::Ok();
+    decoder_.reset();
+    StatusOr<std::unique_ptr<RowReader>> again = open_(source_, {.orient = false});
+    if (!again.ok()) return again.status();
+    if ((*again)->HoldsPicture() || (*again)->width() != width() || (*again)->height() != height())
+      return Status::Error("the file changed while it was read");
+    decoder_ = std::move(again).value();
+    read_any_ = false;
+    return Status::Ok();
+  }
+
+ private:
+  ByteSource& source_;
+  Open open_;
+  std::unique_ptr<RowReader> decoder_;
+  bool read_any_ = false;
+};
+
+// What tells that a file's content changed: its size and the time of its
+// last change.
+struct FileVersion {
+  std::int64_t size = 0;
+  timespec modified{};
+
+  static FileVersion Of(const struct stat& info) { return {info.st_size, info.st_mtim}; }
+  bool operator==(const FileVersion& other) const {
+    return size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+// The open file, its bytes and the format's reader of them. The file stays
+// open for the reader's life, so that a file put in its place by name is
+// never read instead.
 class FileRowReader final : public RowReader {
  public:
-  FileRowReader(int fd, std::int64_t size) : fd_(fd), source_(fd, size) {}
-  ~FileRowReader() override {
-    reader_.reset();
-    close(fd_);
-  }
+  FileRowReader(Descriptor file, std::int64_t size)
+      : file_(std::move(file)), source_(file_.get(), size), version_(VersionNow()) {}
 
   ByteSource& source() { return source_; }
   void Hold(std::unique_ptr<RowReader> reader) {
@@ -74,6 +148,7 @@ class FileRowReader final : public RowReader {
   }
 
   bool AnyOrder() const override { return reader_->AnyOrder(); }
+  bool HoldsPicture() const override { return reader_->HoldsPicture(); }
 
   Status ReadRows(int first_row, int count, std::span<ColourWord> out) override {
     Status status = reader_->ReadRows(first_row, count, out);
@@ -82,9 +157,23 @@ class FileRowReader final : public RowReader {
     return status;
   }
 
+  Status Rewind() override {
+    if (VersionNow() != version_) return Status::Error("the file changed while it was read");
+    Status status = reader_->Rewind();
+    if (source_.error() != 0) return CannotRead(source_);
+    return status;
+  }
+
  private:
-  int fd_;
+  FileVersion VersionNow() const {
+    struct stat info {};
+    if (fstat(file_.get(), &info) != 0) return {};
+    return FileVersion::Of(info);
+  }
+
+  Descriptor file_;
   ByteSource source_;
+  FileVersion version_;
   std::unique_ptr<RowReader> reader_;
 };
 
@@ -117,52 +206,79 @@ bool HoldsFormat(std::span<const std::uint8_t> head, PictureFormat format) {
   return false;
 }
 
-OpenedRows OpenStored(ByteSource& source, PictureFormat format) {
-  detail::StoredRowPicture picture;
-  Status status = format == PictureFormat::kBmp ? detail::OpenBmpRows(source, picture)
-                                                : detail::OpenPpmRows(source, picture);
-  if (!status.ok()) return {nullptr, std::move(status)};
-  if (!picture.convert) return {};
-  return {std::make_unique<StoredRowReader>(source, std::move(picture))};
+StatusOr<std::unique_ptr<RowReader>> OpenStored(ByteSource& source, PictureFormat format,
+                                                const detail::RowOpening& how) {
+  StatusOr<detail::StoredRowPicture> picture =
+      format == PictureFormat::kBmp ? detail::OpenBmpRows(source) : detail::OpenPpmRows(source);
+  if (!picture.ok()) return picture.status();
+  if (!picture->convert) return detail::HoldWholePicture(source, format, how);  // plain PPM
+  return std::unique_ptr<RowReader>(
+      std::make_unique<StoredRowReader>(source, std::move(picture).value()));
+}
+
+// The reader of rows as they are stored or decoded where the file allows,
+// else of the picture held whole.
+StatusOr<std::unique_ptr<RowReader>> OpenRows(ByteSource& source, PictureFormat format,
+                                              const detail::RowOpening& how) {
+  std::array<std::uint8_t, 8> head{};
+  const std::size_t got = source.ReadAt(0, head.data(), head.size());
+  // Another format than the name says: refused by the whole reader, which
+  // says what the file holds.
+  if (!HoldsFormat(std::span(head.data(), got), format))
+    return detail::HoldWholePicture(source, format, how);
+  if (format == PictureFormat::kBmp || format == PictureFormat::kPpm)
+    return OpenStored(source, format, how);
+  const DecodedRowReader::Open open =
+      format == PictureFormat::kPng ? detail::OpenPngRows : detail::OpenJpegRows;
+  StatusOr<std::unique_ptr<RowReader>> decoder = open(source, how);
+  if (!decoder.ok() || (*decoder)->HoldsPicture()) return decoder;
+  return std::unique_ptr<RowReader>(
+      std::make_unique<DecodedRowReader>(source, open, std::move(decoder).value()));
 }
 
 }  // namespace
 
-OpenedRows OpenRowReader(const std::string& path) {
-  const std::optional<PictureFormat> format = PictureFormatOfName(path);
-  if (!format) return {};
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
-    close(fd);
-    return {};
-  }
-  auto file = std::make_unique<FileRowReader>(fd, info.st_size);
+StatusOr<std::unique_ptr<RowReader>> OpenRowReader(const std::string& path,
+                                                   const RowReadOptions& options) {
+  StatusOr<detail::OpenedPictureFile> opened = detail::OpenPictureFile(path);
+  if (!opened.ok()) return opened.status();
+  const PictureFormat format = opened->format;
+  auto file = std::make_unique<FileRowReader>(std::move(opened->file), opened->size);
   ByteSource& source = file->source();
-  std::array<std::uint8_t, 8> head{};
-  const std::size_t got = source.ReadAt(0, head.data(), head.size());
-  if (!HoldsFormat(std::span(head.data(), got), *format)) return {};
-  OpenedRows opened;
-  switch (*format) {
-    case PictureFormat::kPng:
-      opened = detail::OpenPngRows(source);
-      break;
-    case PictureFormat::kJpeg:
-      opened = detail::OpenJpegRows(source);
-      break;
-    case PictureFormat::kBmp:
-    case PictureFormat::kPpm:
-      opened = OpenStored(source, *format);
-      break;
-    case PictureFormat::kGif:
-    case PictureFormat::kWebp:
-      break;
+  StatusOr<std::unique_ptr<RowReader>> rows = OpenRows(source, format, {.orient = options.orient});
+  if (source.error() != 0) return CannotRead(source);
+  if (!rows.ok()) return rows.status();
+  // Turning a picture needs all of it.
+  if (options.orient && !(*rows)->HoldsPicture() && KnownOrientation((*rows)->orientation()) != 1) {
+    rows = detail::HoldWholePicture(source, format, {});
+    if (!rows.ok()) return rows.status();
   }
-  if (source.error() != 0) return {nullptr, CannotRead(source)};
-  if (!opened.reader) return opened;
-  file->Hold(std::move(opened.reader));
-  return {std::move(file)};
+  file->Hold(std::move(rows).value());
+  return std::unique_ptr<RowReader>(std::move(file));
 }
 
+StatusOr<RowsAhead> ReadRowsAhead(const std::string& path) {
+  StatusOr<detail::OpenedPictureFile> opened = detail::OpenPictureFile(path);
+  if (!opened.ok()) return opened.status();
+  ByteSource source(opened->file.get(), opened->size);
+  StatusOr<std::unique_ptr<RowReader>> rows =
+      OpenRows(source, opened->format, {.orient = false, .hold_whole = false});
+  if (source.error() != 0) return CannotRead(source);
+  if (!rows.ok()) return rows.status();
+  return RowsAhead{(*rows)->width(), (*rows)->height(), (*rows)->orientation()};
+}
+
+namespace detail {
+
+StatusOr<std::unique_ptr<RowReader>> HoldWholePicture(ByteSource& source, PictureFormat format,
+                                                      const RowOpening& how) {
+  if (!how.hold_whole) return Status::Error("the picture can only be read whole");
+  Surface picture;
+  PictureExtras extras{.orient = how.orient};
+  if (Status status = DecodePicture(source, format, picture, {}, &extras); !status.ok())
+    return status;
+  return std::unique_ptr<RowReader>(std::make_unique<HeldRowReader>(std::move(picture), extras));
+}
+
+}  // namespace detail
 }  // namespace tramelle

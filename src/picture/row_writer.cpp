@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "picture/file_bytes.h"
-#include "picture/picture_formats.h"
+#include "picture/internal/picture_formats.h"
+#include "picture/internal/png_layout.h"
 #include "picture/safe_file.h"
 
 namespace tramelle {
@@ -56,25 +58,58 @@ class StoredRowWriter final : public RowWriter {
   int height_;
 };
 
-Status StartPpm(ByteSink& sink, int width, int height, std::unique_ptr<RowWriter>& writer) {
+StatusOr<std::unique_ptr<RowWriter>> StartPpm(ByteSink& sink, int width, int height) {
   const std::string header =
       "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   if (!sink.Write(header) || !sink.Flush()) return detail::SinkFailure(sink);
   const detail::StoredRows rows{static_cast<std::int64_t>(header.size()),
                                 3 * static_cast<std::size_t>(width), false};
-  writer = std::make_unique<StoredRowWriter<false>>(sink, rows, height);
-  return Status::Ok();
+  return std::unique_ptr<RowWriter>(std::make_unique<StoredRowWriter<false>>(sink, rows, height));
 }
 
-Status StartBmp(ByteSink& sink, int width, int height, std::unique_ptr<RowWriter>& writer) {
-  std::array<std::uint8_t, detail::kBmpHeadersSize> header{};
-  std::size_t row_bytes = 0;
-  if (Status status = detail::BmpHeaders(width, height, header, row_bytes); !status.ok())
-    return status;
-  if (!sink.Write(header.data(), header.size()) || !sink.Flush()) return detail::SinkFailure(sink);
-  writer = std::make_unique<StoredRowWriter<true>>(
-      sink, detail::StoredRows{detail::kBmpHeadersSize, row_bytes, true}, height);
-  return Status::Ok();
+StatusOr<std::unique_ptr<RowWriter>> StartBmp(ByteSink& sink, int width, int height) {
+  const StatusOr<detail::BmpLayout> layout = detail::BmpHeaders(width, height);
+  if (!layout.ok()) return layout.status();
+  if (!sink.Write(layout->headers.data(), layout->headers.size()) || !sink.Flush())
+    return detail::SinkFailure(sink);
+  return std::unique_ptr<RowWriter>(std::make_unique<StoredRowWriter<true>>(
+      sink, detail::StoredRows{detail::kBmpHeadersSize, layout->row_bytes, true}, height));
+}
+
+// The colours of a canvas, gathered from rows handed over in any order,
+// until there are more than a palette holds.
+class ColourGatherer final : public RowWriter {
+ public:
+  bool AnyOrder() const override { return true; }
+
+  Status WriteRows(int first_row, int count, std::span<const ColourWord> rows) override {
+    // Where each colour is first seen, for the palette's order.
+    const std::uint64_t first =
+        static_cast<std::uint64_t>(first_row) * (rows.size() / static_cast<std::size_t>(count));
+    detail::ColourIndex block;  // most of the work away from the lock
+    const bool fits = block.AddAll(rows, first);
+    const std::lock_guard lock(mutex_);
+    // A block of too many colours fills the canvas's index too.
+    if (fits ? colours_.AddAll(block) : colours_.AddAll(rows, first)) return Status::Ok();
+    // Stops the rows: none can change the layout now.
+    return Status::Error("more colours than a palette holds");
+  }
+
+  Status Finish() override { return Status::Ok(); }
+
+  // After the rows: the colours, full when they were stopped early.
+  detail::ColourIndex& colours() { return colours_; }
+
+ private:
+  std::mutex mutex_;
+  detail::ColourIndex colours_;
+};
+
+// The layout of a PNG whose rows `produce` hands over.
+StatusOr<detail::PngLayout> GatherPngLayout(const std::function<Status(RowWriter&)>& produce) {
+  ColourGatherer gatherer;
+  if (Status status = produce(gatherer); !status.ok() && !gatherer.colours().full()) return status;
+  return detail::PngLayoutOfColours(std::move(gatherer.colours()));
 }
 
 }  // namespace
@@ -82,27 +117,26 @@ Status StartBmp(ByteSink& sink, int width, int height, std::unique_ptr<RowWriter
 Status SaveRowsSafely(const std::string& path, int width, int height,
                       const std::function<Status(RowWriter&)>& produce,
                       const RowSaveOptions& options) {
-  const std::optional<PictureFormat> format = PictureFormatOfName(path);
-  if (!format || *format == PictureFormat::kJpeg || *format == PictureFormat::kGif ||
-      *format == PictureFormat::kWebp) {
+  const std::optional<PictureFormat> format = SaveFormatOfName(path);
+  if (!format || !WritesInRows(*format)) {
     return Status::Error("unknown picture type (the name must end in .png, .ppm or .bmp)");
   }
+  detail::PngLayout layout;
+  if (*format == PictureFormat::kPng) {
+    StatusOr<detail::PngLayout> gathered = GatherPngLayout(produce);
+    if (!gathered.ok()) return gathered.status();
+    layout = std::move(gathered).value();
+  }
   return WriteFileSafely(path, [&](ByteSink& sink) {
-    std::unique_ptr<RowWriter> writer;
-    Status status = Status::Ok();
-    if (*format == PictureFormat::kPpm) {
-      status = StartPpm(sink, width, height, writer);
-    } else if (*format == PictureFormat::kBmp) {
-      status = StartBmp(sink, width, height, writer);
-    } else {
-      static const detail::PngLayout kRgb;
-      writer = detail::OpenPngRowWriter(sink, width, height,
-                                        options.png_layout != nullptr ? *options.png_layout : kRgb,
-                                        std::clamp(options.png_compression, 0, 9), status);
-    }
-    if (!status.ok()) return status;
-    if (status = produce(*writer); !status.ok()) return status;
-    return writer->Finish();
+    StatusOr<std::unique_ptr<RowWriter>> writer =
+        *format == PictureFormat::kPpm ? StartPpm(sink, width, height)
+        : *format == PictureFormat::kBmp
+            ? StartBmp(sink, width, height)
+            : detail::OpenPngRowWriter(sink, width, height, layout,
+                                       std::clamp(options.png_compression, 0, 9));
+    if (!writer.ok()) return writer.status();
+    if (Status status = produce(**writer); !status.ok()) return status;
+    return (*writer)->Finish();
   });
 }
 

@@ -14,7 +14,6 @@
 
 #include "base/status.h"
 #include "picture/picture_file.h"
-#include "picture/png_layout.h"
 #include "surface/surface.h"
 
 namespace tramelle {
@@ -44,18 +43,28 @@ class RowWriter {
   [[nodiscard]] virtual Status Finish() = 0;
 };
 
-// How a PNG is written: SavePictureFile chooses the layout from the whole
-// canvas, so a PNG written a few rows at a time is told the one chosen from
-// the colours of all its rows (PngLayoutOfColours); without one, RGB.
 struct RowSaveOptions {
-  const detail::PngLayout* png_layout = nullptr;
   int png_compression = kDefaultPngCompression;  // 0..9
 };
 
 // Writes a width x height picture to `path`, in the format its suffix names
-// (.png, .ppm, .bmp): `produce` hands every row to the writer. `path` is
-// replaced only when both succeed; else it is left as it was and nothing
-// else remains. A refusal is the reason alone (produce's own, or the save's).
+// (.png, .ppm, .bmp): `produce` hands every row to the writer, in the order
+// the writer takes (AnyOrder). A PNG is written in the layout SavePictureFile
+// chooses from the colours of the whole canvas, which are known only after
+// the last row, so for a PNG `produce` is called twice: first to gather the
+// colours, where the writer may stop it early with a refusal (which produce
+// returns) once there are more colours than a palette holds; then to encode.
+// It must hand over the same rows both times; a row with a colour the first
+// pass did not see is refused. `path` is replaced only when every pass and
+// the save succeed; else it is left as it was and nothing else remains. A
+// refusal is the reason alone (produce's own, or the save's).
+// Whether SaveRowsSafely writes `format`: PNG, PPM and BMP, not GIF or WebP,
+// whose encoders take the whole picture.
+constexpr bool WritesInRows(PictureFormat format) {
+  return format == PictureFormat::kPng || format == PictureFormat::kPpm ||
+         format == PictureFormat::kBmp;
+}
+
 [[nodiscard]] Status SaveRowsSafely(const std::string& path, int width, int height,
                                     const std::function<Status(RowWriter&)>& produce,
                                     const RowSaveOptions& options = {});

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file of a layer includes a header of a layer it does not build
-# on. The build refuses such includes already; this names every one at once.
+# on, or another layer's internal/ headers. The build refuses the first kind
+# already; this names every one at once.
 set -euo pipefail
 src=${1:?usage: check_layers.sh SRC_DIR}
 
@@ -31,4 +32,14 @@ for layer in "${!allowed[@]}"; do
   done < <(grep -rnE '^#include "[a-z_]+/' "$src/$layer" --include='*.h' --include='*.cpp' |
            grep -v "^$src/app/qt/" || true)
 done
+
+# A layer's internal/ headers are for that layer alone.
+while IFS= read -r line; do
+  file=${line%%:*}
+  owner=$(sed -E "s|^$src/([a-z_]+)/.*|\1|" <<<"$file")
+  included=$(sed -E 's/.*#include "([a-z_]+)\/internal\/.*/\1/' <<<"$line")
+  [ "$included" = "$owner" ] && continue
+  echo "$file: includes $included/internal/, which only layer $included may use"
+  status=1
+done < <(grep -rnE '^#include "[a-z_]+/internal/' "$src" --include='*.h' --include='*.cpp' || true)
 exit $status

@@ -7,21 +7,19 @@ namespace {
 
 constexpr int kThresholdScale = 255;
 
-Status RunBlueNoise(Program& program, int edge) {
+RendererOr BlueNoiseBands(Program& program, int edge) {
   if (Status s = CheckLevelBoxes(program.controls); !s.ok()) return s;
   program.MatrixWidth = edge;
   program.MatrixHeight = edge;
   CopyBlueNoiseRanks(edge, program.IndexMatrix);
   NormalizeMatrix(program.IndexMatrix, program.ThresholdMatrix, edge, edge, kThresholdScale);
-  if (Status s = DitherTiled(program); !s.ok()) return s;
-  program.controls.RequestRepaint();
-  return Status::Ok();
+  return TiledBands(program);
 }
 
 }  // namespace
 
-Status RunBlueNoise16(Program& program) { return RunBlueNoise(program, 16); }
-Status RunBlueNoise32(Program& program) { return RunBlueNoise(program, 32); }
-Status RunBlueNoise64(Program& program) { return RunBlueNoise(program, 64); }
+RendererOr BlueNoise16Bands(Program& program, PictureExtent) { return BlueNoiseBands(program, 16); }
+RendererOr BlueNoise32Bands(Program& program, PictureExtent) { return BlueNoiseBands(program, 32); }
+RendererOr BlueNoise64Bands(Program& program, PictureExtent) { return BlueNoiseBands(program, 64); }
 
 }  // namespace tramelle

@@ -50,7 +50,7 @@ Status LoadCustomMatrix(Program& program, const std::string& path) {
   return Status::Ok();
 }
 
-Status RunCustomMatrix(Program& program) {
+RendererOr CustomMatrixBands(Program& program, PictureExtent) {
   if (Status s = CheckLevelBoxes(program.controls); !s.ok()) return s;
   const TextMatrix& matrix = program.CustomMatrix;
   if (matrix.width == 0) {
@@ -67,9 +67,7 @@ Status RunCustomMatrix(Program& program) {
       program.ThresholdMatrix[CellIndex(x, y)] = matrix.thresholds[CellIndex(x, y)];
     }
   }
-  if (Status s = DitherTiled(program); !s.ok()) return s;
-  program.controls.RequestRepaint();
-  return Status::Ok();
+  return TiledBands(program);
 }
 
 }  // namespace tramelle

@@ -13,24 +13,17 @@ namespace {
 
 constexpr int kThresholdScale = 255;
 
-// Reads the level counts, renders with `render` and asks for a repaint.
-template <typename Render>
-Status ReadCountsAndRender(Program& program, Render render) {
+// Reads the level counts and hands over what `make` makes of them.
+template <typename Make>
+RendererOr ReadCountsAndMake(Program& program, Make make) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  render(program.LevelCounts);
-  program.controls.RequestRepaint();
-  return Status::Ok();
-}
-
-Status RunSupercellSelect(Program& program, std::span<const Matrix64> matrices, int size) {
-  if (Status s = DitherSupercellSelect(program, matrices, size); !s.ok()) return s;
-  program.controls.RequestRepaint();
-  return Status::Ok();
+  return make(program.LevelCounts);
 }
 
 }  // namespace
 
-Status DitherSupercellSelect(Program& program, std::span<const Matrix64> matrices, int size) {
+RendererOr SupercellSelectBands(Program& program, PictureExtent extent,
+                                std::span<const Matrix64> matrices, int size) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
   program.MatrixWidth = size;
   program.MatrixHeight = size;
@@ -46,80 +39,62 @@ Status DitherSupercellSelect(Program& program, std::span<const Matrix64> matrice
                                      .random = program.Random,
                                      .light = LightOf(program),
                                      .strength = program.Strength};
-  if (BandRequest* request = program.band_request) {
-    request->renderer =
-        MakeSupercellSelectBands(request->width, request->height, program.LevelCounts, params);
-    return Status::Ok();
-  }
-  RenderSupercellSelect(program.SourceSurface, program.CanvasSurface, program.LevelCounts, params);
-  return Status::Ok();
+  return MakeSupercellSelectBands(extent.width, extent.height, program.LevelCounts, params);
 }
 
-Status RunSupercellSelect3(Program& program) {
-  return RunSupercellSelect(program, kSupercellMatrices3, 3);
+RendererOr SupercellSelect3Bands(Program& program, PictureExtent extent) {
+  return SupercellSelectBands(program, extent, kSupercellMatrices3, 3);
 }
 
-Status RunSupercellSelect2(Program& program) {
-  return RunSupercellSelect(program, kSupercellMatrices2, 2);
+RendererOr SupercellSelect2Bands(Program& program, PictureExtent extent) {
+  return SupercellSelectBands(program, extent, kSupercellMatrices2, 2);
 }
 
-Status RunWhiteNoiseDither(Program& program) {
-  return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
-    if (BandRequest* request = program.band_request) {
-      request->renderer = MakeWhiteNoiseBands(
-          request->width, request->height, counts,
-          {.random = program.Random, .light = LightOf(program), .strength = program.Strength});
-      return;
-    }
-    RenderWhiteNoise(
-        program.SourceSurface, program.CanvasSurface, counts,
+RendererOr WhiteNoiseBands(Program& program, PictureExtent extent) {
+  return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
+    return MakeWhiteNoiseBands(
+        extent.width, extent.height, counts,
         {.random = program.Random, .light = LightOf(program), .strength = program.Strength});
   });
 }
 
-Status RunDiagonalTile(Program& program, int n) {
-  return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
-    if (BandRequest* request = program.band_request) {
-      request->renderer = MakeDiagonalTileBands(
-          counts, {.n = n, .light = LightOf(program), .strength = program.Strength});
-      return;
-    }
-    RenderDiagonalTile(program.SourceSurface, program.CanvasSurface, counts,
-                       {.n = n, .light = LightOf(program), .strength = program.Strength});
+RendererOr DiagonalTileBands(Program& program, int n) {
+  return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
+    return MakeDiagonalTileBands(counts,
+                                 {.n = n, .light = LightOf(program), .strength = program.Strength});
   });
 }
 
-Status RunDiagonalTile5(Program& program) { return RunDiagonalTile(program, 5); }
+RendererOr DiagonalTile5Bands(Program& program, PictureExtent) {
+  return DiagonalTileBands(program, 5);
+}
 
-Status RunDiagonalTile8(Program& program) { return RunDiagonalTile(program, 8); }
+RendererOr DiagonalTile8Bands(Program& program, PictureExtent) {
+  return DiagonalTileBands(program, 8);
+}
 
-Status RunCombiScreenDither(Program& program) {
-  return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
-    if (BandRequest* request = program.band_request) {
-      request->renderer =
-          MakeCombiScreenBands(counts, {.light = LightOf(program), .strength = program.Strength});
-      return;
-    }
-    RenderCombiScreen(program.SourceSurface, program.CanvasSurface, counts,
-                      {.light = LightOf(program), .strength = program.Strength});
+RendererOr CombiScreenBands(Program& program, PictureExtent) {
+  return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
+    return MakeCombiScreenBands(counts, {.light = LightOf(program), .strength = program.Strength});
   });
 }
 
-Status DitherModifiedRandom(Program& program) {
-  return ReadCountsAndRender(program, [&](const ChannelCounts& counts) {
-    // A streamed picture's field is never kept: nothing after the run reads it.
-    if (BandRequest* request = program.band_request) {
-      request->renderer =
-          MakeModifiedRandomBands(request->width, request->height, counts, program.Random,
-                                  LightOf(program), program.Strength);
-      return;
-    }
-    RenderModifiedRandom(program.SourceSurface, program.CanvasSurface, counts,
-                         {.random = program.Random,
-                          .field = program.ThresholdField,
-                          .light = LightOf(program),
-                          .strength = program.Strength});
+RendererOr ModifiedRandomBands(Program& program, PictureExtent extent) {
+  return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
+    return MakeModifiedRandomBands(extent.width, extent.height, counts, program.Random,
+                                   LightOf(program), program.Strength);
   });
+}
+
+Status ModifiedRandomPress(Program& program) {
+  if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
+  RenderModifiedRandom(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
+                       {.random = program.Random,
+                        .field = program.ThresholdField,
+                        .light = LightOf(program),
+                        .strength = program.Strength});
+  program.controls.RequestRepaint();
+  return Status::Ok();
 }
 
 }  // namespace tramelle

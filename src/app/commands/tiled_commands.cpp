@@ -13,20 +13,14 @@ namespace {
 
 constexpr int kThresholdScale = 255;
 
-Status RenderWithStore(Program& program) {
-  if (Status s = DitherTiled(program); !s.ok()) return s;
-  program.controls.RequestRepaint();
-  return Status::Ok();
-}
-
 template <int N>
-Status RunClusterDot(Program& program, const RankTable<N>& table) {
+RendererOr ClusterDotBands(Program& program, const RankTable<N>& table) {
   if (Status s = CheckLevelBoxes(program.controls); !s.ok()) return s;
   program.MatrixHeight = N;
   program.MatrixWidth = N;
   CopyRankTable<N>(table, program.IndexMatrix);
   NormalizeMatrix(program.IndexMatrix, program.ThresholdMatrix, N, N, kThresholdScale);
-  return RenderWithStore(program);
+  return TiledBands(program);
 }
 
 Status RefuseRandomMatrixSize(const std::u16string& text) {
@@ -40,22 +34,17 @@ Status RefuseRandomMatrixSize(const std::u16string& text) {
 
 }  // namespace
 
-Status DitherTiled(Program& program) {
+RendererOr TiledBands(Program& program) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
   const TiledParams params{
       .matrix = {program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight},
       .grey = {program.GreyMode != 0, program.GreenEmphasis},
       .light = LightOf(program),
       .strength = program.Strength};
-  if (program.band_request != nullptr) {
-    program.band_request->renderer = MakeTiledBands(program.LevelCounts, params);
-    return Status::Ok();
-  }
-  RenderTiled(program.SourceSurface, program.CanvasSurface, program.LevelCounts, params);
-  return Status::Ok();
+  return MakeTiledBands(program.LevelCounts, params);
 }
 
-Status RunOrderedDither(Program& program) {
+RendererOr OrderedDitherBands(Program& program, PictureExtent) {
   if (Status s = CheckLevelBoxes(program.controls); !s.ok()) return s;
   const int size = RoundMatrixSize(ParseNumberField(ReadBox(program.controls, kMatrixSizeBox)));
   program.MatrixWidth = size;
@@ -63,23 +52,27 @@ Status RunOrderedDither(Program& program) {
   BuildIndexMatrix(program.IndexMatrix, program.MatrixWidth, program.BayerBuffers);
   NormalizeMatrix(program.IndexMatrix, program.ThresholdMatrix, program.MatrixWidth,
                   program.MatrixHeight, kThresholdScale);
-  return RenderWithStore(program);
+  return TiledBands(program);
 }
 
-Status RunMonochromeDither(Program& program) {
+RendererOr MonochromeDitherBands(Program& program, PictureExtent extent) {
   if (Status s = CheckLevelBoxes(program.controls); !s.ok()) return s;
   program.GreenEmphasis = program.controls.IsGreenEmphasisOn() ? 1 : 0;
   program.GreyMode = 1;
-  Status status = RunOrderedDither(program);
+  RendererOr renderer = OrderedDitherBands(program, extent);
   program.GreyMode = 0;
-  return status;
+  return renderer;
 }
 
-Status RunClusterDot4(Program& program) { return RunClusterDot<4>(program, kClusterDotMatrix4); }
+RendererOr ClusterDot4Bands(Program& program, PictureExtent) {
+  return ClusterDotBands<4>(program, kClusterDotMatrix4);
+}
 
-Status RunClusterDot8(Program& program) { return RunClusterDot<8>(program, kClusterDotMatrix8); }
+RendererOr ClusterDot8Bands(Program& program, PictureExtent) {
+  return ClusterDotBands<8>(program, kClusterDotMatrix8);
+}
 
-Status RunRandomMatrixDither(Program& program) {
+RendererOr RandomMatrixBands(Program& program, PictureExtent) {
   const std::u16string size_text = ReadBox(program.controls, kMatrixSizeBox);
   const int size = ParseNumberField(size_text);
   if (!IsValidMatrixExtent(size)) return RefuseRandomMatrixSize(size_text);
@@ -87,7 +80,7 @@ Status RunRandomMatrixDither(Program& program) {
   program.MatrixHeight = size;
   program.MatrixWidth = size;
   FillRandomMatrix(program.ThresholdMatrix, size, size, kThresholdScale, 5, 5, 7, program.Random);
-  return RenderWithStore(program);
+  return TiledBands(program);
 }
 
 }  // namespace tramelle

@@ -33,7 +33,7 @@ class ColourIndex {
   // whatever order the rows came in: the file then depends on the canvas
   // alone, and the palette is in ImageMagick's order (see PngLayout).
   void Sort();
-  // The index of a colour that was added.
+  // The index of `colour`, or -1 when it was never added.
   int Find(ColourWord colour) const;
   const std::vector<ColourWord>& colours() const { return colours_; }
 
@@ -55,9 +55,9 @@ struct PngLayout {
   int bit_depth = 8;
   // kPalette: the palette in index order, the order in which the colours
   // first appear, row by row. That is ImageMagick's order too, so that its
-  // zlib stream and the own encoder's (smaller) are made of the same bytes.
-  // (A permuted palette is other bytes to a compressor; sorted by colour the
-  // size moved by up to 1 %.)
+  // zlib stream and the own encoder's (smaller) are made of the same bytes;
+  // a permuted palette would be other bytes to a compressor, and another
+  // size.
   ColourIndex index;
 };
 
@@ -69,7 +69,10 @@ PngLayout ChoosePngLayout(const Surface& picture, bool has_alpha);
 PngLayout PngLayoutOfColours(ColourIndex index);
 
 // One row in a kPalette or kGrey layout, packed most significant bits first
-// into `out`, which holds (width * bit_depth + 7) / 8 bytes.
-void PackPngRow(std::span<const ColourWord> row, const PngLayout& layout, std::uint8_t* out);
+// into `out`, which holds (width * bit_depth + 7) / 8 bytes. False, and
+// `out` of no use, when the row holds a colour the layout lacks: a row is
+// never written with another colour in its place.
+[[nodiscard]] bool PackPngRow(std::span<const ColourWord> row, const PngLayout& layout,
+                              std::uint8_t* out);
 
 }  // namespace tramelle::detail

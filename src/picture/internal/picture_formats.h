@@ -25,9 +25,12 @@
 #include <vector>
 
 #include "base/status.h"
+#include "base/status_or.h"
+#include "picture/descriptor.h"
 #include "picture/file_bytes.h"
+#include "picture/internal/png_layout.h"
 #include "picture/picture_file.h"
-#include "picture/png_layout.h"
+#include "picture/rgb_samples.h"
 #include "picture/row_reader.h"
 #include "picture/row_writer.h"
 #include "surface/rgba_pixels.h"
@@ -42,9 +45,7 @@ inline constexpr char kCorruptData[] = "the picture data is corrupt or truncated
 inline constexpr char kNoMemory[] = "not enough memory to decode the picture";
 inline constexpr char kOverBudget[] = "the picture takes more decoding than allowed";
 
-// Whether a picture of this size may be read, and if not why not.
-[[nodiscard]] Status CheckPictureSize(std::int64_t width, std::int64_t height,
-                                      const PictureLimits& limits);
+using tramelle::CheckPictureSize;
 
 // The PNG and JPEG readers also fill in what `extras` is told (alpha,
 // colour profile, orientation) as the file states it, before any turning.
@@ -70,75 +71,35 @@ inline Status SinkFailure(const ByteSink& sink) {
 // The headers of the 24-bit bottom-up BMP that WriteBmp writes, and the size
 // of its stored rows; the reason when the picture is too large for a BMP.
 inline constexpr std::size_t kBmpHeadersSize = 54;
-[[nodiscard]] Status BmpHeaders(int width, int height,
-                                std::array<std::uint8_t, kBmpHeadersSize>& header,
-                                std::size_t& row_bytes);
+struct BmpLayout {
+  std::array<std::uint8_t, kBmpHeadersSize> headers{};
+  std::size_t row_bytes = 0;
+};
+[[nodiscard]] StatusOr<BmpLayout> BmpHeaders(int width, int height);
 
 // The encoder of a width x height PNG without alpha on `sink` in `layout`
 // (which must outlive it) at zlib level `compression`, taking rows in order
-// from the top: WritePng writes through it. nullptr and the reason in
-// `status` when it cannot start.
-std::unique_ptr<RowWriter> OpenPngRowWriter(ByteSink& sink, int width, int height,
-                                            const PngLayout& layout, int compression,
-                                            Status& status);
+// from the top: WritePng writes through it.
+[[nodiscard]] StatusOr<std::unique_ptr<RowWriter>> OpenPngRowWriter(ByteSink& sink, int width,
+                                                                    int height,
+                                                                    const PngLayout& layout,
+                                                                    int compression);
 
-// ---- rows of 8-bit samples and colour words ----
-//
-// A colour word 0x00BBGGRR lies in memory as the bytes R, G, B, 0. These
-// work four pixels at a time on whole 32-bit words, since a byte shuffle
-// needs more than the baseline instruction set.
+// A picture file opened for reading as LoadPictureFile opens it: a regular,
+// non-empty file whose name says its format. The refusal is the reason
+// LoadPictureFile gives.
+struct OpenedPictureFile {
+  Descriptor file;
+  std::int64_t size = 0;
+  PictureFormat format = PictureFormat::kPng;
+};
+[[nodiscard]] StatusOr<OpenedPictureFile> OpenPictureFile(const std::string& path);
 
-inline std::uint32_t LoadWord(const std::uint8_t* bytes) {
-  std::uint32_t word;
-  std::memcpy(&word, bytes, 4);
-  return word;
-}
+// ---- rows of 8-bit samples and colour words: picture/rgb_samples.h ----
 
-inline void StoreWord(std::uint8_t* bytes, std::uint32_t word) { std::memcpy(bytes, &word, 4); }
-
-// Red and blue exchanged.
-constexpr ColourWord SwapRedBlue(ColourWord c) {
-  return (c & 0xFFu) << 16 | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-
-// `n` pixels of three bytes each, red first, or blue first with kBlueFirst,
-// to colour words.
-template <bool kBlueFirst = false>
-void RgbToWords(const std::uint8_t* in, ColourWord* out, std::size_t n) {
-  static_assert(std::endian::native == std::endian::little);
-  const auto word = [](std::uint32_t c) { return kBlueFirst ? SwapRedBlue(c) : c; };
-  std::size_t x = 0;
-  for (; x + 4 <= n; x += 4, in += 12) {
-    const std::uint32_t a = LoadWord(in), b = LoadWord(in + 4), c = LoadWord(in + 8);
-    out[x] = word(a & 0xFFFFFFu);
-    out[x + 1] = word(a >> 24 | (b & 0xFFFFu) << 8);
-    out[x + 2] = word(b >> 16 | (c & 0xFFu) << 16);
-    out[x + 3] = word(c >> 8);
-  }
-  for (; x < n; ++x, in += 3) out[x] = word(PackColour(in[0], in[1], in[2]));
-}
-
-// Colour words to `n` pixels of three bytes each, red first, or blue first
-// with kBlueFirst.
-template <bool kBlueFirst = false>
-void WordsToRgb(const ColourWord* in, std::uint8_t* out, std::size_t n) {
-  const auto word = [in](std::size_t x) {
-    return (kBlueFirst ? SwapRedBlue(in[x]) : in[x]) & 0xFFFFFFu;
-  };
-  std::size_t x = 0;
-  for (; x + 4 <= n; x += 4, out += 12) {
-    const std::uint32_t p0 = word(x), p1 = word(x + 1), p2 = word(x + 2), p3 = word(x + 3);
-    StoreWord(out, p0 | p1 << 24);
-    StoreWord(out + 4, p1 >> 8 | p2 << 16);
-    StoreWord(out + 8, p2 >> 16 | p3 << 8);
-  }
-  for (; x < n; ++x, out += 3) {
-    const std::uint32_t p = word(x);
-    out[0] = static_cast<std::uint8_t>(p);
-    out[1] = static_cast<std::uint8_t>(p >> 8);
-    out[2] = static_cast<std::uint8_t>(p >> 16);
-  }
-}
+using tramelle::RgbToWords;
+using tramelle::SwapRedBlue;
+using tramelle::WordsToRgb;
 
 // ---- pictures stored as rows of one size ----
 
@@ -165,15 +126,33 @@ struct StoredRowPicture {
 
 // The header checks of ReadBmp and ReadPpm without their size limits, and
 // the check that every row is in the file. A plain (P3) PPM has no stored
-// rows: picture.convert stays empty.
-[[nodiscard]] Status OpenBmpRows(const ByteSource& source, StoredRowPicture& picture);
-[[nodiscard]] Status OpenPpmRows(ByteSource& source, StoredRowPicture& picture);
+// rows: its convert stays empty.
+[[nodiscard]] StatusOr<StoredRowPicture> OpenBmpRows(const ByteSource& source);
+[[nodiscard]] StatusOr<StoredRowPicture> OpenPpmRows(ByteSource& source);
+
+// How a row reader is opened: whether a picture is turned as its
+// orientation tag says, and whether one that is whole only at its end is
+// held whole (else refused, for a look at the header alone).
+struct RowOpening {
+  bool orient = true;
+  bool hold_whole = true;
+};
 
 // The row readers of PNG and JPEG, whose decoders hand out rows in order
-// from the top; `source` must outlive the reader. No reader and no error for
-// a picture that is whole only at its end (interlaced, progressive).
-OpenedRows OpenPngRows(ByteSource& source);
-OpenedRows OpenJpegRows(ByteSource& source);
+// from the top; `source` must outlive the reader. A picture that is whole
+// only at its end (interlaced, progressive) goes to HoldWholePicture.
+[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> OpenPngRows(ByteSource& source,
+                                                               const RowOpening& how);
+[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> OpenJpegRows(ByteSource& source,
+                                                                const RowOpening& how);
+
+// A reader of rows from the picture of `source` decoded whole as
+// DecodePicture decodes it, with its limits and its reasons, turned when
+// how.orient; the rows come in any order. Without how.hold_whole, nothing is
+// decoded and the picture is refused as one read only whole.
+[[nodiscard]] StatusOr<std::unique_ptr<RowReader>> HoldWholePicture(ByteSource& source,
+                                                                    PictureFormat format,
+                                                                    const RowOpening& how);
 
 // Fills every row of `picture` from its stored row, through
 // convert(const std::uint8_t* stored_row, std::span<ColourWord> row). The

@@ -8,9 +8,9 @@
 // match finder therefore tries first the last distances used, then a chain
 // of the positions whose next 8 bytes agree, which holds few such entries,
 // and only when that finds no match as long a short chain of 3-byte keys; it
-// matches lazily, one position ahead. (Distances of k rows up, tried first,
-// were measured too: they gain under 0.05 % once the 8-byte chain is there.) Blocks are dynamic
-// Huffman, or fixed or stored where that is smaller.
+// matches lazily, one position ahead. Trying the distances of whole rows up
+// first adds nothing once the 8-byte chain is there: it finds them. Blocks
+// are dynamic Huffman, or fixed or stored where that is smaller.
 //
 // The stream depends on the bytes alone, never on how they were cut into
 // pieces: Write(a); Write(b) gives what Write(ab) gives. Memory is bounded
@@ -39,7 +39,7 @@ struct DeflateSettings {
 };
 
 // The settings of the compression levels 7 (and below), 8 and 9 (and above):
-// deeper searches, at about 1.3 and 1.9 times the time of 7.
+// each deeper search trades time for a smaller stream.
 DeflateSettings DeflateSettingsOfLevel(int level);
 
 class DeflateEncoder {

@@ -1,0 +1,50 @@
+#include "cli/step_roles.h"
+
+#include "app/band_commands.h"
+#include "picture/picture_file.h"
+#include "picture/row_writer.h"
+
+namespace tramelle::cli {
+
+bool IsStreamingRun(const std::vector<Step>& steps) {
+  const auto* picture = steps.empty() ? nullptr : std::get_if<PictureStep>(&steps.front());
+  if (picture == nullptr) return false;
+  // GIF and WebP are decoded whole: nothing to stream.
+  const std::optional<PictureFormat> format = PictureFormatOfName(picture->path);
+  if (!format || *format == PictureFormat::kGif || *format == PictureFormat::kWebp) return false;
+  int renders = 0;
+  int saves = 0;
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    switch (RoleOf(step)) {
+      case StepRole::kSetting:
+        break;
+      case StepRole::kPress:
+        switch (KindOfPress(std::get<PressStep>(step).command_id)) {
+          case PressKind::kRendersInBands:
+            if (++renders > 1 || saves > 0) return false;
+            break;
+          case PressKind::kView:
+            break;
+          case PressKind::kOther:
+            return false;
+        }
+        break;
+      case StepRole::kSave:
+        // A format written a few rows at a time; any other name is left to
+        // the whole-picture save, which says what it makes of it.
+        if (renders == 0 || ++saves > 1) return false;
+        if (const std::optional<PictureFormat> format =
+                SaveFormatOfName(std::get<SaveStep>(step).path);
+            !format || !WritesInRows(*format))
+          return false;
+        break;
+      case StepRole::kPicture:
+      case StepRole::kWhole:
+        return false;
+    }
+  }
+  return renders == 1 && saves == 1;
+}
+
+}  // namespace tramelle::cli
