@@ -1,6 +1,7 @@
-// Command lines: the bytes, split at zero bytes, are the arguments. The
-// parser must take or refuse every line, and what it takes must be steps the
-// runner can carry out.
+// Command lines: the bytes, split at zero bytes, are the arguments; an
+// argument of one byte below 0x20 stands for an option name of the option
+// rows, so that every option is a byte away. The parser must take or refuse
+// every line, and what it takes must be steps the runner can carry out.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +12,31 @@
 #include "app/command_table.h"
 #include "app/control_ids.h"
 #include "cli/matrix_file.h"
+#include "cli/option_table.h"
 #include "cli/steps.h"
 #include "fuzz_check.h"
 
 namespace {
 
 constexpr std::size_t kMaxArguments = 64;
+
+// Every name of every option row, long and short.
+const std::vector<std::string_view>& OptionNames() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> all;
+    for (const tramelle::cli::OptionRow& row : tramelle::cli::OptionRows()) {
+      all.push_back(row.name);
+      if (!row.short_name.empty()) all.push_back(row.short_name);
+    }
+    return all;
+  }();
+  return names;
+}
+
+std::string_view Argument(std::string_view bytes) {
+  if (bytes.size() != 1 || static_cast<unsigned char>(bytes[0]) >= 0x20) return bytes;
+  return OptionNames()[static_cast<unsigned char>(bytes[0]) % OptionNames().size()];
+}
 
 void CheckStep(const tramelle::cli::Step& step) {
   using namespace tramelle;
@@ -60,23 +80,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string_view> args;
   for (std::size_t start = 0; start <= text.size() && args.size() < kMaxArguments;) {
     const std::size_t end = std::min(text.find('\0', start), text.size());
-    args.push_back(text.substr(start, end - start));
+    args.push_back(Argument(text.substr(start, end - start)));
     start = end + 1;
   }
-  const CommandLine line = ParseCommandLine(args);
+  const tramelle::StatusOr<CommandLine> parsed = ParseCommandLine(args);
+  if (!parsed.ok()) {
+    FUZZ_CHECK(!parsed.status().english().empty());
+    return 0;
+  }
+  const CommandLine& line = *parsed;
   switch (line.outcome) {
     case CommandLine::Outcome::kRun:
-      FUZZ_CHECK(line.error.empty());
       for (const Step& step : line.steps) CheckStep(step);
       break;
     case CommandLine::Outcome::kHelp:
       FUZZ_CHECK(line.steps.empty() && !UsageText().empty());
       break;
     case CommandLine::Outcome::kVersion:
-      FUZZ_CHECK(line.steps.empty() && line.error.empty());
-      break;
-    case CommandLine::Outcome::kBadArgument:
-      FUZZ_CHECK(line.steps.empty() && !line.error.empty());
+      FUZZ_CHECK(line.steps.empty());
       break;
   }
   return 0;

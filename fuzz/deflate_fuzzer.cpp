@@ -1,8 +1,12 @@
 // The deflate encoder: any bytes, cut into pieces by the first byte and
 // compressed with settings the second one picks, inflate back to themselves
 // through zlib, and the stream is the one the whole input gives at once.
+// Then the same bytes cut into segments at a place the second byte picks,
+// by the coder it picks: the joined stream inflates to them, and is the
+// same on one thread as on three.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,6 +14,7 @@
 
 #include "fuzz_check.h"
 #include "picture/internal/deflate_encoder.h"
+#include "picture/internal/segmented_deflate.h"
 
 namespace {
 
@@ -43,5 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   encoder.Finish();
   streamed.insert(streamed.end(), encoder.output().begin(), encoder.output().end());
   FUZZ_CHECK(streamed == whole);
+
+  SegmentedDeflateOptions options;
+  // At most 16 segments: each one sets up an encoder's tables anew.
+  options.segment_bytes = std::max<std::size_t>(1 + (data[1] >> 2) * 61u, bytes.size() / 16);
+  if ((data[1] & 2) != 0) {
+    options.coder = SegmentedDeflateOptions::Coder::kZlib;
+    options.level = data[0] % 10;
+  } else {
+    options.level = 7 + data[0] % 3;
+  }
+  options.threads = 1;
+  const std::vector<std::uint8_t> one = SegmentedDeflateAll(bytes, options);
+  FUZZ_CHECK(Inflate(one, bytes.size()) == std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  options.threads = 3;
+  FUZZ_CHECK(SegmentedDeflateAll(bytes, options) == one);
   return 0;
 }

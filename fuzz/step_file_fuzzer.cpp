@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     for (const std::string& argument : arguments) FUZZ_CHECK(argument.find('\n') == argument.npos);
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-    const CommandLine line = ParseCommandLine(views);
-    FUZZ_CHECK(line.outcome != CommandLine::Outcome::kBadArgument || !line.error.empty());
+    const tramelle::StatusOr<CommandLine> line = ParseCommandLine(views);
+    FUZZ_CHECK(line.ok() || !line.status().english().empty());
   }
 
   // The bytes as one value, without line ends, written and read back.

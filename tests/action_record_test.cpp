@@ -190,8 +190,7 @@ TEST(Explain, ParsedAndRefusedOutsideThePicture) {
        {Case{"0,0", true}, Case{"399,12", true}, Case{"4", false}, Case{"-1,2", false},
         Case{"1,", false}, Case{"1,2,3", false}, Case{" 1,2", false}}) {
     const std::vector<std::string_view> args = {"--explain", c.arg};
-    EXPECT_EQ(cli::ParseCommandLine(args).outcome == cli::CommandLine::Outcome::kRun, c.parses)
-        << c.arg;
+    EXPECT_EQ(cli::ParseCommandLine(args).ok(), c.parses) << c.arg;
   }
   std::ostringstream out, err;
   const std::vector<std::string_view> outside = {"--press", "ordered",   "--explain",

@@ -35,7 +35,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tramelle::testing;
 
-CommandLine Parse(std::vector<std::string_view> args) { return ParseCommandLine(args); }
+StatusOr<CommandLine> Parse(std::vector<std::string_view> args) { return ParseCommandLine(args); }
+
+// What a parse comes to: its outcome, or kRefused for a bad argument.
+constexpr std::optional<CommandLine::Outcome> kRefused;
+std::optional<CommandLine::Outcome> OutcomeOf(std::vector<std::string_view> args) {
+  const StatusOr<CommandLine> line = ParseCommandLine(args);
+  return line.ok() ? std::optional(line->outcome) : kRefused;
+}
 
 // The first id past the table's last command, which no command has.
 const std::string& IdPastTheTable() {
@@ -49,13 +56,14 @@ Step Press(int id) { return PressStep{id}; }
 // ---- parsing ----
 
 TEST(ParseCommandLine, TurnsEveryOptionIntoItsSteps) {
-  const CommandLine line =
+  const StatusOr<CommandLine> line =
       Parse({"--picture", "in.png",  "--levels",     "4,,x",      "--red",  "赤",
              "--green",   "-5",      "--blue",       "",          "--size", "8",
              "--preset",  "3",       "--list-event", "--weights", "equal",  "--weights",
              "green",     "--press", "ordered",      "--press",   "6017",   "--right-click",
              "--save",    "out.ppm"});
-  ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.error;
+  ASSERT_TRUE(line.ok()) << line.status().english();
+  ASSERT_EQ(line->outcome, CommandLine::Outcome::kRun);
   const std::vector<Step> expected = {
       PictureStep{"in.png"},
       Box(kRedLevelBox, u"4"),
@@ -74,7 +82,7 @@ TEST(ParseCommandLine, TurnsEveryOptionIntoItsSteps) {
       RightClickStep{},
       SaveStep{"out.ppm"},
   };
-  EXPECT_EQ(line.steps, expected);
+  EXPECT_EQ(line->steps, expected);
 }
 
 TEST(ParseCommandLine, NamesEveryCommand) {
@@ -105,13 +113,14 @@ TEST(ParseCommandLine, NamesEveryCommand) {
 }
 
 TEST(ParseCommandLine, KeepsUtf8BoxTextsAndMarksBrokenBytes) {
-  const CommandLine line =
+  const StatusOr<CommandLine> line =
       Parse({"--red", "\xE3\x83\x86\xFF", "--size", std::string_view("1\0002", 3)});
-  ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun);
-  EXPECT_EQ(std::get<BoxTextStep>(line.steps[0]).text, u"テ\uFFFD");
-  EXPECT_EQ(std::get<BoxTextStep>(line.steps[1]).text, std::u16string(u"1\0"
-                                                                      "2",
-                                                                      3));
+  ASSERT_TRUE(line.ok());
+  ASSERT_EQ(line->outcome, CommandLine::Outcome::kRun);
+  EXPECT_EQ(std::get<BoxTextStep>(line->steps[0]).text, u"テ\uFFFD");
+  EXPECT_EQ(std::get<BoxTextStep>(line->steps[1]).text, std::u16string(u"1\0"
+                                                                       "2",
+                                                                       3));
 }
 
 TEST(ParseCommandLine, RefusesBadArgumentsNamingThem) {
@@ -142,24 +151,23 @@ TEST(ParseCommandLine, RefusesBadArgumentsNamingThem) {
       {{"--press", "6208"}, "\"6208\""},
   };
   for (const Case& c : cases) {
-    const CommandLine line = Parse(c.args);
-    EXPECT_EQ(line.outcome, CommandLine::Outcome::kBadArgument) << c.named;
-    EXPECT_NE(line.error.find(c.named), std::string::npos) << line.error;
-    EXPECT_TRUE(line.steps.empty());
+    // A refused line is a Status alone: it carries no steps.
+    const StatusOr<CommandLine> line = Parse(c.args);
+    ASSERT_FALSE(line.ok()) << c.named;
+    EXPECT_NE(line.status().english().find(c.named), std::string::npos) << line.status().english();
   }
 }
 
 TEST(ParseCommandLine, HelpWinsWhereItStands) {
-  EXPECT_EQ(Parse({"--press", "ordered", "--help", "--bogus"}).outcome,
-            CommandLine::Outcome::kHelp);
-  EXPECT_EQ(Parse({"--bogus", "--help"}).outcome, CommandLine::Outcome::kBadArgument);
+  EXPECT_EQ(OutcomeOf({"--press", "ordered", "--help", "--bogus"}), CommandLine::Outcome::kHelp);
+  EXPECT_EQ(OutcomeOf({"--bogus", "--help"}), kRefused);
   // An option's value is never read as a step.
-  EXPECT_EQ(Parse({"--red", "--help"}).outcome, CommandLine::Outcome::kRun);
-  EXPECT_EQ(Parse({"--press", "ordered", "--version", "--bogus"}).outcome,
+  EXPECT_EQ(OutcomeOf({"--red", "--help"}), CommandLine::Outcome::kRun);
+  EXPECT_EQ(OutcomeOf({"--press", "ordered", "--version", "--bogus"}),
             CommandLine::Outcome::kVersion);
-  EXPECT_EQ(Parse({"--version", "--help"}).outcome, CommandLine::Outcome::kVersion);
-  EXPECT_EQ(Parse({"--bogus", "--version"}).outcome, CommandLine::Outcome::kBadArgument);
-  EXPECT_EQ(Parse({"--save", "--version"}).outcome, CommandLine::Outcome::kRun);
+  EXPECT_EQ(OutcomeOf({"--version", "--help"}), CommandLine::Outcome::kVersion);
+  EXPECT_EQ(OutcomeOf({"--bogus", "--version"}), kRefused);
+  EXPECT_EQ(OutcomeOf({"--save", "--version"}), CommandLine::Outcome::kRun);
 }
 
 // ---- the whole tool ----
@@ -247,10 +255,12 @@ TEST(RunCommandLine, DrivesTheProgramAsThePanelDoes) {
 // --serpentine sets the program's flag for the diffusion presses after it; --score prints
 // the canvas's score as it stands at that step.
 TEST(RunCommandLine, SerpentineAndScoreStepsActWhereTheyStand) {
-  const CommandLine line = Parse({"--serpentine", "on", "--score", "--serpentine", "off"});
-  ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.error;
+  const StatusOr<CommandLine> line =
+      Parse({"--serpentine", "on", "--score", "--serpentine", "off"});
+  ASSERT_TRUE(line.ok()) << line.status().english();
+  ASSERT_EQ(line->outcome, CommandLine::Outcome::kRun);
   const std::vector<Step> expected = {SerpentineStep{true}, ScoreStep{}, SerpentineStep{false}};
-  EXPECT_EQ(line.steps, expected);
+  EXPECT_EQ(line->steps, expected);
 
   Result result =
       RunTool({"--levels", "2,3,4", "--score", "--serpentine", "on", "--press", "sierra", "--score",
@@ -287,14 +297,15 @@ TEST(RunCommandLine, RightClickWhitensTheCanvas) {
 // ---- matrix files and light ----
 
 TEST(ParseCommandLine, MatrixAndLightSteps) {
-  const CommandLine line = Parse({"--matrix", "m.txt", "--light", "linear", "--light", "srgb",
-                                  "--press", "custom", "--press", "blue64"});
-  ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.error;
+  const StatusOr<CommandLine> line = Parse({"--matrix", "m.txt", "--light", "linear", "--light",
+                                            "srgb", "--press", "custom", "--press", "blue64"});
+  ASSERT_TRUE(line.ok()) << line.status().english();
+  ASSERT_EQ(line->outcome, CommandLine::Outcome::kRun);
   const std::vector<Step> expected = {
       MatrixFileStep{"m.txt"},    LightStep{true}, LightStep{false}, Press(kCustomMatrixCommand),
       Press(kBlueNoise64Command),
   };
-  EXPECT_EQ(line.steps, expected);
+  EXPECT_EQ(line->steps, expected);
   const std::string& usage = UsageText();
   for (std::string_view shown :
        {"--matrix FILE", "--light linear|srgb", "6101  blue16", "6110  custom"}) {

@@ -22,14 +22,15 @@ namespace {
 
 using testing::TempDir;
 
-CommandLine Parse(std::vector<std::string_view> args) { return ParseCommandLine(args); }
+StatusOr<CommandLine> Parse(std::vector<std::string_view> args) { return ParseCommandLine(args); }
 
 TEST(SizeOptions, ParseToStepsAndOptions) {
-  const CommandLine line = Parse(
+  const StatusOr<CommandLine> parsed = Parse(
       {"--resize", "800x480", "--resize",     "640x",    "--resize",     "x1",    "--scale",    "3",
        "--fit",    "cover",   "--background", "#0a0B0c", "--brightness", "-0.25", "--contrast", "1",
        "--gamma",  "2.2",     "--saturation", "0",       "--strength",   "0.5"});
-  ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.error;
+  ASSERT_TRUE(parsed.ok()) << parsed.status().english();
+  const CommandLine& line = *parsed;
   const std::vector<Step> steps = {ResizeStep{800, 480}, ResizeStep{640, 0}, ResizeStep{0, 1},
                                    ScaleStep{3}};
   EXPECT_EQ(line.steps, steps);
@@ -38,8 +39,8 @@ TEST(SizeOptions, ParseToStepsAndOptions) {
   EXPECT_EQ(line.options.tone,
             (Tone{.brightness = -0.25, .contrast = 1, .gamma = 2.2, .saturation = 0}));
   EXPECT_EQ(line.options.strength, 0.5);
-  EXPECT_EQ(Parse({"--press", "ordered"}).options.fit, Fit::kContain);
-  EXPECT_EQ(Parse({"--press", "ordered"}).options.background, kWhite);
+  EXPECT_EQ(Parse({"--press", "ordered"})->options.fit, Fit::kContain);
+  EXPECT_EQ(Parse({"--press", "ordered"})->options.background, kWhite);
 }
 
 TEST(SizeOptions, RefuseBadValuesNamingThem) {
@@ -67,9 +68,9 @@ TEST(SizeOptions, RefuseBadValuesNamingThem) {
       {{"--strength", ""}, "--strength needs a number from 0 to 1, not \"\""},
   };
   for (const Case& c : cases) {
-    const CommandLine line = Parse(c.args);
-    EXPECT_EQ(line.outcome, CommandLine::Outcome::kBadArgument) << c.error;
-    EXPECT_NE(line.error.find(c.error), std::string::npos) << line.error;
+    const StatusOr<CommandLine> line = Parse(c.args);
+    ASSERT_FALSE(line.ok()) << c.error;
+    EXPECT_NE(line.status().english().find(c.error), std::string::npos) << line.status().english();
   }
 }
 
@@ -77,8 +78,10 @@ TEST(SizeOptions, RefuseBadValuesNamingThem) {
 Surface Saved(std::vector<std::string_view> args, const std::string& out) {
   args.push_back("--save");
   args.push_back(out);
-  const CommandLine line = ParseCommandLine(args);
-  EXPECT_EQ(line.outcome, CommandLine::Outcome::kRun) << line.error;
+  const StatusOr<CommandLine> parsed = ParseCommandLine(args);
+  EXPECT_TRUE(parsed.ok()) << parsed.status().english();
+  if (!parsed.ok()) return {};
+  const CommandLine& line = *parsed;
   std::ostringstream text;
   std::ostringstream errors;
   EXPECT_EQ(cli::Run(line.steps, line.options, text, errors), 0) << errors.str();
@@ -140,9 +143,10 @@ TEST(SizeOptions, StrengthReachesEveryRunTheSame) {
 
 TEST(SizeOptions, RefusedStepsSayWhy) {
   TempDir dir;
-  const CommandLine line = ParseCommandLine(
+  const StatusOr<CommandLine> parsed = ParseCommandLine(
       std::vector<std::string_view>{"--resize", "16384x16384", "--press", "ordered"});
-  ASSERT_EQ(line.outcome, CommandLine::Outcome::kRun);
+  ASSERT_TRUE(parsed.ok());
+  const CommandLine& line = *parsed;
   std::ostringstream text;
   std::ostringstream errors;
   EXPECT_NE(cli::Run(line.steps, line.options, text, errors), 0);

@@ -81,7 +81,8 @@ bool ReadsRowsAsTheyCome(const std::string& path) {
 
 bool Streams(const std::vector<std::string>& args) {
   const std::vector<std::string_view> views(args.begin(), args.end());
-  return IsStreamingRun(ParseCommandLine(views).steps);
+  const StatusOr<CommandLine> line = ParseCommandLine(views);
+  return line.ok() && IsStreamingRun(line->steps);
 }
 
 Surface RandomPicture(int width, int height, std::uint32_t seed) {
@@ -483,7 +484,9 @@ PngSave StreamedPngSave(const TempDir& dir, const std::string& picture, const st
   whole_args.back() = whole;
   EXPECT_EQ(RunTool(whole_args).code, 0);
   const std::vector<std::string_view> views(args.begin(), args.end());
-  return {ParseCommandLine(views).steps, dir / "out.png"};
+  const StatusOr<CommandLine> line = ParseCommandLine(views);
+  EXPECT_TRUE(line.ok());
+  return {line.ok() ? line->steps : std::vector<Step>{}, dir / "out.png"};
 }
 
 Result RunStreamedWithHook(const PngSave& save, const std::function<void()>& between_passes) {

@@ -21,7 +21,7 @@ struct CommandRow {
   std::string_view description;  // one line, as a menu or --help shows it
   // The whole-picture press; nullptr for a method whose press is its band
   // renderer over the source.
-  Status (*operation)(Program&);
+  Status (*operation)(Program&) = nullptr;
   CommandKind kind = CommandKind::kMethod;
   // Whether the command puts its own ranks or thresholds into the matrix
   // store, which the views then show.

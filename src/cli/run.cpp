@@ -290,7 +290,12 @@ int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, st
     return kExitFailure;
   }
   const std::vector<std::string_view> views(expanded.begin(), expanded.end());
-  const CommandLine line = ParseCommandLine(views);
+  const StatusOr<CommandLine> parsed = ParseCommandLine(views);
+  if (!parsed.ok()) {
+    err << "error: " << parsed.status().english() << "\n" << kUsageLine;
+    return kExitFailure;
+  }
+  const CommandLine& line = *parsed;
   switch (line.outcome) {
     case CommandLine::Outcome::kHelp:
       out << UsageText();
@@ -298,9 +303,6 @@ int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, st
     case CommandLine::Outcome::kVersion:
       out << "tramelle-cli " << kVersion << "\n";
       return out.flush() ? kExitOk : kExitFailure;
-    case CommandLine::Outcome::kBadArgument:
-      err << "error: " << line.error << "\n" << kUsageLine;
-      return kExitFailure;
     case CommandLine::Outcome::kRun:
       break;
   }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/messages.h"
+#include "cli/option_table.h"
 
 namespace tramelle::cli {
 namespace {
@@ -30,12 +31,15 @@ std::optional<double> NumberIn(std::string_view text, double low, double high) {
   return x;
 }
 
-std::string SetTone(std::string_view option, std::string_view value, double low, double high,
-                    const char* range, double& setting) {
+Status SetTone(const OptionRow& row, std::string_view value, double low, double high,
+               const char* range, double& setting) {
   const std::optional<double> x = NumberIn(value, low, high);
-  if (!x) return std::string(option) + " needs a number from " + range + ", not " + Quoted(value);
+  if (!x) {
+    return Status::Error(std::string(row.name) + " needs a number from " + range + ", not " +
+                         Quoted(value));
+  }
   setting = *x;
-  return {};
+  return Status::Ok();
 }
 
 int HexDigit(char c) {
@@ -47,10 +51,10 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::string AddResizeStep(std::string_view, std::string_view value, std::vector<Step>& steps) {
+Status AddResizeStep(const OptionRow&, std::string_view value, CommandLine& line) {
   const auto bad = [&] {
-    return "--resize needs WIDTHxHEIGHT, WIDTHx or xHEIGHT (1 to " +
-           std::to_string(SizeLimits{}.max_edge) + " pixels), not " + Quoted(value);
+    return Status::Error("--resize needs WIDTHxHEIGHT, WIDTHx or xHEIGHT (1 to " +
+                         std::to_string(SizeLimits{}.max_edge) + " pixels), not " + Quoted(value));
   };
   const std::size_t x = value.find('x');
   if (x == std::string_view::npos) return bad();
@@ -69,21 +73,21 @@ std::string AddResizeStep(std::string_view, std::string_view value, std::vector<
     if (!h) return bad();
     step.height = *h;
   }
-  steps.push_back(step);
-  return {};
+  line.steps.push_back(step);
+  return Status::Ok();
 }
 
-std::string AddScaleStep(std::string_view, std::string_view value, std::vector<Step>& steps) {
+Status AddScaleStep(const OptionRow&, std::string_view value, CommandLine& line) {
   const std::optional<int> factor = WholeNumber(value, kMaxScaleFactor);
   if (!factor) {
-    return "--scale needs a whole factor from 1 to " + std::to_string(kMaxScaleFactor) + ", not " +
-           Quoted(value);
+    return Status::Error("--scale needs a whole factor from 1 to " +
+                         std::to_string(kMaxScaleFactor) + ", not " + Quoted(value));
   }
-  steps.push_back(ScaleStep{*factor});
-  return {};
+  line.steps.push_back(ScaleStep{*factor});
+  return Status::Ok();
 }
 
-std::string SetFit(std::string_view value, CommandLine& line) {
+Status SetFit(const OptionRow&, std::string_view value, CommandLine& line) {
   if (value == "contain") {
     line.options.fit = Fit::kContain;
   } else if (value == "cover") {
@@ -91,15 +95,15 @@ std::string SetFit(std::string_view value, CommandLine& line) {
   } else if (value == "stretch") {
     line.options.fit = Fit::kStretch;
   } else {
-    return "--fit needs contain, cover or stretch, not " + Quoted(value);
+    return Status::Error("--fit needs contain, cover or stretch, not " + Quoted(value));
   }
-  return {};
+  return Status::Ok();
 }
 
-std::string SetBackground(std::string_view value, CommandLine& line) {
+Status SetBackground(const OptionRow&, std::string_view value, CommandLine& line) {
   if (value == "white" || value == "black") {
     line.options.background = value == "white" ? kWhite : 0;
-    return {};
+    return Status::Ok();
   }
   std::string_view hex = value;
   if (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
@@ -111,25 +115,27 @@ std::string SetBackground(std::string_view value, CommandLine& line) {
     good = high >= 0 && low >= 0;
     channels[i / 2] = high * 16 + low;
   }
-  if (!good) return "--background needs white, black or #RRGGBB, not " + Quoted(value);
+  if (!good) {
+    return Status::Error("--background needs white, black or #RRGGBB, not " + Quoted(value));
+  }
   line.options.background = PackColour(channels[0], channels[1], channels[2]);
-  return {};
+  return Status::Ok();
 }
 
-std::string SetBrightness(std::string_view value, CommandLine& line) {
-  return SetTone("--brightness", value, -1, 1, "-1 to 1", line.options.tone.brightness);
+Status SetBrightness(const OptionRow& row, std::string_view value, CommandLine& line) {
+  return SetTone(row, value, -1, 1, "-1 to 1", line.options.tone.brightness);
 }
-std::string SetContrast(std::string_view value, CommandLine& line) {
-  return SetTone("--contrast", value, -1, 1, "-1 to 1", line.options.tone.contrast);
+Status SetContrast(const OptionRow& row, std::string_view value, CommandLine& line) {
+  return SetTone(row, value, -1, 1, "-1 to 1", line.options.tone.contrast);
 }
-std::string SetGamma(std::string_view value, CommandLine& line) {
-  return SetTone("--gamma", value, kMinGamma, kMaxGamma, "0.1 to 10", line.options.tone.gamma);
+Status SetGamma(const OptionRow& row, std::string_view value, CommandLine& line) {
+  return SetTone(row, value, kMinGamma, kMaxGamma, "0.1 to 10", line.options.tone.gamma);
 }
-std::string SetSaturation(std::string_view value, CommandLine& line) {
-  return SetTone("--saturation", value, 0, kMaxSaturation, "0 to 4", line.options.tone.saturation);
+Status SetSaturation(const OptionRow& row, std::string_view value, CommandLine& line) {
+  return SetTone(row, value, 0, kMaxSaturation, "0 to 4", line.options.tone.saturation);
 }
-std::string SetStrength(std::string_view value, CommandLine& line) {
-  return SetTone("--strength", value, 0, 1, "0 to 1", line.options.strength);
+Status SetStrength(const OptionRow& row, std::string_view value, CommandLine& line) {
+  return SetTone(row, value, 0, 1, "0 to 1", line.options.strength);
 }
 
 }  // namespace tramelle::cli

@@ -3,26 +3,29 @@
 // --strength as options that hold wherever they stand.
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include "base/status.h"
 #include "cli/steps.h"
 
 namespace tramelle::cli {
 
-// --resize WxH, Wx or xH: a side left out follows the picture's aspect ratio.
-std::string AddResizeStep(std::string_view option, std::string_view value,
-                          std::vector<Step>& steps);
-// --scale N, a whole factor 1..64.
-std::string AddScaleStep(std::string_view option, std::string_view value, std::vector<Step>& steps);
+struct OptionRow;
 
-std::string SetFit(std::string_view value, CommandLine& line);         // contain|cover|stretch
-std::string SetBackground(std::string_view value, CommandLine& line);  // white|black|#RRGGBB
-std::string SetBrightness(std::string_view value, CommandLine& line);
-std::string SetContrast(std::string_view value, CommandLine& line);
-std::string SetGamma(std::string_view value, CommandLine& line);
-std::string SetSaturation(std::string_view value, CommandLine& line);
-std::string SetStrength(std::string_view value, CommandLine& line);  // 0..1
+// --resize WxH, Wx or xH: a side left out follows the picture's aspect ratio.
+Status AddResizeStep(const OptionRow& row, std::string_view value, CommandLine& line);
+// --scale N, a whole factor 1..64.
+Status AddScaleStep(const OptionRow& row, std::string_view value, CommandLine& line);
+
+// contain|cover|stretch
+Status SetFit(const OptionRow& row, std::string_view value, CommandLine& line);
+// white|black|#RRGGBB
+Status SetBackground(const OptionRow& row, std::string_view value, CommandLine& line);
+Status SetBrightness(const OptionRow& row, std::string_view value, CommandLine& line);
+Status SetContrast(const OptionRow& row, std::string_view value, CommandLine& line);
+Status SetGamma(const OptionRow& row, std::string_view value, CommandLine& line);
+Status SetSaturation(const OptionRow& row, std::string_view value, CommandLine& line);
+// 0..1
+Status SetStrength(const OptionRow& row, std::string_view value, CommandLine& line);
 
 }  // namespace tramelle::cli

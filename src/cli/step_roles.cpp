@@ -1,6 +1,6 @@
 #include "cli/step_roles.h"
 
-#include "app/band_commands.h"
+#include "cli/option_table.h"
 #include "picture/picture_file.h"
 #include "picture/row_writer.h"
 
@@ -16,21 +16,14 @@ bool IsStreamingRun(const std::vector<Step>& steps) {
   int saves = 0;
   for (std::size_t i = 1; i < steps.size(); ++i) {
     const Step& step = steps[i];
-    switch (RoleOf(step)) {
-      case StepRole::kSetting:
+    switch (StreamRoleOf(step)) {
+      case StreamRole::kSetting:
+      case StreamRole::kView:
         break;
-      case StepRole::kPress:
-        switch (KindOfPress(std::get<PressStep>(step).command_id)) {
-          case PressKind::kRendersInBands:
-            if (++renders > 1 || saves > 0) return false;
-            break;
-          case PressKind::kView:
-            break;
-          case PressKind::kOther:
-            return false;
-        }
+      case StreamRole::kRender:
+        if (++renders > 1 || saves > 0) return false;
         break;
-      case StepRole::kSave:
+      case StreamRole::kSave:
         // A format written a few rows at a time; any other name is left to
         // the whole-picture save, which says what it makes of it.
         if (renders == 0 || ++saves > 1) return false;
@@ -39,8 +32,10 @@ bool IsStreamingRun(const std::vector<Step>& steps) {
             !format || !WritesInRows(*format))
           return false;
         break;
-      case StepRole::kPicture:
-      case StepRole::kWhole:
+      case StreamRole::kPicture:
+      case StreamRole::kNeedsWholePicture:
+      case StreamRole::kByCommand:  // StreamRoleOf resolves a press
+      case StreamRole::kNotAStep:
         return false;
     }
   }

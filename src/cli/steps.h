@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/status_or.h"
 #include "dither/strength.h"
 #include "picture/picture_file.h"
 #include "surface/resize.h"
@@ -121,20 +122,20 @@ struct RunOptions {
 };
 
 struct CommandLine {
-  enum class Outcome { kRun, kHelp, kVersion, kBadArgument };
+  enum class Outcome { kRun, kHelp, kVersion };
   Outcome outcome = Outcome::kRun;
   std::vector<Step> steps;
   RunOptions options;
   // The pictures after --each, in order; the steps then run once for each.
   std::vector<std::string> each;
   std::optional<PictureFormat> stdout_format;  // --format, for --save -
-  std::string error;  // for kBadArgument: what was wrong, naming the argument
 };
 
 // Parses the arguments after the program name. --help (or -h) and --version
 // end the parse where they stand: they win over anything after them. --each
-// takes every argument after it as a picture.
-CommandLine ParseCommandLine(std::span<const std::string_view> args);
+// takes every argument after it as a picture. A bad argument gives the
+// Status that names it.
+StatusOr<CommandLine> ParseCommandLine(std::span<const std::string_view> args);
 
 // Whether `option` takes the next argument as its value.
 bool TakesValue(std::string_view option);

@@ -269,16 +269,30 @@ struct FixedCodes {
 }  // namespace
 
 struct DeflateEncoder::State {
-  explicit State(DeflateSettings s) : settings(std::move(s)), writer(out) {
+  State(DeflateSettings s, Wrapping w) : settings(std::move(s)), wrapping(w), writer(out) {
     buffer.assign(kBufferSize + kPadding, 0);
     head.assign(std::size_t{1} << kHashBits, kNil);
     previous.assign(kWindow, 0);
     long_head.assign(std::size_t{1} << kHashBits, kNil);
     long_previous.assign(kWindow, 0);
     symbols.reserve(kBlockSymbols);
+    if (wrapping == Wrapping::kRaw) return;
     // zlib's header: deflate, a 32 KiB window, the most compressing kind.
     writer.Put(0x78, 8);
     writer.Put(0xDA, 8);
+  }
+
+  // The dictionary sits at the start of the buffer, parsed already; its
+  // positions go into the hash chains once the bytes that follow them are
+  // there, as every parsed position does.
+  void SetDictionary(std::span<const std::uint8_t> dictionary) {
+    assert(end == 0);
+    if (dictionary.size() > kWindow) dictionary = dictionary.last(kWindow);
+    if (!dictionary.empty()) std::memcpy(buffer.data(), dictionary.data(), dictionary.size());
+    end = pos = inserted = dictionary.size();
+    block_start = static_cast<std::int64_t>(pos);
+    unlinked = 0;
+    dictionary_end = pos;
   }
 
   void Write(std::span<const std::uint8_t> bytes) {
@@ -300,7 +314,21 @@ struct DeflateEncoder::State {
     Parse(true);
     SendBlock(true);
     writer.AlignToByte();
-    for (int shift = 24; shift >= 0; shift -= 8) writer.Put((adler >> shift) & 0xFF, 8);
+    if (wrapping == Wrapping::kZlib) {
+      for (int shift = 24; shift >= 0; shift -= 8) writer.Put((adler >> shift) & 0xFF, 8);
+      writer.AlignToByte();
+    }
+    finished = true;
+  }
+
+  void FinishWithSyncFlush() {
+    assert(!finished && wrapping == Wrapping::kRaw);
+    Parse(true);
+    SendBlock(false);
+    writer.Put(0, 3);  // a stored block, not the last
+    writer.AlignToByte();
+    writer.Put(0x0000, 16);
+    writer.Put(0xFFFF, 16);
     writer.AlignToByte();
     finished = true;
   }
@@ -313,6 +341,8 @@ struct DeflateEncoder::State {
     end -= shift;
     pos -= shift;
     inserted -= shift;
+    unlinked -= std::min(unlinked, shift);
+    dictionary_end -= std::min(dictionary_end, shift);
     base += shift;
     block_start -= static_cast<std::int64_t>(shift);
     if (cached_at >= static_cast<std::int64_t>(shift)) {
@@ -396,6 +426,7 @@ struct DeflateEncoder::State {
 
   // Parses the bytes that have enough after them, or all of them at the end.
   void Parse(bool ending) {
+    while (unlinked < dictionary_end && (ending || unlinked + kLongKey <= end)) Insert(unlinked++);
     while (pos < end && (ending || end - pos >= kLookahead)) {
       assert(inserted == pos);
       const Match here = SearchOnce(pos);
@@ -581,14 +612,19 @@ struct DeflateEncoder::State {
   }
 
   DeflateSettings settings;
+  Wrapping wrapping;
   std::vector<std::uint8_t> out;
   BitWriter writer;
   const FixedCodes fixed;
 
   std::vector<std::uint8_t> buffer;
-  std::size_t end = 0;             // of the input in buffer
-  std::size_t pos = 0;             // the next position to parse
-  std::size_t inserted = 0;        // positions before it are in the hash chains
+  std::size_t end = 0;       // of the input in buffer
+  std::size_t pos = 0;       // the next position to parse
+  std::size_t inserted = 0;  // positions before it are in the hash chains
+  // The dictionary's positions from `unlinked` to `dictionary_end` are not
+  // in them yet.
+  std::size_t unlinked = 0;
+  std::size_t dictionary_end = 0;
   std::size_t base = 0;            // the number of bytes slid out of buffer
   std::vector<std::int32_t> head;  // the latest position of each hash
   // How far back the position before lies (0: none), by position modulo the
@@ -615,12 +651,16 @@ DeflateSettings DeflateSettingsOfLevel(int level) {
   return {96, 64, 32, 128};
 }
 
-DeflateEncoder::DeflateEncoder(DeflateSettings settings)
-    : state_(std::make_unique<State>(std::move(settings))) {}
+DeflateEncoder::DeflateEncoder(DeflateSettings settings, Wrapping wrapping)
+    : state_(std::make_unique<State>(std::move(settings), wrapping)) {}
 DeflateEncoder::~DeflateEncoder() = default;
 
 void DeflateEncoder::Write(std::span<const std::uint8_t> bytes) { state_->Write(bytes); }
+void DeflateEncoder::SetDictionary(std::span<const std::uint8_t> dictionary) {
+  state_->SetDictionary(dictionary);
+}
 void DeflateEncoder::Finish() { state_->Finish(); }
+void DeflateEncoder::FinishWithSyncFlush() { state_->FinishWithSyncFlush(); }
 const std::vector<std::uint8_t>& DeflateEncoder::output() const { return state_->out; }
 void DeflateEncoder::ClearOutput() { state_->out.clear(); }
 

@@ -13,13 +13,6 @@ bool IsAboutMemory(std::string_view message) {
   return false;
 }
 
-void WriteBytes(png_structp png, png_bytep bytes, std::size_t n) {
-  auto* sink = static_cast<ByteSink*>(png_get_io_ptr(png));
-  if (!sink->Write(bytes, n)) png_error(png, "cannot write");
-}
-
-void FlushNothing(png_structp) {}
-
 }  // namespace
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -37,13 +30,5 @@ PngReadSession::PngReadSession()
       info_(png_ != nullptr ? png_create_info_struct(png_) : nullptr) {}
 
 PngReadSession::~PngReadSession() { png_destroy_read_struct(&png_, &info_, nullptr); }
-
-PngWriteSession::PngWriteSession(ByteSink& sink)
-    : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning)),
-      info_(png_ != nullptr ? png_create_info_struct(png_) : nullptr) {
-  if (png_ != nullptr) png_set_write_fn(png_, &sink, WriteBytes, FlushNothing);
-}
-
-PngWriteSession::~PngWriteSession() { png_destroy_write_struct(&png_, &info_); }
 
 }  // namespace tramelle::detail

@@ -1,20 +1,23 @@
-// PNG files written in the smallest exact layout (png_layout.h). Palette
-// and grey pictures are written here chunk by chunk, their rows packed and
-// compressed as they come (idat_stream.h); full colour goes through libpng.
+// PNG files written in the smallest exact layout (png_layout.h), chunk by
+// chunk, the rows compressed as they come (idat_stream.h): palette and grey
+// rows packed, full-colour rows filtered as libpng filters them
+// (png_filter.h).
 // Pictures without alpha are written a few rows at a time, whether they are
 // held whole or not, so that both give the same file.
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "picture/internal/idat_stream.h"
-#include "picture/internal/libpng_session.h"
 #include "picture/internal/picture_formats.h"
 #include "picture/internal/png_chunks.h"
+#include "picture/internal/png_filter.h"
 #include "picture/internal/png_layout.h"
+#include "surface/row_bands.h"
 
 namespace tramelle::detail {
 namespace {
@@ -33,96 +36,79 @@ int ColourTypeOf(PngLayout::Kind kind) {
   return PNG_COLOR_TYPE_RGB;
 }
 
-Status EncodingFailure(const ByteSink& sink) {
-  std::string error = sink.error();
-  return Status::Error(error.empty() ? "the picture cannot be encoded" : error);
+// Rows are packed or filtered on every core in batches of about this many
+// pixels, each then compressed as a few segments.
+constexpr std::size_t kBatchPixels = std::size_t{8} << 20;
+
+// The IHDR chunk's data: 8-bit samples unless `bit_depth` says otherwise.
+std::vector<std::uint8_t> HeaderChunk(int width, int height, PngLayout::Kind kind,
+                                      int bit_depth = 8) {
+  std::vector<std::uint8_t> header;
+  AppendBe32(header, static_cast<std::uint32_t>(width));
+  AppendBe32(header, static_cast<std::uint32_t>(height));
+  header.push_back(static_cast<std::uint8_t>(bit_depth));
+  header.push_back(static_cast<std::uint8_t>(ColourTypeOf(kind)));
+  header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filters, not interlaced
+  return header;
 }
 
-// longjmp target. The header of an RGB or RGBA picture, before
-// png_write_info.
-bool WriteHeader(png_structp png, png_infop info, int width, int height, PngLayout::Kind kind,
-                 int compression) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               ColourTypeOf(kind), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, compression);
-  return true;
-}
-
-// longjmp target. RGBA rows, made in `row`, four bytes a pixel.
-bool WriteRgbaRows(png_structp png, png_infop info, const Surface& picture,
-                   std::span<const std::uint8_t> alpha, std::uint8_t* row) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_write_info(png, info);
-  const auto width = static_cast<std::size_t>(picture.width());
-  for (int y = 0; y < picture.height(); ++y) {
-    const std::span<const ColourWord> pixels = picture.Row(y);
-    for (std::size_t x = 0; x < width; ++x) {
-      const ColourWord c = pixels[x];
-      row[4 * x] = static_cast<std::uint8_t>(RedOf(c));
-      row[4 * x + 1] = static_cast<std::uint8_t>(GreenOf(c));
-      row[4 * x + 2] = static_cast<std::uint8_t>(BlueOf(c));
-      row[4 * x + 3] = alpha[static_cast<std::size_t>(y) * width + x];
-    }
-    png_write_row(png, row);
-  }
-  png_write_end(png, nullptr);
-  return true;
-}
-
-// longjmp target.
-bool StartRgbRows(png_structp png, png_infop info, int width, int height, int compression) {
-  if (!WriteHeader(png, info, width, height, PngLayout::Kind::kRgb, compression)) return false;
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_write_info(png, info);
-  png_set_filler(png, 0, PNG_FILLER_AFTER);  // drops the colour word's zero byte
-  return true;
-}
-
-// longjmp target.
-bool WriteRgbRows(png_structp png, std::span<const ColourWord> rows, int count) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  const std::size_t width = rows.size() / static_cast<std::size_t>(count);
-  for (int k = 0; k < count; ++k) {
-    png_write_row(
-        png, reinterpret_cast<png_const_bytep>(rows.data() + static_cast<std::size_t>(k) * width));
-  }
-  return true;
-}
-
-// longjmp target.
-bool EndRows(png_structp png) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_write_end(png, nullptr);
-  return true;
-}
-
-// Full colour, through libpng.
-class RgbRowWriter final : public RowWriter {
+// Full colour, with or without alpha, chunk by chunk: each row filtered.
+class ColourRowWriter final : public RowWriter {
  public:
-  explicit RgbRowWriter(ByteSink& sink) : sink_(sink), session_(sink) {}
+  ColourRowWriter(ByteSink& sink, int width, int height, bool alpha, int level)
+      : sink_(sink),
+        width_(width),
+        height_(height),
+        alpha_(alpha),
+        rows_(width, height, alpha),
+        idat_(sink, level, IdatStream::Rows::kFiltered) {}
 
-  Status Start(int width, int height, int compression) {
-    if (session_.info() == nullptr) return SinkFailure(sink_);
-    if (!StartRgbRows(session_.png(), session_.info(), width, height, compression))
-      return SinkFailure(sink_);
-    return Status::Ok();
+  Status Start() {
+    const bool written =
+        sink_.Write(kPngSignature.data(), kPngSignature.size()) &&
+        WriteChunk(
+            sink_, "IHDR",
+            HeaderChunk(width_, height_, alpha_ ? PngLayout::Kind::kRgba : PngLayout::Kind::kRgb));
+    return written ? Status::Ok() : SinkFailure(sink_);
   }
 
   bool AnyOrder() const override { return false; }
 
   Status WriteRows(int, int count, std::span<const ColourWord> rows) override {
-    return WriteRgbRows(session_.png(), rows, count) ? Status::Ok() : EncodingFailure(sink_);
+    return WriteRows(count, rows, {});
+  }
+
+  // `alpha` holds a byte a pixel of the rows when there is alpha.
+  Status WriteRows(int count, std::span<const ColourWord> rows,
+                   std::span<const std::uint8_t> alpha) {
+    const auto width = static_cast<std::size_t>(width_);
+    const int batch =
+        static_cast<int>(std::max<std::size_t>(1, kBatchPixels / std::max<std::size_t>(width, 1)));
+    for (int first = 0; first < count; first += batch) {
+      const int n = std::min(batch, count - first);
+      const std::size_t at = static_cast<std::size_t>(first) * width;
+      const std::size_t pixels = static_cast<std::size_t>(n) * width;
+      filtered_.clear();
+      rows_.Filter(rows.subspan(at, pixels), alpha_ ? alpha.subspan(at, pixels) : alpha, n,
+                   filtered_);
+      if (Status status = idat_.Write(filtered_); !status.ok()) return status;
+    }
+    return Status::Ok();
   }
 
   Status Finish() override {
-    return EndRows(session_.png()) ? Status::Ok() : EncodingFailure(sink_);
+    if (Status status = idat_.Finish(); !status.ok()) return status;
+    return WriteChunk(sink_, "IEND", {}) ? Status::Ok() : SinkFailure(sink_);
   }
 
  private:
   ByteSink& sink_;
-  PngWriteSession session_;
+  int width_;
+  int height_;
+  bool alpha_;
+  FilteredColourRows rows_;
+  IdatStream idat_;
+  std::vector<std::uint8_t> filtered_;  // the rows of a batch, filtered
 };
 
 // A palette or grey picture, chunk by chunk: rows packed, no filters (they
@@ -135,15 +121,10 @@ class PackedRowWriter final : public RowWriter {
 
   // The signature and the chunks before the pixel data.
   Status Start(int width, int height) {
-    row_.resize(
-        (static_cast<std::size_t>(width) * static_cast<std::size_t>(layout_.bit_depth) + 7) / 8 +
-        1);
-    std::vector<std::uint8_t> header;
-    AppendBe32(header, static_cast<std::uint32_t>(width));
-    AppendBe32(header, static_cast<std::uint32_t>(height));
-    header.push_back(static_cast<std::uint8_t>(layout_.bit_depth));
-    header.push_back(static_cast<std::uint8_t>(ColourTypeOf(layout_.kind)));
-    header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filters, not interlaced
+    row_bytes_ =
+        (static_cast<std::size_t>(width) * static_cast<std::size_t>(layout_.bit_depth) + 7) / 8 + 1;
+    const std::vector<std::uint8_t> header =
+        HeaderChunk(width, height, layout_.kind, layout_.bit_depth);
     std::vector<std::uint8_t> palette;
     for (const ColourWord c : layout_.index.colours()) {
       palette.insert(palette.end(),
@@ -161,13 +142,26 @@ class PackedRowWriter final : public RowWriter {
 
   Status WriteRows(int, int count, std::span<const ColourWord> rows) override {
     const std::size_t width = rows.size() / static_cast<std::size_t>(count);
-    for (int k = 0; k < count; ++k) {
-      row_[0] = 0;  // filter: none
-      if (!PackPngRow(rows.subspan(static_cast<std::size_t>(k) * width, width), layout_,
-                      row_.data() + 1)) {
+    const std::size_t row_bytes = row_bytes_;
+    const int batch =
+        static_cast<int>(std::max<std::size_t>(1, kBatchPixels / std::max<std::size_t>(width, 1)));
+    for (int first = 0; first < count; first += batch) {
+      const int n = std::min(batch, count - first);
+      packed_.resize(row_bytes * static_cast<std::size_t>(n));
+      std::atomic<bool> foreign{false};
+      RenderInBands(n, BandCount(static_cast<std::size_t>(n) * width, n, kAutoThreads),
+                    [&](int begin, int end) {
+                      for (auto y = static_cast<std::size_t>(begin);
+                           y < static_cast<std::size_t>(end); ++y) {
+                        std::uint8_t* row = packed_.data() + y * row_bytes;
+                        row[0] = 0;  // filter: none
+                        const std::size_t at = (static_cast<std::size_t>(first) + y) * width;
+                        if (!PackPngRow(rows.subspan(at, width), layout_, row + 1)) foreign = true;
+                      }
+                    });
+      if (foreign)
         return Status::Error("a row holds a colour that the picture's first pass did not");
-      }
-      if (Status status = idat_.Write(row_); !status.ok()) return status;
+      if (Status status = idat_.Write(packed_); !status.ok()) return status;
     }
     return Status::Ok();
   }
@@ -181,7 +175,8 @@ class PackedRowWriter final : public RowWriter {
   ByteSink& sink_;
   const PngLayout& layout_;
   IdatStream idat_;
-  std::vector<std::uint8_t> row_;  // one packed row and its filter byte
+  std::size_t row_bytes_ = 0;         // a packed row and its filter byte
+  std::vector<std::uint8_t> packed_;  // the rows of a batch, packed
 };
 
 }  // namespace
@@ -193,8 +188,8 @@ StatusOr<std::unique_ptr<RowWriter>> OpenPngRowWriter(ByteSink& sink, int width,
     if (Status status = writer->Start(width, height); !status.ok()) return status;
     return std::unique_ptr<RowWriter>(std::move(writer));
   }
-  auto writer = std::make_unique<RgbRowWriter>(sink);
-  if (Status status = writer->Start(width, height, compression); !status.ok()) return status;
+  auto writer = std::make_unique<ColourRowWriter>(sink, width, height, false, compression);
+  if (Status status = writer->Start(); !status.ok()) return status;
   return std::unique_ptr<RowWriter>(std::move(writer));
 }
 
@@ -215,15 +210,12 @@ Status WritePng(const Surface& picture, ByteSink& sink, const SaveOptions& optio
     }
     return (*writer)->Finish();
   }
-  std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(picture.width()));
-  PngWriteSession session(sink);
-  if (session.info() == nullptr) return Status::Error("not enough memory to encode the picture");
-  if (WriteHeader(session.png(), session.info(), picture.width(), picture.height(), layout.kind,
-                  compression) &&
-      WriteRgbaRows(session.png(), session.info(), picture, options.alpha, row.data())) {
-    return Status::Ok();
-  }
-  return EncodingFailure(sink);
+  ColourRowWriter writer(sink, picture.width(), picture.height(), true, compression);
+  if (Status status = writer.Start(); !status.ok()) return status;
+  if (Status status = writer.WriteRows(picture.height(), picture.Pixels(), options.alpha);
+      !status.ok())
+    return status;
+  return writer.Finish();
 }
 
 }  // namespace tramelle::detail

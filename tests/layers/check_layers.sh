@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a file of a layer includes a header of a layer it does not build
-# on, or another layer's internal/ headers. The build refuses the first kind
-# already; this names every one at once.
+# on or another layer's internal/ headers, or when a layer's build target is
+# not declared as a layer or names a layer it may not build on. The build
+# refuses the wrong includes of layers already; this names every one at once,
+# and keeps the declarations to the order below.
 set -euo pipefail
 src=${1:?usage: check_layers.sh SRC_DIR}
 
@@ -21,6 +23,25 @@ declare -A allowed=(
 status=0
 for layer in "${!allowed[@]}"; do
   [ -d "$src/$layer" ] || continue
+
+  # The declaration: tramelle_layer(LAYER ... DEPENDS lower... ...), which
+  # gives the layer's files the headers of the layers it names, and no more.
+  declaration=$(tr '\n' ' ' <"$src/$layer/CMakeLists.txt" |
+                grep -oE "tramelle_layer\( *$layer [^)]*\)" || true)
+  if [ -z "$declaration" ]; then
+    echo "$src/$layer/CMakeLists.txt: layer $layer is not declared with tramelle_layer($layer ...)"
+    status=1
+  else
+    depends=$(sed -E 's/.*DEPENDS(( +[a-z_]+)*).*/\1/; t; s/.*//' <<<"${declaration%)}")
+    for lower in $depends; do
+      case $lower in SOURCES | LIBRARIES) break ;; esac
+      case " ${allowed[$layer]} " in
+        *" $lower "*) ;;
+        *) echo "$src/$layer/CMakeLists.txt: layer $layer depends on $lower (it builds on: ${allowed[$layer]:-nothing})"; status=1 ;;
+      esac
+    done
+  fi
+
   while IFS= read -r line; do
     file=${line%%:*}
     included=$(sed -E 's/.*#include "([a-z_]+)\/.*/\1/' <<<"$line")

@@ -44,14 +44,28 @@ DeflateSettings DeflateSettingsOfLevel(int level);
 
 class DeflateEncoder {
  public:
-  explicit DeflateEncoder(DeflateSettings settings = {});
+  // What the encoder makes: a whole zlib stream, or a piece of a longer
+  // deflate stream with neither the zlib header nor the Adler-32, for
+  // segments compressed apart and joined (segmented_deflate.h).
+  enum class Wrapping { kZlib, kRaw };
+
+  explicit DeflateEncoder(DeflateSettings settings = {}, Wrapping wrapping = Wrapping::kZlib);
   ~DeflateEncoder();
   DeflateEncoder(const DeflateEncoder&) = delete;
   DeflateEncoder& operator=(const DeflateEncoder&) = delete;
 
+  // Bytes that precede the input, at most the last 32 KiB of them: matches
+  // may reach into them, but nothing is made for them. Only before the
+  // first Write.
+  void SetDictionary(std::span<const std::uint8_t> dictionary);
+
   void Write(std::span<const std::uint8_t> bytes);
   // Ends the stream; nothing may be written after.
   void Finish();
+  // Raw only: ends the piece on a byte boundary with an empty stored block
+  // (a sync flush), so that another piece may follow it; nothing may be
+  // written after.
+  void FinishWithSyncFlush();
 
   // The stream's bytes made so far and not yet taken.
   const std::vector<std::uint8_t>& output() const;

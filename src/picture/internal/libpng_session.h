@@ -1,4 +1,4 @@
-// The libpng structures of one reading or writing, and how libpng's errors
+// The libpng structures of one reading, and how libpng's errors
 // reach them.
 //
 // libpng reports an error by longjmp to the setjmp of the function that
@@ -36,22 +36,6 @@ class PngReadSession {
 
  private:
   PngTrouble trouble_;  // before the structures that point to it
-  png_structp png_;
-  png_infop info_;
-};
-
-// Writes to `sink`, which must outlive the session.
-class PngWriteSession {
- public:
-  explicit PngWriteSession(ByteSink& sink);
-  ~PngWriteSession();
-  PngWriteSession(const PngWriteSession&) = delete;
-  PngWriteSession& operator=(const PngWriteSession&) = delete;
-
-  png_structp png() const { return png_; }
-  png_infop info() const { return info_; }
-
- private:
   png_structp png_;
   png_infop info_;
 };
