@@ -7,9 +7,11 @@ namespace {
 
 Status RunDiffusion(Program& program, DiffusionKernel kernel) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  RenderErrorDiffusion(
-      program.SourceSurface, program.CanvasSurface, program.LevelCounts,
-      {.kernel = kernel, .serpentine = program.Serpentine, .linear = program.LinearLight});
+  RenderErrorDiffusion(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
+                       {.kernel = kernel,
+                        .serpentine = program.Serpentine,
+                        .linear = program.LinearLight,
+                        .strength = program.Strength});
   program.controls.RequestRepaint();
   return Status::Ok();
 }
@@ -19,9 +21,11 @@ Status RunDiffusion(Program& program, DiffusionKernel kernel) {
 // whole-picture engines (lanes, threads) are faster on a picture in memory.
 RendererOr DiffusionBands(Program& program, PictureExtent extent, DiffusionKernel kernel) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  return MakeErrorDiffusionBands(
-      extent.width, program.LevelCounts,
-      {.kernel = kernel, .serpentine = program.Serpentine, .linear = program.LinearLight});
+  return MakeErrorDiffusionBands(extent.width, program.LevelCounts,
+                                 {.kernel = kernel,
+                                  .serpentine = program.Serpentine,
+                                  .linear = program.LinearLight,
+                                  .strength = program.Strength});
 }
 
 }  // namespace

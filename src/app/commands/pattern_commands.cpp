@@ -37,7 +37,8 @@ RendererOr SupercellSelectBands(Program& program, PictureExtent extent,
   const SupercellSelectParams params{.candidates = candidate_thresholds,
                                      .size = size,
                                      .random = program.Random,
-                                     .light = LightOf(program)};
+                                     .light = LightOf(program),
+                                     .strength = program.Strength};
   return MakeSupercellSelectBands(extent.width, extent.height, program.LevelCounts, params);
 }
 
@@ -51,14 +52,16 @@ RendererOr SupercellSelect2Bands(Program& program, PictureExtent extent) {
 
 RendererOr WhiteNoiseBands(Program& program, PictureExtent extent) {
   return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
-    return MakeWhiteNoiseBands(extent.width, extent.height, counts,
-                               {.random = program.Random, .light = LightOf(program)});
+    return MakeWhiteNoiseBands(
+        extent.width, extent.height, counts,
+        {.random = program.Random, .light = LightOf(program), .strength = program.Strength});
   });
 }
 
 RendererOr DiagonalTileBands(Program& program, int n) {
   return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
-    return MakeDiagonalTileBands(counts, {.n = n, .light = LightOf(program)});
+    return MakeDiagonalTileBands(counts,
+                                 {.n = n, .light = LightOf(program), .strength = program.Strength});
   });
 }
 
@@ -72,22 +75,24 @@ RendererOr DiagonalTile8Bands(Program& program, PictureExtent) {
 
 RendererOr CombiScreenBands(Program& program, PictureExtent) {
   return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
-    return MakeCombiScreenBands(counts, {.light = LightOf(program)});
+    return MakeCombiScreenBands(counts, {.light = LightOf(program), .strength = program.Strength});
   });
 }
 
 RendererOr ModifiedRandomBands(Program& program, PictureExtent extent) {
   return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
     return MakeModifiedRandomBands(extent.width, extent.height, counts, program.Random,
-                                   LightOf(program));
+                                   LightOf(program), program.Strength);
   });
 }
 
 Status ModifiedRandomPress(Program& program) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  RenderModifiedRandom(
-      program.SourceSurface, program.CanvasSurface, program.LevelCounts,
-      {.random = program.Random, .field = program.ThresholdField, .light = LightOf(program)});
+  RenderModifiedRandom(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
+                       {.random = program.Random,
+                        .field = program.ThresholdField,
+                        .light = LightOf(program),
+                        .strength = program.Strength});
   program.controls.RequestRepaint();
   return Status::Ok();
 }
