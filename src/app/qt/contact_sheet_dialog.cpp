@@ -56,7 +56,7 @@ QString ContactSheetDialog::cellToolTip(QPoint at) const {
   if (command == 0 || cell == sheet_.cells.end())
     return tr("Click a method to render the picture with it");
   const QString title = MethodTitle(command);
-  if (cell->refused) return title + tr(": refused at the current settings; its button says why");
+  if (cell->refused) return title + tr(": refused: ") + QString::fromStdString(cell->refusal);
   return title + QStringLiteral(": ") + QString::fromStdString(ScoreText(cell->score));
 }
 
