@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/band_runner.h"
 #include "app/command_table.h"
@@ -70,9 +72,22 @@ std::vector<Rendering> RenderEveryMethod(const Program& program, const SheetProg
   return renderings;
 }
 
+// The label font has ASCII only: the literature's multiplication sign and
+// en dash become x and -.
+std::string InAscii(std::string_view utf8) {
+  std::string text(utf8);
+  for (const auto& [from, to] : {std::pair<std::string_view, std::string_view>{"×", "x"},
+                                 std::pair<std::string_view, std::string_view>{"–", "-"}}) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+      text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The id the command line presses, and the method's name in the literature.
 std::string NameLine(int command_id) {
   const CommandRow* row = FindCommand(command_id);
-  return std::to_string(command_id) + " " + std::string(row != nullptr ? row->cli_name : "");
+  return std::to_string(command_id) + " " + (row != nullptr ? InAscii(row->literature_name) : "");
 }
 
 }  // namespace

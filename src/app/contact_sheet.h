@@ -7,9 +7,9 @@
 // The first cell is the source picture itself. A cell shows the middle of
 // its rendering, at most kSheetCellEdge pixels each way, at its own pixel
 // size; the score is of the whole rendering. Under it two label lines: the
-// command's id and name, and its score (or "refused" when the command
-// refused the settings). Cells run left to right, then down, on a grey
-// ground, in about as many columns as rows.
+// command's id and its method's name in the literature, and its score (or "refused" when the
+// command refused the settings). Cells run left to right, then down, on a grey ground, in about as
+// many columns as rows.
 #pragma once
 
 #include <functional>
