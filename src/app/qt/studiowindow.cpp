@@ -510,7 +510,7 @@ void StudioWindow::copyCanvas() {
 }
 
 QString StudioWindow::replayCommand() const {
-  return QString::fromStdString(ReplayCommandLine(panel_->program().Actions));
+  return QString::fromStdString(CopyAsCommand(panel_->program().Actions));
 }
 
 void StudioWindow::copyReplayCommand() {
