@@ -1,5 +1,6 @@
 #include "app/commands.h"
 #include "app/level_boxes.h"
+#include "app/palette_program.h"
 #include "dither/error_diffusion.h"
 
 namespace tramelle {
@@ -7,9 +8,13 @@ namespace {
 
 Status RunDiffusion(Program& program, DiffusionKernel kernel) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  RenderErrorDiffusion(
-      program.SourceSurface, program.CanvasSurface, program.LevelCounts,
-      {.kernel = kernel, .serpentine = program.Serpentine, .linear = program.LinearLight});
+  if (program.ChosenPalette) {
+    RenderDiffusionToPalette(program, kernel);
+  } else {
+    RenderErrorDiffusion(
+        program.SourceSurface, program.CanvasSurface, program.LevelCounts,
+        {.kernel = kernel, .serpentine = program.Serpentine, .linear = program.LinearLight});
+  }
   program.controls.RequestRepaint();
   return Status::Ok();
 }
