@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/command_table.h"
-
 #include "dither/palette_diffusion.h"
 #include "dither/palette_ordered.h"
 
@@ -36,8 +35,9 @@ RendererOr PaletteBands(Program& program, std::shared_ptr<const ThresholdRows> t
 
 Status RefuseWithPalette(std::string_view method) {
   const std::string name(method);
-  return Status::Refused(name + " does not take a palette yet (--palette levels returns to the "
-                                "level boxes)",
+  return Status::Refused(name +
+                             " does not take a palette yet (--palette levels returns to the "
+                             "level boxes)",
                          name + "はまだパレットに対応していません。");
 }
 
@@ -49,7 +49,8 @@ void RenderDiffusionToPalette(Program& program, DiffusionKernel kernel) {
 std::vector<ColourWord> WrittenColours(const Program& program) {
   std::vector<ColourWord> colours;
   if (!program.ChosenPalette) return colours;
-  for (const PaletteEntry& entry : program.ChosenPalette->entries()) colours.push_back(entry.written);
+  for (const PaletteEntry& entry : program.ChosenPalette->entries())
+    colours.push_back(entry.written);
   return colours;
 }
 

@@ -329,10 +329,10 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
      .parse = AddPaletteStep,
      .makes = StepIndex<PaletteStep>(),
      .stream = StreamRole::kSetting,
-     .help = "render every method to a palette: a built-in name (--list-palettes),\n"
-             "colours ('#000 #fff #c00', CSS names), a .gpl .hex .pal .act file,\n"
-             "or a picture (its distinct colours in reading order, at most 256);\n"
-             "levels returns to the level boxes (docs/palettes.md)",
+     .help = "render every method to a palette: a built-in name, colours\n"
+             "('#000 #fff #c00', CSS names), a .gpl .hex .pal .act file or a\n"
+             "picture (its distinct colours, at most 256); levels returns to\n"
+             "the level boxes; --list-palettes lists the names",
      .completion = ValueCompletion::kFiles,
      .file_types = "gpl hex pal act png jpg jpeg bmp ppm"},
     {.name = "--palette-from",
@@ -348,7 +348,8 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
      .parse = AddMixStep,
      .makes = StepIndex<MixStep>(),
      .stream = StreamRole::kSetting,
-     .help = "how the threshold methods mix palette colours (default knoll)",
+     .help = "how the threshold methods mix palette colours (default\n"
+             "knoll); error diffusion takes the nearest",
      .completion = ValueCompletion::kChoices,
      .choices = "knoll yliluoma nearest"},
     {.name = "--list-palettes",

@@ -85,8 +85,8 @@ StatusOr<std::optional<Palette>> ResolvePaletteSpec(std::string_view spec) {
   if (StatusOr<Palette> built_in = BuiltInPalette(spec); built_in.ok())
     return std::optional<Palette>(std::move(built_in).value());
   // A single word that is no colour was meant as a built-in name.
-  const bool meant_as_name = !NamesPaletteFile(spec) && spec.find_first_of("#, =") == spec.npos &&
-                             !ParseColour(spec).ok();
+  const bool meant_as_name =
+      !NamesPaletteFile(spec) && spec.find_first_of("#, =") == spec.npos && !ParseColour(spec).ok();
   if (!NamesPaletteFile(spec) && !meant_as_name) {
     StatusOr<Palette> listed = ParseColourList(spec, "--palette");
     if (!listed.ok()) return listed.status();
