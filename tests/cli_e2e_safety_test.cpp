@@ -530,11 +530,12 @@ TEST(CliEndToEnd, BatchesKeepToTheirMemoryBudget) {
   constexpr int kEdge = 3000;
   constexpr int kPictures = 6;
   constexpr int kLimitPictures = 4;
-  std::vector<std::string> arguments = {"--press", "floyd-steinberg", "--save",
+  // --score holds the picture whole, as the budget's largest runs do.
+  std::vector<std::string> arguments = {"--press", "floyd-steinberg", "--score", "--save",
                                         (dir / "out/{name}.bmp").string()};
-  const std::vector<std::string> one = {"--picture", (dir / "p0.ppm").string(),
-                                        "--press",   "floyd-steinberg",
-                                        "--save",    (dir / "one.bmp").string()};
+  const std::vector<std::string> one = {
+      "--picture", (dir / "p0.ppm").string(), "--press", "floyd-steinberg", "--score",
+      "--save",    (dir / "one.bmp").string()};
   std::vector<std::string> each = {"--each"};
   for (int i = 0; i < kPictures; ++i) {
     const std::string name = (dir / ("p" + std::to_string(i) + ".ppm")).string();

@@ -83,9 +83,11 @@ Status LoadCustomMatrix(Program& program, const std::string& path);
 // loaded.
 RendererOr CustomMatrixBands(Program& program, PictureExtent extent);
 
-// Error diffusion (commands/diffusion_commands.cpp), which needs the whole
-// picture: reads the level counts and diffuses the source onto their levels,
-// serpentine when Serpentine is set, in linear light when LinearLight is.
+// Error diffusion (commands/diffusion_commands.cpp): reads the level counts
+// and diffuses the source onto their levels, serpentine when Serpentine is
+// set, in linear light when LinearLight is. The Run form renders the whole
+// picture; the Bands form hands over an in-order renderer that gives the same
+// pixels, for streamed runs.
 // 6201..6207: Floyd-Steinberg, Jarvis-Judice-Ninke,
 // Stucki, Atkinson, Burkes, Sierra (three rows) and Sierra Lite.
 Status RunFloydSteinberg(Program& program);
@@ -95,6 +97,13 @@ Status RunAtkinson(Program& program);
 Status RunBurkes(Program& program);
 Status RunSierra(Program& program);
 Status RunSierraLite(Program& program);
+RendererOr FloydSteinbergBands(Program& program, PictureExtent extent);
+RendererOr JarvisJudiceNinkeBands(Program& program, PictureExtent extent);
+RendererOr StuckiBands(Program& program, PictureExtent extent);
+RendererOr AtkinsonBands(Program& program, PictureExtent extent);
+RendererOr BurkesBands(Program& program, PictureExtent extent);
+RendererOr SierraBands(Program& program, PictureExtent extent);
+RendererOr SierraLiteBands(Program& program, PictureExtent extent);
 
 // The picture itself (commands/picture_commands.cpp).
 // 6003: the picture on the canvas.

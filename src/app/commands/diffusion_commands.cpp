@@ -19,6 +19,16 @@ Status RunDiffusion(Program& program, DiffusionKernel kernel) {
   return Status::Ok();
 }
 
+// The streamed form: the same pixels, in bands from the top, holding only the
+// error passed on to the next rows. A press keeps RunDiffusion, whose
+// whole-picture engines (lanes, threads) are faster on a picture in memory.
+RendererOr DiffusionBands(Program& program, PictureExtent extent, DiffusionKernel kernel) {
+  if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
+  return MakeErrorDiffusionBands(
+      extent.width, program.LevelCounts,
+      {.kernel = kernel, .serpentine = program.Serpentine, .linear = program.LinearLight});
+}
+
 }  // namespace
 
 Status RunFloydSteinberg(Program& program) {
@@ -33,6 +43,28 @@ Status RunBurkes(Program& program) { return RunDiffusion(program, DiffusionKerne
 Status RunSierra(Program& program) { return RunDiffusion(program, DiffusionKernel::kSierra); }
 Status RunSierraLite(Program& program) {
   return RunDiffusion(program, DiffusionKernel::kSierraLite);
+}
+
+RendererOr FloydSteinbergBands(Program& program, PictureExtent extent) {
+  return DiffusionBands(program, extent, DiffusionKernel::kFloydSteinberg);
+}
+RendererOr JarvisJudiceNinkeBands(Program& program, PictureExtent extent) {
+  return DiffusionBands(program, extent, DiffusionKernel::kJarvisJudiceNinke);
+}
+RendererOr StuckiBands(Program& program, PictureExtent extent) {
+  return DiffusionBands(program, extent, DiffusionKernel::kStucki);
+}
+RendererOr AtkinsonBands(Program& program, PictureExtent extent) {
+  return DiffusionBands(program, extent, DiffusionKernel::kAtkinson);
+}
+RendererOr BurkesBands(Program& program, PictureExtent extent) {
+  return DiffusionBands(program, extent, DiffusionKernel::kBurkes);
+}
+RendererOr SierraBands(Program& program, PictureExtent extent) {
+  return DiffusionBands(program, extent, DiffusionKernel::kSierra);
+}
+RendererOr SierraLiteBands(Program& program, PictureExtent extent) {
+  return DiffusionBands(program, extent, DiffusionKernel::kSierraLite);
 }
 
 }  // namespace tramelle
