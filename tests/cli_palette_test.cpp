@@ -106,14 +106,9 @@ TEST(PaletteSpec, EveryKindGivesItsColoursInOrder) {
     std::vector<ColourWord> colours;
   };
   const Case cases[] = {
-      {"pico8", WrittenOf(*pico8)},
-      {"#000 #fff #c00", three},
-      {"black, white #cc0000", three},
-      {dir / "three.gpl", three},
-      {dir / "three.hex", three},
-      {dir / "three.pal", three},
-      {dir / "three.act", three},
-      {dir / "three.ppm", three},
+      {"pico8", WrittenOf(*pico8)}, {"#000 #fff #c00", three},  {"black, white #cc0000", three},
+      {dir / "three.gpl", three},   {dir / "three.hex", three}, {dir / "three.pal", three},
+      {dir / "three.act", three},   {dir / "three.ppm", three},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spec);
@@ -204,13 +199,11 @@ TEST(PaletteCommandLine, EveryMethodWritesOnlyThePalettesColours) {
             row.cli_name == "modified-random")
           continue;  // refused with a palette (above)
         if (mix != "knoll" && !row.decides_by_threshold) continue;  // diffusion mixes nothing
-        SCOPED_TRACE(std::string(spec) + " " + std::string(mix) + " " +
-                     std::string(row.cli_name));
+        SCOPED_TRACE(std::string(spec) + " " + std::string(mix) + " " + std::string(row.cli_name));
         const std::string out = dir / "out.ppm";
-        const Result result =
-            RunTool({"--picture", picture, "--matrix", dir / "m.txt", "--palette",
-                     std::string(spec), "--mix", std::string(mix), "--serpentine", "on",
-                     "--press", std::string(row.cli_name), "--save", out});
+        const Result result = RunTool({"--picture", picture, "--matrix", dir / "m.txt", "--palette",
+                                       std::string(spec), "--mix", std::string(mix), "--serpentine",
+                                       "on", "--press", std::string(row.cli_name), "--save", out});
         ASSERT_EQ(result.code, kExitOk) << result.err;
         const testing::ReadResult read = Loaded(out);
         ASSERT_TRUE(read.picture.has_value()) << read.error;
@@ -310,9 +303,8 @@ TEST(PaletteCommandLine, ExplainNamesTheEntryAndThePlan) {
   const TempDir dir;
   const std::string picture = dir / "in.ppm";
   WriteBytes(picture, PpmFile(RandomPicture(9, 7, 2)));
-  const Result ordered =
-      RunTool({"--picture", picture, "--palette", "#000 #fff #c00", "--press", "ordered",
-               "--save", dir / "o.ppm", "--explain", "4,3"});
+  const Result ordered = RunTool({"--picture", picture, "--palette", "#000 #fff #c00", "--press",
+                                  "ordered", "--save", dir / "o.ppm", "--explain", "4,3"});
   ASSERT_EQ(ordered.code, kExitOk) << ordered.err;
   const testing::ReadResult read = Loaded(dir / "o.ppm");
   ASSERT_TRUE(read.picture.has_value()) << read.error;
@@ -336,8 +328,8 @@ TEST(PaletteCommandLine, ExplainNamesTheEntryAndThePlan) {
     slots += std::stoi(plan.substr(star + 1));
   EXPECT_EQ(slots, 64);
   // Error diffusion follows no plan; without a palette no field is added.
-  const Result diffused = RunTool(
-      {"--picture", picture, "--palette", "bw", "--press", "atkinson", "--explain", "4,3"});
+  const Result diffused =
+      RunTool({"--picture", picture, "--palette", "bw", "--press", "atkinson", "--explain", "4,3"});
   EXPECT_NE(diffused.out.find(" entry="), std::string::npos);
   EXPECT_EQ(diffused.out.find(" plan="), std::string::npos);
   const Result plain = RunTool({"--picture", picture, "--press", "ordered", "--explain", "4,3"});
