@@ -46,6 +46,11 @@ void RenderDiffusionToPalette(Program& program, DiffusionKernel kernel) {
                          {.kernel = kernel, .serpentine = program.Serpentine});
 }
 
+RendererOr DiffusionToPaletteBands(Program& program, PictureExtent extent, DiffusionKernel kernel) {
+  return MakePaletteDiffusionBands(extent.width, *program.ChosenPalette,
+                                   {.kernel = kernel, .serpentine = program.Serpentine});
+}
+
 std::vector<ColourWord> WrittenColours(const Program& program) {
   std::vector<ColourWord> colours;
   if (!program.ChosenPalette) return colours;

@@ -52,6 +52,9 @@ std::vector<ColourWord> WrittenColours(const Program& program);
 // canvas pixel is no entry's colour. (x, y) lies on the picture.
 std::string PaletteExplanationFields(Program& program, int x, int y);
 
+// The same in bands from the top, for a picture of `extent`.
+RendererOr DiffusionToPaletteBands(Program& program, PictureExtent extent, DiffusionKernel kernel);
+
 // "knoll", "yliluoma", "nearest": the mix named, or none.
 std::optional<PaletteMix> MixOfName(std::string_view name);
 

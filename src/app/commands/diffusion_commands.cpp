@@ -24,6 +24,7 @@ Status RunDiffusion(Program& program, DiffusionKernel kernel) {
 // whole-picture engines (lanes, threads) are faster on a picture in memory.
 RendererOr DiffusionBands(Program& program, PictureExtent extent, DiffusionKernel kernel) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
+  if (program.ChosenPalette) return DiffusionToPaletteBands(program, extent, kernel);
   return MakeErrorDiffusionBands(
       extent.width, program.LevelCounts,
       {.kernel = kernel, .serpentine = program.Serpentine, .linear = program.LinearLight});
