@@ -111,6 +111,66 @@ std::string ShellQuoted(std::string_view word) {
   return quoted;
 }
 
+std::vector<std::string> ShortestReplayArguments(const ActionRecord& record) {
+  using Kind = ActionRecord::Kind;
+  const std::vector<ActionRecord::Action>& actions = record.actions();
+  // The last action that wrote the canvas: a press other than a view, a new
+  // picture or a right click.
+  const ActionRecord::Action* canvas = nullptr;
+  const ActionRecord::Action* picture = nullptr;  // the last picture before it
+  const ActionRecord::Action* matrix = nullptr;   // the last matrix file before it
+  for (const ActionRecord::Action& action : actions) {
+    if (action.kind == Kind::kPicture || action.kind == Kind::kRightClick ||
+        (action.kind == Kind::kPress && !IsViewCommand(action.id) &&
+         FindCommand(action.id) != nullptr)) {
+      canvas = &action;
+    }
+  }
+  for (const ActionRecord::Action& action : actions) {
+    if (&action == canvas) break;
+    if (action.kind == Kind::kPicture) picture = &action;
+    if (action.kind == Kind::kMatrixFile) matrix = &action;
+  }
+  std::vector<std::string> args;
+  if (canvas != nullptr && canvas->kind == Kind::kPicture) picture = canvas;
+  if (picture != nullptr) {
+    args.emplace_back("--picture");
+    args.push_back(picture->path);
+  }
+  if (canvas == nullptr || canvas->kind != Kind::kPress) return args;  // a white canvas
+  if (canvas->id == kCustomMatrixCommand && matrix != nullptr) {
+    args.emplace_back("--matrix");
+    args.push_back(matrix->path);
+  }
+  // Serpentine rows matter to error diffusion alone, the light to no view of
+  // the picture itself.
+  ActionRecord::Settings wanted = canvas->settings;
+  const CommandRow* row = FindCommand(canvas->id);
+  if (row->kind != CommandKind::kMethod || row->decides_by_threshold) wanted.serpentine = false;
+  if (row->kind != CommandKind::kMethod) wanted.linear_light = false;
+  PanelState panel;
+  bool linear_light = false;
+  bool serpentine = false;
+  AddSettingSteps(wanted, panel, linear_light, serpentine, args);
+  args.emplace_back("--press");
+  args.emplace_back(row->cli_name);
+  return args;
+}
+
+std::string FreeSaveName(const std::filesystem::path& folder) {
+  std::string name = "dithered.png";
+  constexpr int kMostTried = 100000;
+  for (int n = 2; n <= kMostTried; ++n) {
+    std::error_code error;
+    // A name that cannot be looked at counts as taken.
+    const bool taken = std::filesystem::symlink_status(folder / name, error).type() !=
+                       std::filesystem::file_type::not_found;
+    if (!taken) return name;
+    name = "dithered-" + std::to_string(n) + ".png";
+  }
+  return name;
+}
+
 std::string ReplayCommandLine(const ActionRecord& record) {
   std::string line = "tramelle-cli";
   for (const std::string& arg : ReplayArguments(record)) {
@@ -118,6 +178,23 @@ std::string ReplayCommandLine(const ActionRecord& record) {
     line += ShellQuoted(arg);
   }
   return line;
+}
+
+std::string CopyAsCommand(const ActionRecord& record, const std::filesystem::path& folder) {
+  std::string line = "tramelle-cli";
+  for (const std::string& arg : ShortestReplayArguments(record)) {
+    line += ' ';
+    line += ShellQuoted(arg);
+  }
+  line += " --save ";
+  line += ShellQuoted(FreeSaveName(folder));
+  return line;
+}
+
+std::string CopyAsCommand(const ActionRecord& record) {
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return CopyAsCommand(record, error ? std::filesystem::path(".") : here);
 }
 
 }  // namespace tramelle

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +65,27 @@ std::vector<std::string> ReplayArguments(const ActionRecord& record);
 // no shell treats specially, otherwise in single quotes.
 std::string ShellQuoted(std::string_view word);
 
+// The fewest arguments that make the canvas of the record again from a fresh
+// start: the picture the canvas was made from, the matrix file the custom
+// method read, and the settings and press of the command that made the
+// canvas (a white canvas needs no press). Nothing earlier can matter: every
+// method writes the whole canvas from the source, the settings its press
+// reads and what it writes itself into the matrix store, and the methods
+// that draw random numbers seed their source first.
+std::vector<std::string> ShortestReplayArguments(const ActionRecord& record);
+
+// A name for the saved canvas that nothing in `folder` holds yet:
+// dithered.png, else dithered-2.png, dithered-3.png, ...
+std::string FreeSaveName(const std::filesystem::path& folder);
+
 // "tramelle-cli" and the quoted replay arguments, separated by blanks.
 std::string ReplayCommandLine(const ActionRecord& record);
+
+// Copy as command: "tramelle-cli", the quoted shortest replay arguments and
+// "--save NAME" with NAME free in `folder` (where the line is to be run),
+// separated by blanks; pasted into a shell there, it saves the canvas.
+std::string CopyAsCommand(const ActionRecord& record, const std::filesystem::path& folder);
+// The same for the current folder.
+std::string CopyAsCommand(const ActionRecord& record);
 
 }  // namespace tramelle

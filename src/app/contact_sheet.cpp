@@ -39,14 +39,19 @@ Surface MiddleOf(const Surface& canvas) {
   return middle;
 }
 
-std::vector<Rendering> RenderEveryMethod(const Program& program) {
+std::vector<Rendering> RenderEveryMethod(const Program& program, const SheetProgress& progress) {
   std::vector<Rendering> renderings;
   renderings.push_back({kShowSourceCommand,
                         false,
                         {std::numeric_limits<double>::infinity(), 1.0},
                         MiddleOf(program.SourceSurface)});
+  const auto methods = static_cast<int>(
+      std::count_if(CommandTable().begin(), CommandTable().end(),
+                    [](const CommandRow& row) { return row.kind == CommandKind::kMethod; }));
+  int done = 0;
   for (const CommandRow& row : CommandTable()) {
     if (row.kind != CommandKind::kMethod) continue;
+    if (progress) progress(done++, methods, row.id);
     Program scratch(program);
     const Status status = Press(scratch, row);
     if (!status.ok()) {
@@ -76,8 +81,8 @@ int ContactSheet::CommandAt(int x, int y) const {
   return 0;
 }
 
-ContactSheet MakeContactSheet(const Program& program) {
-  const std::vector<Rendering> renderings = RenderEveryMethod(program);
+ContactSheet MakeContactSheet(const Program& program, const SheetProgress& progress) {
+  const std::vector<Rendering> renderings = RenderEveryMethod(program, progress);
   const int picture_w = renderings.front().middle.width();
   const int picture_h = renderings.front().middle.height();
   const int scale = picture_w >= TextWidth(std::string(kLabelChars, ' '), 2) ? 2 : 1;

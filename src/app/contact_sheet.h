@@ -12,6 +12,7 @@
 // ground, in about as many columns as rows.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct ContactSheet {
   int CommandAt(int x, int y) const;
 };
 
-ContactSheet MakeContactSheet(const Program& program);
+// Told before each method's rendering: how many of `total` are done, and the
+// command about to run.
+using SheetProgress = std::function<void(int done, int total, int command_id)>;
+
+ContactSheet MakeContactSheet(const Program& program, const SheetProgress& progress = {});
 
 }  // namespace tramelle

@@ -399,8 +399,10 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
      .makes = StepIndex<ExplainStep>(),
      .stream = StreamRole::kNeedsWholePicture,
      .help = "print why canvas pixel (X, Y) is what it is: its source and\n"
-             "canvas colours, the method, the threshold that decided it\n"
-             "and each channel's lower and upper level"},
+             "canvas colours, the method, the threshold that decided it,\n"
+             "each channel's lower and upper level and its position (the\n"
+             "upper level where position >= threshold); error diffusion adds\n"
+             "scale, inflow, wanted, around and error (see the manual)"},
     // A second file beside the streamed one, which a streamed run does not
     // write.
     {.name = "--export-matrix",

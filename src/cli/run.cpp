@@ -10,10 +10,12 @@
 #include <variant>
 #include <vector>
 
+#include "app/command_table.h"
 #include "app/commands.h"
 #include "app/contact_sheet.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
+#include "app/matrix_provenance.h"
 #include "app/palette_program.h"
 #include "app/panel_state.h"
 #include "app/pixel_explanation.h"
@@ -65,6 +67,10 @@ class CliControls final : public Controls {
   PanelState panel_;
   std::ostream& out_;
 };
+
+// A contact sheet of a picture this large renders long enough to show its
+// progress on a terminal.
+constexpr std::size_t kSheetProgressPixels = std::size_t{512} * 512;
 
 // What a run keeps beside the program: the options, and the alpha plane of
 // the picture last read.
@@ -159,14 +165,15 @@ Status RunStep(const Step& step, CliControls& controls, Program& program, RunSta
             return Status::Ok();
           },
           [&](const ExplainStep& explain) -> Status {
-            const std::optional<PixelExplanation> explained =
-                ExplainPixel(program, explain.x, explain.y);
+            std::optional<PixelExplanation> explained = ExplainPixel(program, explain.x, explain.y);
             if (!explained) {
               return Status::Error("--explain " + std::to_string(explain.x) + "," +
                                    std::to_string(explain.y) + " lies outside the " +
                                    std::to_string(program.SourceSurface.width()) + "x" +
                                    std::to_string(program.SourceSurface.height()) + " picture");
             }
+            // The trace follows the level boxes' diffusion, not the palette's.
+            if (program.ChosenPalette) explained->diffusion.reset();
             controls.WriteLine(ExplanationLine(*explained) +
                                PaletteExplanationFields(program, explain.x, explain.y));
             return Status::Ok();
@@ -177,7 +184,17 @@ Status RunStep(const Step& step, CliControls& controls, Program& program, RunSta
             return Status::Ok();
           },
           [&](const ContactSheetStep& sheet) -> Status {
-            return SavePictureFile(MakeContactSheet(program).picture, sheet.path);
+            SheetProgress progress;
+            if (state.options.err_is_terminal && !state.options.quiet &&
+                program.SourceSurface.pixel_count() >= kSheetProgressPixels) {
+              progress = [&state](int done, int total, int command_id) {
+                state.err << "\rcontact sheet: " << done << "/" << total << " methods done, "
+                          << FindCommand(command_id)->cli_name << " next\x1B[K" << std::flush;
+              };
+            }
+            ContactSheet made = MakeContactSheet(program, progress);
+            if (progress) state.err << "\r\x1B[K" << std::flush;
+            return SavePictureFile(made.picture, sheet.path);
           },
           [&](const SerpentineStep& serpentine) -> Status {
             program.Serpentine = serpentine.on;
@@ -212,6 +229,8 @@ Status RunStep(const Step& step, CliControls& controls, Program& program, RunSta
             return Status::Ok();
           },
           [&](const ExportMatrixStep& exported) -> Status {
+            if (Status made = CheckStoreThresholdsMadeCanvas(program); !made.ok())
+              return Status::Error("--export-matrix " + exported.path + ": " + made.english());
             return SaveMatrixFile(program.ThresholdMatrix, program.MatrixWidth,
                                   program.MatrixHeight, exported.path);
           },
@@ -318,7 +337,9 @@ int RunCommandLine(std::span<const std::string_view> args, std::ostream& out, st
     return kExitFailure;
   }
   if (!line.each.empty()) return RunEach(line, out, err, err_is_terminal);
-  return Run(line.steps, line.options, out, err);
+  RunOptions options = line.options;
+  options.err_is_terminal = err_is_terminal;
+  return Run(line.steps, options, out, err);
 }
 
 }  // namespace tramelle::cli

@@ -1,7 +1,12 @@
 #include "cli/steps.h"
 
+#include <span>
+#include <string_view>
+#include <vector>
+
 #include "base/messages.h"
 #include "cli/option_table.h"
+#include "cli/unknown_step.h"
 
 namespace tramelle::cli {
 namespace {
@@ -44,6 +49,20 @@ Status MissingValue(const OptionRow& row) {
   return Status::Error(std::string(row.name) + " needs at least one " + one + " after it");
 }
 
+// Every name a row answers to, long and short, for the guess at a slip.
+std::span<const std::string_view> OptionNames() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> all;
+    for (const OptionRow& row : OptionRows()) {
+      if (row.parse == nullptr) continue;
+      all.push_back(row.name);
+      if (!row.short_name.empty()) all.push_back(row.short_name);
+    }
+    return all;
+  }();
+  return names;
+}
+
 }  // namespace
 
 bool TakesValue(std::string_view option) {
@@ -56,7 +75,7 @@ StatusOr<CommandLine> ParseCommandLine(std::span<const std::string_view> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const OptionRow* row = FindOption(args[i]);
     if (row == nullptr || row->parse == nullptr)
-      return Status::Error("unknown step " + Quoted(args[i]));
+      return Status::Error(UnknownStepText(args[i], OptionNames()));
     Status status = Status::Ok();
     switch (row->value) {
       case OptionValue::kNone:

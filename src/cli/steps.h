@@ -115,7 +115,8 @@ struct RunOptions {
   bool keep_alpha = false;                       // --keep-alpha
   bool quiet = false;                            // --quiet
   int png_compression = kDefaultPngCompression;  // --png-compression
-  int jobs = 0;  // --jobs: pictures of --each run at once; 0 for one a core
+  int jobs = 0;                  // --jobs: pictures of --each run at once; 0 for one a core
+  bool err_is_terminal = false;  // long steps may draw their progress on standard error
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
 

@@ -1,0 +1,160 @@
+// Copy as command: the line, pasted into a shell after a long use of the
+// program, runs the built tramelle-cli and saves exactly the canvas, under a
+// name that overwrites nothing.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "app/action_record.h"
+#include "app/commands.h"
+#include "app/control_ids.h"
+#include "app/dispatch.h"
+#include "app/panel_state.h"
+#include "app/program.h"
+#include "picture/picture_file.h"
+#include "picture_files.h"
+#include "temp_dir.h"
+
+namespace tramelle {
+namespace {
+
+using testing::TempDir;
+
+struct Session {
+  PanelState panel;
+  Program program{panel};
+
+  void Press(int id) { ASSERT_TRUE(OnCommand(program, id, kButtonClicked).ok()) << id; }
+  void Open(const std::string& path) {
+    Surface picture;
+    ASSERT_TRUE(LoadPictureFile(path, picture).ok());
+    program.ReplacePicture(std::move(picture));
+    program.Actions.Picture(path);
+  }
+  void Choose(int preset) {
+    panel.SelectPreset(preset);
+    ASSERT_TRUE(OnCommand(program, kPresetList, kSelectionChange).ok());
+  }
+};
+
+// Runs `line` in `folder` with tramelle-cli standing for the built one.
+int RunInShell(const std::string& line, const TempDir& folder) {
+  const std::string name = "tramelle-cli";
+  EXPECT_EQ(line.rfind(name, 0), 0u) << line;
+  const std::string command = "cd '" + folder.path().string() + "' && '" + TRAMELLE_CLI_PATH + "'" +
+                              line.substr(name.size()) + " 2>&1";
+  FILE* shell = popen(command.c_str(), "r");
+  if (shell == nullptr) return -1;
+  char buffer[256];
+  std::string output;
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, shell)) > 0;) output.append(buffer, n);
+  const int status = pclose(shell);
+  EXPECT_EQ(output, "") << line;
+  return status;
+}
+
+// Each session ends on a different kind of canvas, after many steps that no
+// longer matter.
+struct LongUse {
+  const char* what;
+  void (*play)(Session&, const std::string& first, const std::string& second,
+               const std::string& matrix);
+};
+
+void Busy(Session& s, const std::string& first, const std::string& matrix) {
+  s.panel.SetBoxText(kRedLevelBox, u"5");
+  s.panel.SetBoxText(kMatrixSizeBox, u"16");
+  s.Press(kOrderedDitherCommand);
+  s.Choose(3);
+  s.Press(kWhiteNoiseCommand);
+  s.Open(first);
+  s.program.LinearLight = true;
+  s.Press(kModifiedRandomCommand);
+  s.Press(kIndexViewCommand);
+  ASSERT_TRUE(LoadCustomMatrix(s.program, matrix).ok());
+  s.program.Actions.MatrixFile(matrix);
+  s.Press(kCustomMatrixCommand);
+  s.program.Serpentine = true;
+  s.Press(kStuckiCommand);
+  ClearCanvas(s.program);
+  s.program.Actions.RightClick();
+  s.panel.SetGreenEmphasisOn(false);
+  s.Press(kMonochromeDitherCommand);
+  s.Press(kRandomMatrixCommand);
+}
+
+const LongUse kLongUses[] = {
+    {"ending on error diffusion in linear light",
+     [](Session& s, const std::string& first, const std::string& second,
+        const std::string& matrix) {
+       Busy(s, first, matrix);
+       s.Open(second);
+       s.panel.SetBoxText(kBlueLevelBox, u"3");
+       s.Press(kAtkinsonCommand);
+       s.Press(kThresholdViewCommand);
+     }},
+    {"ending on the custom matrix",
+     [](Session& s, const std::string& first, const std::string& second,
+        const std::string& matrix) {
+       Busy(s, first, matrix);
+       s.Open(second);
+       s.Choose(1);
+       s.Press(kCustomMatrixCommand);
+     }},
+    {"ending on white noise after a preset",
+     [](Session& s, const std::string& first, const std::string&, const std::string& matrix) {
+       Busy(s, first, matrix);
+       s.Choose(4);
+       s.program.LinearLight = false;
+       s.Press(kWhiteNoiseCommand);
+     }},
+    {"ending on a right click",
+     [](Session& s, const std::string& first, const std::string&, const std::string& matrix) {
+       Busy(s, first, matrix);
+       ClearCanvas(s.program);
+       s.program.Actions.RightClick();
+     }},
+    {"ending on the grey picture",
+     [](Session& s, const std::string& first, const std::string& second,
+        const std::string& matrix) {
+       Busy(s, first, matrix);
+       s.Open(second);
+       s.Press(kGreyPictureCommand);
+     }},
+};
+
+TEST(CopyAsCommand, RunsAndSavesTheCanvasAfterALongUse) {
+  TempDir files;
+  const std::string first = files / "first picture.ppm";
+  const std::string second = files / "it's second.ppm";
+  ASSERT_TRUE(SavePictureFile(testing::TestPicture(37, 23), first).ok());
+  ASSERT_TRUE(SavePictureFile(testing::TestPicture(29, 31), second).ok());
+  const std::string matrix = files / "matrix.txt";
+  std::ofstream(matrix) << "0 5 2\n3 1 4\n";
+  for (const LongUse& use : kLongUses) {
+    SCOPED_TRACE(use.what);
+    Session session;
+    use.play(session, first, second, matrix);
+    TempDir here;
+    const std::string line = CopyAsCommand(session.program.Actions, here.path());
+    EXPECT_EQ(line.substr(line.size() - 20), " --save dithered.png") << line;
+    // One press at most: the steps before the canvas's own are dropped.
+    const std::vector<std::string> args = ShortestReplayArguments(session.program.Actions);
+    EXPECT_LE(std::count(args.begin(), args.end(), "--press"), 1) << line;
+    ASSERT_EQ(RunInShell(line, here), 0) << line;
+    Surface saved;
+    ASSERT_TRUE(LoadPictureFile(here / "dithered.png", saved).ok());
+    EXPECT_EQ(saved, session.program.CanvasSurface) << line;
+    // Run again, it takes the next free name and leaves the first alone.
+    const std::string again = CopyAsCommand(session.program.Actions, here.path());
+    EXPECT_EQ(again.substr(again.size() - 22), " --save dithered-2.png") << again;
+    ASSERT_EQ(RunInShell(again, here), 0);
+    EXPECT_EQ(here.Names(), (std::vector<std::string>{"dithered-2.png", "dithered.png"}));
+  }
+}
+
+}  // namespace
+}  // namespace tramelle
