@@ -332,6 +332,7 @@ TEST(PaletteCommandLine, ExplainNamesTheEntryAndThePlan) {
       RunTool({"--picture", picture, "--palette", "bw", "--press", "atkinson", "--explain", "4,3"});
   EXPECT_NE(diffused.out.find(" entry="), std::string::npos);
   EXPECT_EQ(diffused.out.find(" plan="), std::string::npos);
+  EXPECT_EQ(diffused.out.find(" scale="), std::string::npos);  // the level boxes' trace
   const Result plain = RunTool({"--picture", picture, "--press", "ordered", "--explain", "4,3"});
   EXPECT_EQ(plain.out.find(" entry="), std::string::npos);
 }
