@@ -497,8 +497,10 @@ TEST(LoadPictureFile, ExplainsEveryFileItCannotUse) {
       {"folder.png", std::nullopt, "it is a folder"},
       {"pipe.png", std::nullopt, "not a regular file"},
       {"empty.png", "", "the file is empty"},
-      {"text.png", "hello\n", "not a PNG, JPEG, BMP or PPM picture"},
-      {"picture.gif", png, "unknown picture type"},
+      {"text.png", "hello\n", "not a PNG, JPEG, BMP, PPM, GIF or WebP picture"},
+      {"picture.tif", png, "unknown picture type"},
+      {"png.gif", png, "holds png data, not GIF"},
+      {"png.webp", png, "holds png data, not WebP"},
       {"jpeg.png", jpeg, "holds jpeg data, not PNG"},
       {"png.bmp", png, "holds png data, not BMP"},
       {"cut.png", cut(png), "truncated"},
@@ -660,7 +662,7 @@ TEST(SavePictureFile, WritesLargePicturesInBands) {
 TEST(SavePictureFile, RefusesWithoutTouchingAnything) {
   TempDir dir;
   const Surface picture(2, 2);
-  WriteBytes(dir / "keep.gif", "old");
+  WriteBytes(dir / "keep.tif", "old");
   fs::create_directory(dir / "folder.png");
   fs::create_symlink("/dev/null", dir / "null.png");
   struct Case {
@@ -668,11 +670,11 @@ TEST(SavePictureFile, RefusesWithoutTouchingAnything) {
     std::string reason;
   };
   const Case cases[] = {
-      {dir / "keep.gif", "unknown picture type"},
+      {dir / "keep.tif", "unknown picture type"},
       {dir / "noext", "unknown picture type"},
       {dir / "folder.png", "it is a folder"},
       {dir / "absent/p.png", "folder \"" + (dir / "absent") + "\" does not exist"},
-      {dir / "keep.gif/p.png", "is not a folder"},
+      {dir / "keep.tif/p.png", "is not a folder"},
       {"/dev/null.png/x.png", "does not exist"},
       {"/proc/tramelle.png", "cannot create a file in folder \"/proc\""},
       {dir / "null.png", "not a regular file"},
@@ -684,8 +686,8 @@ TEST(SavePictureFile, RefusesWithoutTouchingAnything) {
     EXPECT_EQ(error.rfind("cannot save " + Quoted(c.path) + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
   }
-  EXPECT_EQ(ReadBytes(dir / "keep.gif"), "old");
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder.png", "keep.gif", "null.png"}));
+  EXPECT_EQ(ReadBytes(dir / "keep.tif"), "old");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder.png", "keep.tif", "null.png"}));
 }
 
 TEST(WriteFileSafely, FailedWriteKeepsTheOldFileAndItsPermissions) {

@@ -12,6 +12,7 @@
 #include "base/status_or.h"
 #include "dither/palette_mixing.h"
 #include "dither/row_band_renderer.h"
+#include "dither/strength.h"
 #include "matrix/generators.h"
 #include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
@@ -74,6 +75,10 @@ struct Program {
   // Every threshold method decides in linear light instead of on the sRGB
   // values (see Light); set by --light or the window's check item.
   bool LinearLight = false;
+
+  // How far every method moves a value off its nearest level, 0..1 (see
+  // dither/strength.h); set by --strength.
+  double Strength = kFullStrength;
 
   // The command that last wrote the canvas, by id; 0 while the canvas is
   // white from start-up, a new picture or a clear.

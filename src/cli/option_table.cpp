@@ -12,6 +12,7 @@
 #include "base/utf.h"
 #include "cli/matrix_file.h"
 #include "cli/palette_spec.h"
+#include "cli/size_options.h"
 #include "matrix/palette_choice.h"
 #include "picture/picture_file.h"
 
@@ -161,10 +162,12 @@ Status AddMixStep(const OptionRow& row, std::string_view value, CommandLine& lin
 }
 
 Status SetFormat(const OptionRow& row, std::string_view value, CommandLine& line) {
-  constexpr std::array<std::pair<std::string_view, PictureFormat>, 3> kFormats = {{
+  constexpr std::array<std::pair<std::string_view, PictureFormat>, 5> kFormats = {{
       {"png", PictureFormat::kPng},
       {"ppm", PictureFormat::kPpm},
       {"bmp", PictureFormat::kBmp},
+      {"gif", PictureFormat::kGif},
+      {"webp", PictureFormat::kWebp},
   }};
   for (const auto& [name, format] : kFormats) {
     if (value == name) {
@@ -172,7 +175,7 @@ Status SetFormat(const OptionRow& row, std::string_view value, CommandLine& line
       return Status::Ok();
     }
   }
-  return Refuse(row, "png, ppm or bmp", value);
+  return Refuse(row, "png, ppm, bmp, gif or webp", value);
 }
 
 Status SetJobs(const OptionRow& row, std::string_view value, CommandLine& line) {
@@ -209,8 +212,9 @@ Status AddEachPicture(const OptionRow& row, std::string_view value, CommandLine&
   return Status::Ok();
 }
 
-constexpr std::string_view kPictureTypes = "png jpg jpeg bmp ppm";
+constexpr std::string_view kPictureTypes = "png jpg jpeg bmp ppm gif webp";
 constexpr std::string_view kSaveTypes = "png ppm bmp";
+constexpr std::string_view kCanvasTypes = "png ppm bmp gif webp";
 
 constexpr auto kOptionRows = std::to_array<OptionRow>({
     {.name = "--picture",
@@ -219,8 +223,9 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
      .parse = AddFileStep<PictureStep>,
      .makes = StepIndex<PictureStep>(),
      .stream = StreamRole::kPicture,
-     .help = "use a PNG, JPEG, BMP or PPM picture (at most ${max_picture_edge} pixels\n"
-             "per side and ${max_picture_pixels} pixels in all); the canvas turns white;\n"
+     .help = "use a PNG, JPEG, BMP, PPM, GIF (its first frame) or WebP picture\n"
+             "(at most ${max_picture_edge} pixels per side and ${max_picture_pixels} pixels\n"
+             "in all); the canvas turns white;\n"
              "- reads standard input, the type from the content",
      .completion = ValueCompletion::kFiles,
      .file_types = kPictureTypes},
@@ -377,6 +382,24 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
              "labelled grid with their scores as .png, .ppm or .bmp",
      .completion = ValueCompletion::kFiles,
      .file_types = kSaveTypes},
+    {.name = "--resize",
+     .argument = "WxH",
+     .value = OptionValue::kOne,
+     .parse = AddResizeStep,
+     .makes = StepIndex<ResizeStep>(),
+     .stream = StreamRole::kNeedsWholePicture,
+     .help = "resample the picture in linear light (Mitchell filter when\n"
+             "shrinking, Catmull-Rom when enlarging) to fit W x H as --fit\n"
+             "says; 800x or x480 keeps the aspect ratio; the canvas turns\n"
+             "white"},
+    {.name = "--scale",
+     .argument = "N",
+     .value = OptionValue::kOne,
+     .parse = AddScaleStep,
+     .makes = StepIndex<ScaleStep>(),
+     .stream = StreamRole::kNeedsWholePicture,
+     .help = "enlarge the canvas by a whole factor N (1..64), each pixel\n"
+             "an N x N block"},
     {.name = "--right-click",
      .parse = AddStep<RightClickStep>,
      .makes = StepIndex<RightClickStep>(),
@@ -388,10 +411,11 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
      .parse = AddFileStep<SaveStep>,
      .makes = StepIndex<SaveStep>(),
      .stream = StreamRole::kSave,
-     .help = "write the canvas as .png, .ppm or .bmp (a PNG of at most 256\n"
-             "colours is a palette or grey PNG); - writes standard output",
+     .help = "write the canvas as .png, .ppm, .bmp, .gif (at most 256\n"
+             "colours) or .webp (lossless); a PNG of at most 256 colours\n"
+             "is a palette or grey PNG; - writes standard output",
      .completion = ValueCompletion::kFiles,
-     .file_types = kSaveTypes},
+     .file_types = kCanvasTypes},
     {.name = "--explain",
      .argument = "X,Y",
      .value = OptionValue::kOne,
@@ -421,13 +445,65 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
      .help = "the steps in FILE, one a line with its value: --size 8\n"
              "(# starts a comment line; \"...\" keeps blanks around a value)"},
     {.name = "--format",
-     .argument = "png|ppm|bmp",
+     .argument = "png|ppm|bmp|gif|webp",
      .value = OptionValue::kOne,
      .group = OptionGroup::kRunOption,
      .parse = SetFormat,
      .help = "the type of a picture saved to standard output (-)",
      .completion = ValueCompletion::kChoices,
-     .choices = "png ppm bmp"},
+     .choices = "png ppm bmp gif webp"},
+    {.name = "--fit",
+     .argument = "contain|cover|stretch",
+     .value = OptionValue::kOne,
+     .group = OptionGroup::kRunOption,
+     .parse = SetFit,
+     .help = "how --resize fills a box of another shape: the whole\n"
+             "picture padded with --background (the default), the box\n"
+             "covered and cut evenly, or each side scaled on its own",
+     .completion = ValueCompletion::kChoices,
+     .choices = "contain cover stretch"},
+    {.name = "--background",
+     .argument = "COLOUR",
+     .value = OptionValue::kOne,
+     .group = OptionGroup::kRunOption,
+     .parse = SetBackground,
+     .help = "the padding of a contained picture: white (the default),\n"
+             "black or #RRGGBB",
+     .completion = ValueCompletion::kChoices,
+     .choices = "white black"},
+    {.name = "--brightness",
+     .argument = "B",
+     .value = OptionValue::kOne,
+     .group = OptionGroup::kRunOption,
+     .parse = SetBrightness,
+     .help = "-1..1, default 0: v + B"},
+    {.name = "--contrast",
+     .argument = "C",
+     .value = OptionValue::kOne,
+     .group = OptionGroup::kRunOption,
+     .parse = SetContrast,
+     .help = "-1..1, default 0: 0.5 + (v - 0.5) (1 + C) / (1 - C)"},
+    {.name = "--gamma",
+     .argument = "G",
+     .value = OptionValue::kOne,
+     .group = OptionGroup::kRunOption,
+     .parse = SetGamma,
+     .help = "0.1..10, default 1: v ^ (1 / G)"},
+    {.name = "--saturation",
+     .argument = "S",
+     .value = OptionValue::kOne,
+     .group = OptionGroup::kRunOption,
+     .parse = SetSaturation,
+     .help = "0..4, default 1: luma + S (v - luma); the four applied in\n"
+             "this order to every picture read, on values v of 0..1, each\n"
+             "result cut to 0..1"},
+    {.name = "--strength",
+     .argument = "S",
+     .value = OptionValue::kOne,
+     .group = OptionGroup::kRunOption,
+     .parse = SetStrength,
+     .help = "0..1 (1): how far each method's threshold or diffused\n"
+             "error moves a value; 0 maps to the nearest level"},
     {.name = "--png-compression",
      .argument = "N",
      .value = OptionValue::kOne,

@@ -33,6 +33,8 @@
 #include "matrix/palette_choice.h"
 #include "matrix/palette_sources.h"
 #include "picture/picture_file.h"
+#include "surface/resize.h"
+#include "surface/tone.h"
 
 namespace tramelle::cli {
 namespace {
@@ -88,6 +90,7 @@ Status LoadPictureStep(const PictureStep& step, RunState& state, Surface& pictur
   Status status = from_input ? ReadPictureStream(STDIN_FILENO, picture, {}, &extras)
                              : LoadPictureFile(step.path, picture, {}, &extras);
   if (!status.ok()) return status;
+  ApplyTone(state.options.tone, picture);
   if (!extras.colour_profile.empty())
     state.err << ColourProfileWarning(from_input ? "-" : step.path, extras.colour_profile);
   state.alpha = std::move(extras.alpha);
@@ -228,6 +231,24 @@ Status RunStep(const Step& step, CliControls& controls, Program& program, RunSta
             }
             return Status::Ok();
           },
+          [&](const ResizeStep& resize) -> Status {
+            StatusOr<Surface> resized =
+                Resize(program.SourceSurface, {.width = resize.width,
+                                               .height = resize.height,
+                                               .fit = state.options.fit,
+                                               .background = state.options.background});
+            if (!resized.ok()) return Status::Error("--resize: " + resized.status().english());
+            std::vector<std::uint8_t>().swap(state.alpha);
+            program.ReplacePicture(*std::move(resized));
+            return Status::Ok();
+          },
+          [&](const ScaleStep& scale) -> Status {
+            StatusOr<Surface> scaled = ScaleNearest(program.CanvasSurface, scale.factor);
+            if (!scaled.ok()) return Status::Error("--scale: " + scaled.status().english());
+            std::vector<std::uint8_t>().swap(state.alpha);
+            program.CanvasSurface = *std::move(scaled);
+            return Status::Ok();
+          },
           [&](const ExportMatrixStep& exported) -> Status {
             if (Status made = CheckStoreThresholdsMadeCanvas(program); !made.ok())
               return Status::Error("--export-matrix " + exported.path + ": " + made.english());
@@ -238,9 +259,12 @@ Status RunStep(const Step& step, CliControls& controls, Program& program, RunSta
       step);
 }
 
-// The streamed path lays transparency over white; it serves the runs
-// whose result that does not change.
-bool StreamingServes(const RunOptions& options) { return !options.keep_alpha; }
+// The streamed path lays transparency over white and leaves the tone of the
+// rows it reads as it is; it serves the runs whose result that does not
+// change.
+bool StreamingServes(const RunOptions& options) {
+  return !options.keep_alpha && options.tone == Tone{};
+}
 
 }  // namespace
 
@@ -261,6 +285,7 @@ int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream&
       // The streamed picture stands in for the photograph as it would in
       // the program; its rows are never held, so the program holds a pixel.
       Program program(controls, Surface(1, 1));
+      program.Strength = options.strength;
       return RunStreaming(
           steps, options, program,
           [&](const Step& step) {
@@ -286,6 +311,7 @@ int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream&
       started.emplace(controls);
     }
     Program& program = *started;
+    program.Strength = options.strength;
     for (std::size_t i = first_step; i < steps.size(); ++i) {
       if (const Status status = RunStep(steps[i], controls, program, state); !status.ok())
         return fail(status.english());

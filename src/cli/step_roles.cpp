@@ -2,12 +2,16 @@
 
 #include "cli/option_table.h"
 #include "picture/picture_file.h"
+#include "picture/row_writer.h"
 
 namespace tramelle::cli {
 
 bool IsStreamingRun(const std::vector<Step>& steps) {
   const auto* picture = steps.empty() ? nullptr : std::get_if<PictureStep>(&steps.front());
-  if (picture == nullptr || !PictureFormatOfName(picture->path)) return false;
+  if (picture == nullptr) return false;
+  // GIF and WebP are decoded whole: nothing to stream.
+  const std::optional<PictureFormat> format = PictureFormatOfName(picture->path);
+  if (!format || *format == PictureFormat::kGif || *format == PictureFormat::kWebp) return false;
   int renders = 0;
   int saves = 0;
   for (std::size_t i = 1; i < steps.size(); ++i) {
@@ -22,7 +26,10 @@ bool IsStreamingRun(const std::vector<Step>& steps) {
       case StreamRole::kSave:
         // A format written a few rows at a time; any other name is left to
         // the whole-picture save, which says what it makes of it.
-        if (renders == 0 || ++saves > 1 || !SaveFormatOfName(std::get<SaveStep>(step).path))
+        if (renders == 0 || ++saves > 1) return false;
+        if (const std::optional<PictureFormat> format =
+                SaveFormatOfName(std::get<SaveStep>(step).path);
+            !format || !WritesInRows(*format))
           return false;
         break;
       case StreamRole::kPicture:

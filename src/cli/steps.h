@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "base/status_or.h"
+#include "dither/strength.h"
 #include "picture/picture_file.h"
+#include "surface/resize.h"
+#include "surface/tone.h"
 
 namespace tramelle::cli {
 
@@ -78,6 +81,18 @@ struct ContactSheetStep {  // --contact-sheet FILE
   std::string path;
   friend bool operator==(const ContactSheetStep&, const ContactSheetStep&) = default;
 };
+// --resize WxH: the picture resampled in linear light into the box, as
+// --fit and --background say; the canvas turns white. 0: from the other side.
+struct ResizeStep {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const ResizeStep&, const ResizeStep&) = default;
+};
+inline constexpr int kMaxScaleFactor = 64;
+struct ScaleStep {  // --scale N: the canvas enlarged, each pixel an N x N block
+  int factor = 1;
+  friend bool operator==(const ScaleStep&, const ScaleStep&) = default;
+};
 
 struct PaletteStep {  // --palette SPEC; "levels" returns to the level boxes
   std::string spec;
@@ -98,8 +113,8 @@ struct ListPalettesStep {  // --list-palettes
 using Step =
     std::variant<PictureStep, BoxTextStep, PresetStep, ListEventStep, WeightsStep, PressStep,
                  RightClickStep, SaveStep, MatrixFileStep, LightStep, ExplainStep, ExportMatrixStep,
-                 SerpentineStep, ScoreStep, ContactSheetStep, PaletteStep, PaletteFromStep, MixStep,
-                 ListPalettesStep>;
+                 SerpentineStep, ScoreStep, ContactSheetStep, ResizeStep, ScaleStep, PaletteStep,
+                 PaletteFromStep, MixStep, ListPalettesStep>;
 
 // Lambdas joined into one visitor of a Step: std::visit(Overloaded{...}, step).
 template <typename... F>
@@ -115,6 +130,10 @@ struct RunOptions {
   bool keep_alpha = false;                       // --keep-alpha
   bool quiet = false;                            // --quiet
   int png_compression = kDefaultPngCompression;  // --png-compression
+  Fit fit = Fit::kContain;                       // --fit, for every --resize
+  ColourWord background = kWhite;                // --background, what --fit contain pads with
+  Tone tone{};                                   // --brightness ..., applied to every picture read
+  double strength = kFullStrength;               // --strength, for every method
   int jobs = 0;                  // --jobs: pictures of --each run at once; 0 for one a core
   bool err_is_terminal = false;  // long steps may draw their progress on standard error
   friend bool operator==(const RunOptions&, const RunOptions&) = default;

@@ -28,8 +28,9 @@ std::unique_ptr<RowBandRenderer> MakeCombiScreenBands(const ChannelCounts& count
                                                       const CombiScreenParams& params) {
   // The carried offset amounts to j = (x + 2 * y) mod 5, so the levels repeat
   // every 20 pixels along a row and every 5 rows.
-  return std::make_unique<detail::PeriodicRows>(counts, params.light, kPatternWidth, kPatternHeight,
-                                                0, CombiScreenThresholdAt);
+  return std::make_unique<detail::PeriodicRows>(counts, params.light, params.strength,
+                                                kPatternWidth, kPatternHeight, 0,
+                                                CombiScreenThresholdAt);
 }
 
 void RenderCombiScreen(const Surface& source, Surface& canvas, const ChannelCounts& counts,

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "dither/row_band_renderer.h"
+#include "dither/strength.h"
 #include "matrix/combi_pattern.h"
 #include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
@@ -26,8 +27,9 @@
 namespace tramelle {
 
 struct CombiScreenParams {
-  Light light = Light::kSrgb;  // how each value is placed between its levels
-  int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
+  Light light = Light::kSrgb;       // how each value is placed between its levels
+  double strength = kFullStrength;  // see dither/strength.h
+  int threads = kAutoThreads;       // kAutoThreads lets the picture's size choose
 };
 
 // The threshold that decides pixel (x, y), both non-negative.

@@ -13,7 +13,8 @@ std::unique_ptr<RowBandRenderer> MakeDiagonalTileBands(const ChannelCounts& coun
   // The carried row start amounts to j = ((x + (n - 3) * y) mod n) + 1: one
   // ramp, each row reading it n - 3 pixels further on.
   return std::make_unique<detail::PeriodicRows>(
-      counts, params.light, n, 1, n - 3, [n](int i, int) { return DiagonalRampThreshold(n, i); });
+      counts, params.light, params.strength, n, 1, n - 3,
+      [n](int i, int) { return DiagonalRampThreshold(n, i); });
 }
 
 void RenderDiagonalTile(const Surface& source, Surface& canvas, const ChannelCounts& counts,

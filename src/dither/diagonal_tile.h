@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "dither/row_band_renderer.h"
+#include "dither/strength.h"
 #include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
 #include "surface/row_bands.h"
@@ -21,9 +22,10 @@
 namespace tramelle {
 
 struct DiagonalTileParams {
-  int n;                       // the tile size, at least 4; the commands use 5 and 8
-  Light light = Light::kSrgb;  // how each value is placed between its levels
-  int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
+  int n;                            // the tile size, at least 4; the commands use 5 and 8
+  Light light = Light::kSrgb;       // how each value is placed between its levels
+  double strength = kFullStrength;  // see dither/strength.h
+  int threads = kAutoThreads;       // kAutoThreads lets the picture's size choose
 };
 
 // The threshold of step i (0..n - 1) of the ramp: (i + 1) * 255 / (n + 1).

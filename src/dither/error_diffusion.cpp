@@ -143,7 +143,7 @@ struct Decisions {
 template <int kTop>
 std::unique_ptr<Decisions<kTop>> MakeDecisions(
     const std::array<std::vector<int>, kChannels>& level_sets, const Scale& scale, int divisor,
-    int next_weight) {
+    int next_weight, double strength) {
   assert(scale.top == kTop);
   const int offset = kTop + 1;
   const std::size_t size = Decisions<kTop>::kIndices;
@@ -168,7 +168,7 @@ std::unique_ptr<Decisions<kTop>> MakeDecisions(
     for (std::size_t i = 0; i < size; ++i) {
       const int wanted = std::clamp(static_cast<int>(i) - offset, 0, scale.top);
       const int level = nearest[static_cast<std::size_t>(wanted)];
-      const std::int64_t error = wanted - scaled(level);
+      const std::int64_t error = StrengthenedError(wanted - scaled(level), strength);
       const std::int64_t carry = error * next_weight - static_cast<std::int64_t>(i) * divisor;
       d.decision[k][i] = {static_cast<Packed>(error) << shift, static_cast<Packed>(carry) << shift};
       d.level[k][i] = static_cast<ColourWord>(level) << (8 * c);
@@ -253,10 +253,11 @@ template <typename K, int kTop>
 class DiffusionRows final : public RowBandRenderer {
  public:
   DiffusionRows(int width, const std::array<std::vector<int>, kChannels>& level_sets,
-                const Scale& scale, bool serpentine)
+                const Scale& scale, bool serpentine, double strength)
       : width_(width),
         serpentine_(serpentine),
-        decisions_(MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1))),
+        decisions_(
+            MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1), strength)),
         rows_(width, kRows) {}
 
   bool AnyOrder() const override { return false; }
@@ -379,16 +380,18 @@ void Diffuse(const Surface& source, Surface& canvas,
              const ErrorDiffusionParams& params, detail::InstructionSet set) {
   // The lanes beat the wavefront on any number of threads.
   const bool one_thread_or_auto = params.threads == kAutoThreads || params.threads == 1;
-  if (kTop == 255 && !params.serpentine && one_thread_or_auto &&
+  // The lanes diffuse the whole error.
+  if (kTop == 255 && !params.serpentine && one_thread_or_auto && params.strength == kFullStrength &&
       detail::DiffuseInLanes(source, canvas, params.kernel, level_sets, set)) {
     return;
   }
   const int threads = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
   if (threads > 1) {
-    const auto decisions = MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1));
+    const auto decisions =
+        MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1), params.strength);
     DiffuseOnThreads<K>(source, canvas, *decisions, threads);
   } else {
-    DiffusionRows<K, kTop>(source.width(), level_sets, scale, params.serpentine)
+    DiffusionRows<K, kTop>(source.width(), level_sets, scale, params.serpentine, params.strength)
         .RenderBand(0, source.height(), source.Pixels(), canvas.Pixels());
   }
 }
@@ -461,14 +464,15 @@ std::unique_ptr<RowBandRenderer> MakeErrorDiffusionBands(int width, const Channe
                                                          const ErrorDiffusionParams& params) {
   assert(width > 0);
   const std::array<std::vector<int>, kChannels> sets = LevelSets(counts);
-  return WithKernel(
-      params.kernel, [&]<typename K>(std::type_identity<K>) -> std::unique_ptr<RowBandRenderer> {
-        if (params.linear) {
-          return std::make_unique<DiffusionRows<K, kLinearTop>>(width, sets, LinearScale(),
-                                                                params.serpentine);
-        }
-        return std::make_unique<DiffusionRows<K, 255>>(width, sets, SrgbScale(), params.serpentine);
-      });
+  return WithKernel(params.kernel,
+                    [&]<typename K>(std::type_identity<K>) -> std::unique_ptr<RowBandRenderer> {
+                      if (params.linear) {
+                        return std::make_unique<DiffusionRows<K, kLinearTop>>(
+                            width, sets, LinearScale(), params.serpentine, params.strength);
+                      }
+                      return std::make_unique<DiffusionRows<K, 255>>(
+                          width, sets, SrgbScale(), params.serpentine, params.strength);
+                    });
 }
 
 namespace detail {

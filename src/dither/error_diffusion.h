@@ -45,6 +45,7 @@
 
 #include "dither/internal/instruction_set.h"
 #include "dither/row_band_renderer.h"
+#include "dither/strength.h"
 #include "matrix/level_counts.h"
 #include "surface/row_bands.h"
 #include "surface/surface.h"
@@ -65,9 +66,10 @@ inline constexpr int kDiffusionLinearTop = 4095;  // linear light's scale
 
 struct ErrorDiffusionParams {
   DiffusionKernel kernel = DiffusionKernel::kFloydSteinberg;
-  bool serpentine = false;     // odd rows right to left
-  bool linear = false;         // diffuse in linear light
-  int threads = kAutoThreads;  // kAutoThreads lets the engine choose
+  bool serpentine = false;          // odd rows right to left
+  bool linear = false;              // diffuse in linear light
+  double strength = kFullStrength;  // see dither/strength.h
+  int threads = kAutoThreads;       // kAutoThreads lets the engine choose
 };
 
 void RenderErrorDiffusion(const Surface& source, Surface& canvas, const ChannelCounts& counts,

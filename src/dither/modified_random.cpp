@@ -231,8 +231,9 @@ void StoreBlock(const RowGroup& group, int rows, std::vector<std::int32_t>& fiel
 // to the next band.
 class ModifiedRandomRows final : public RowBandRenderer {
  public:
-  ModifiedRandomRows(int width, std::uint32_t seeded, const ChannelCounts& counts, Light light)
-      : decider_(counts, light),
+  ModifiedRandomRows(int width, std::uint32_t seeded, const ChannelCounts& counts, Light light,
+                     double strength)
+      : decider_(counts, light, strength),
         width_(static_cast<std::size_t>(width)),
         next_row_(detail::RandomSteps(width_)),
         group_(width_),
@@ -313,11 +314,12 @@ class ModifiedRandomRows final : public RowBandRenderer {
 
 std::unique_ptr<RowBandRenderer> MakeModifiedRandomBands(int width, int height,
                                                          const ChannelCounts& counts,
-                                                         RandomSource& random, Light light) {
+                                                         RandomSource& random, Light light,
+                                                         double strength) {
   random.Seed(kSeed);
   const std::uint32_t seeded = random.state();
   random.Seed(detail::RandomSteps(FieldSize(width, height))(seeded));
-  return std::make_unique<ModifiedRandomRows>(width, seeded, counts, light);
+  return std::make_unique<ModifiedRandomRows>(width, seeded, counts, light, strength);
 }
 
 void RenderModifiedRandom(const Surface& source, Surface& canvas, const ChannelCounts& counts,
@@ -329,7 +331,7 @@ void RenderModifiedRandom(const Surface& source, Surface& canvas, const ChannelC
   field.resize(FieldSize(source.width(), height));
   RandomSource& random = params.random;
   random.Seed(kSeed);
-  ModifiedRandomRows rows(source.width(), random.state(), counts, params.light);
+  ModifiedRandomRows rows(source.width(), random.state(), counts, params.light, params.strength);
   rows.Render(0, height, source.Pixels(), canvas.Pixels(), &field, height);
   // One draw per pixel, whatever the group of the last rows drew beyond.
   random.Seed(detail::RandomSteps(source.pixel_count())(random.state()));

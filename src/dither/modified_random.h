@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dither/row_band_renderer.h"
+#include "dither/strength.h"
 #include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"
@@ -94,7 +95,8 @@ inline int ModifiedRandomThresholdAt(const std::vector<std::int32_t>& field, int
 struct ModifiedRandomParams {
   RandomSource& random;
   std::vector<std::int32_t>& field;
-  Light light = Light::kSrgb;  // how each value is placed between its levels
+  Light light = Light::kSrgb;       // how each value is placed between its levels
+  double strength = kFullStrength;  // see dither/strength.h
 };
 
 void RenderModifiedRandom(const Surface& source, Surface& canvas, const ChannelCounts& counts,
@@ -105,6 +107,7 @@ void RenderModifiedRandom(const Surface& source, Surface& canvas, const ChannelC
 // and leaves it at once where the whole render leaves it.
 std::unique_ptr<RowBandRenderer> MakeModifiedRandomBands(int width, int height,
                                                          const ChannelCounts& counts,
-                                                         RandomSource& random, Light light);
+                                                         RandomSource& random, Light light,
+                                                         double strength = kFullStrength);
 
 }  // namespace tramelle

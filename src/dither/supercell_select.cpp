@@ -155,12 +155,12 @@ class CandidateCuts {
 class SupercellRows final : public RowBandRenderer {
  public:
   SupercellRows(int width, std::uint32_t seeded, const ChannelCounts& counts, Light light,
-                std::span<const Matrix64> candidates, int size)
+                double strength, std::span<const Matrix64> candidates, int size)
       : seeded_(seeded),
         size_(size),
         count_(static_cast<int>(candidates.size())),
         tiles_across_((width + size - 1) / size),
-        decider_(counts, light),
+        decider_(counts, light, strength),
         cuts_(decider_, candidates, size) {}
 
   bool AnyOrder() const override { return true; }
@@ -224,7 +224,8 @@ std::unique_ptr<RowBandRenderer> MakeSupercellSelectBands(int width, int height,
   const auto tiles_across = static_cast<std::uint64_t>((width + size - 1) / size);
   const auto tiles_down = static_cast<std::uint64_t>((height + size - 1) / size);
   random.Seed(detail::RandomSteps(tiles_across * tiles_down)(seeded));
-  return std::make_unique<SupercellRows>(width, seeded, counts, params.light, candidates, size);
+  return std::make_unique<SupercellRows>(width, seeded, counts, params.light, params.strength,
+                                         candidates, size);
 }
 
 void RenderSupercellSelect(const Surface& source, Surface& canvas, const ChannelCounts& counts,

@@ -19,6 +19,7 @@
 #include <span>
 
 #include "dither/row_band_renderer.h"
+#include "dither/strength.h"
 #include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
 #include "matrix/quantizer.h"
@@ -50,8 +51,9 @@ struct SupercellSelectParams {
   std::span<const Matrix64> candidates;
   int size;
   RandomSource& random;
-  Light light = Light::kSrgb;  // how each value is placed between its levels
-  int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
+  Light light = Light::kSrgb;       // how each value is placed between its levels
+  double strength = kFullStrength;  // see dither/strength.h
+  int threads = kAutoThreads;       // kAutoThreads lets the picture's size choose
 };
 
 // Which of `count` candidates the tile holding pixel (x, y) draws, in a

@@ -50,7 +50,7 @@ class TiledRows final : public RowBandRenderer {
         height_(params.matrix.height),
         grey_(params.grey),
         by_cuts_(ThresholdsFitInAByte(params.matrix)),
-        decider_(counts, params.light, kernel),
+        decider_(counts, params.light, params.strength, kernel),
         // The matrix tiles the picture without shifting from row to row; a
         // matrix decided by the tables needs no cuts.
         pattern_(decider_, by_cuts_ ? width_ : 1, by_cuts_ ? height_ : 1, 0, [&](int i, int j) {
@@ -59,6 +59,7 @@ class TiledRows final : public RowBandRenderer {
     if (!by_cuts_) {
       by_tables_.emplace(
           TableDecisions{params.matrix.thresholds, MakeColourTables(counts, params.light)});
+      for (std::int32_t& t : by_tables_->thresholds) t = StrengthenedThreshold(t, params.strength);
     }
   }
 

@@ -13,6 +13,7 @@
 
 #include "dither/internal/row_decider.h"
 #include "dither/row_band_renderer.h"
+#include "dither/strength.h"
 #include "matrix/level_counts.h"
 #include "matrix/matrix_store.h"
 #include "surface/row_bands.h"
@@ -37,8 +38,9 @@ struct GreyOption {
 struct TiledParams {
   TiledMatrix matrix;
   GreyOption grey{};
-  Light light = Light::kSrgb;  // how each value is placed between its levels
-  int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
+  Light light = Light::kSrgb;       // how each value is placed between its levels
+  double strength = kFullStrength;  // see dither/strength.h
+  int threads = kAutoThreads;       // kAutoThreads lets the picture's size choose
 };
 
 // The threshold that decides pixel (x, y): element (x mod width, y mod height).

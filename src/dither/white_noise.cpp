@@ -23,8 +23,8 @@ static_assert(ScaledDrawsAreTheThresholds());
 
 class WhiteNoiseRows final : public RowBandRenderer {
  public:
-  WhiteNoiseRows(std::uint32_t seeded, const ChannelCounts& counts, Light light)
-      : seeded_(seeded), decider_(counts, light) {}
+  WhiteNoiseRows(std::uint32_t seeded, const ChannelCounts& counts, Light light, double strength)
+      : seeded_(seeded), decider_(counts, light, strength) {}
 
   bool AnyOrder() const override { return true; }
 
@@ -66,7 +66,7 @@ std::unique_ptr<RowBandRenderer> MakeWhiteNoiseBands(int width, int height,
   const std::uint32_t seeded = random.state();
   random.Seed(detail::RandomSteps(static_cast<std::uint64_t>(width) *
                                   static_cast<std::uint64_t>(height))(seeded));
-  return std::make_unique<WhiteNoiseRows>(seeded, counts, params.light);
+  return std::make_unique<WhiteNoiseRows>(seeded, counts, params.light, params.strength);
 }
 
 void RenderWhiteNoise(const Surface& source, Surface& canvas, const ChannelCounts& counts,

@@ -14,6 +14,7 @@
 
 #include "dither/internal/scaled_draws.h"
 #include "dither/row_band_renderer.h"
+#include "dither/strength.h"
 #include "matrix/level_counts.h"
 #include "matrix/quantizer.h"
 #include "matrix/random_source.h"
@@ -46,8 +47,9 @@ inline constexpr DrawScale kWhiteNoiseScale{kWhiteNoiseSpan, kWhiteNoiseLow};
 // `random` stands where one draw after another would have left it.
 struct WhiteNoiseParams {
   RandomSource& random;
-  Light light = Light::kSrgb;  // how each value is placed between its levels
-  int threads = kAutoThreads;  // kAutoThreads lets the picture's size choose
+  Light light = Light::kSrgb;       // how each value is placed between its levels
+  double strength = kFullStrength;  // see dither/strength.h
+  int threads = kAutoThreads;       // kAutoThreads lets the picture's size choose
 };
 
 void RenderWhiteNoise(const Surface& source, Surface& canvas, const ChannelCounts& counts,

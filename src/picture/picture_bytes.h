@@ -13,7 +13,8 @@
 namespace tramelle {
 
 // The picture `bytes` hold. A refusal is the reason alone ("it is empty",
-// "not a PNG, JPEG, BMP or PPM picture", or the decoder's reason).
+// "not a PNG, JPEG, BMP, PPM, GIF or WebP
+// picture", or the decoder's reason).
 StatusOr<Surface> DecodePictureBytes(std::span<const std::uint8_t> bytes,
                                      const PictureLimits& limits = {});
 

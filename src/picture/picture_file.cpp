@@ -13,9 +13,11 @@
 #include "base/messages.h"
 #include "picture/descriptor.h"
 #include "picture/file_bytes.h"
+#include "picture/gif_file.h"
 #include "picture/internal/picture_formats.h"
 #include "picture/orientation.h"
 #include "picture/safe_file.h"
+#include "picture/webp_file.h"
 
 namespace tramelle {
 namespace {
@@ -81,12 +83,20 @@ Status ReadBmp(ByteSource& source, const PictureLimits& limits, Surface& picture
 Status ReadPpm(ByteSource& source, const PictureLimits& limits, Surface& picture, PictureExtras&) {
   return detail::ReadPpm(source, limits, picture);
 }
+Status ReadGif(ByteSource& source, const PictureLimits& limits, Surface& picture, PictureExtras&) {
+  return detail::ReadGif(source, limits, picture);
+}
+Status ReadWebp(ByteSource& source, const PictureLimits& limits, Surface& picture, PictureExtras&) {
+  return detail::ReadWebp(source, limits, picture);
+}
 
-constexpr std::array<FormatInfo, 4> kFormats = {{
+constexpr std::array<FormatInfo, 6> kFormats = {{
     {PictureFormat::kPng, "png", "PNG", detail::ReadPng},
     {PictureFormat::kJpeg, "jpeg", "JPEG", detail::ReadJpeg},
     {PictureFormat::kBmp, "bmp", "BMP", ReadBmp},
     {PictureFormat::kPpm, "ppm", "PPM", ReadPpm},
+    {PictureFormat::kGif, "gif", "GIF", ReadGif},
+    {PictureFormat::kWebp, "webp", "WebP", ReadWebp},
 }};
 
 const FormatInfo& InfoOf(PictureFormat format) {
@@ -127,7 +137,8 @@ StatusOr<OpenedPictureFile> OpenPictureFile(const std::string& path) {
   const std::optional<PictureFormat> format = PictureFormatOfName(path);
   if (!format) {
     return Status::Error(
-        "unknown picture type (the name must end in .png, .jpg, .jpeg, .bmp or .ppm)");
+        "unknown picture type (the name must end in .png, .jpg, .jpeg, .bmp, .ppm, .gif or "
+        ".webp)");
   }
   return OpenedPictureFile{std::move(file), info.st_size, *format};
 }
@@ -148,6 +159,8 @@ std::optional<PictureFormat> PictureFormatOfName(std::string_view path) {
   if (suffix == ".jpg" || suffix == ".jpeg") return PictureFormat::kJpeg;
   if (suffix == ".bmp") return PictureFormat::kBmp;
   if (suffix == ".ppm") return PictureFormat::kPpm;
+  if (suffix == ".gif") return PictureFormat::kGif;
+  if (suffix == ".webp") return PictureFormat::kWebp;
   return std::nullopt;
 }
 
@@ -173,7 +186,7 @@ Status DecodePicture(ByteSource& source, PictureFormat format, Surface& picture,
   const std::size_t got = source.ReadAt(0, head.data(), head.size());
   const std::string_view content = ContentOf(std::span(head.data(), got));
   const FormatInfo& expected = InfoOf(format);
-  if (content.empty()) return Status::Error("not a PNG, JPEG, BMP or PPM picture");
+  if (content.empty()) return Status::Error("not a PNG, JPEG, BMP, PPM, GIF or WebP picture");
   if (content != expected.content) {
     return Status::Error("the file holds " + std::string(content) + " data, not " +
                          std::string(expected.shown_name));
@@ -229,7 +242,7 @@ Status ReadAll(int fd, Surface& picture, const PictureLimits& limits, PictureExt
   if (bytes.empty()) return Status::Error("it is empty");
   const std::optional<PictureFormat> format =
       PictureFormatOfContent(std::span(bytes).first(std::min<std::size_t>(bytes.size(), 16)));
-  if (!format) return Status::Error("not a PNG, JPEG, BMP or PPM picture");
+  if (!format) return Status::Error("not a PNG, JPEG, BMP, PPM, GIF or WebP picture");
   return DecodePicture(std::span<const std::uint8_t>(bytes), *format, picture, limits, extras);
 }
 
@@ -248,6 +261,10 @@ Status WritePicture(const Surface& picture, PictureFormat format, ByteSink& sink
       return detail::WritePpm(picture, sink);
     case PictureFormat::kBmp:
       return detail::WriteBmp(picture, sink);
+    case PictureFormat::kGif:
+      return detail::WriteGif(picture, sink);
+    case PictureFormat::kWebp:
+      return detail::WriteWebp(picture, sink);
     case PictureFormat::kPng:
     case PictureFormat::kJpeg:
       break;
@@ -311,7 +328,8 @@ Status SavePictureFile(const Surface& picture, const std::string& path,
   const std::optional<PictureFormat> format = SaveFormatOfName(path);
   Status status = Status::Ok();
   if (!format) {
-    status = Status::Error("unknown picture type (the name must end in .png, .ppm or .bmp)");
+    status = Status::Error(
+        "unknown picture type (the name must end in .png, .ppm, .bmp, .gif or .webp)");
   } else {
     try {
       status = WriteFileSafely(

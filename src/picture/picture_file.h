@@ -1,7 +1,9 @@
 // Pictures read for --picture and canvases written for --save: PNG through
 // libpng, JPEG through libjpeg, BMP and PPM by the readers and writers here.
 //
-// Reading accepts PNG, JPEG, BMP and PPM whose content matches the file's
+// GIF (its first frame) through giflib and WebP through libwebp.
+//
+// Reading accepts PNG, JPEG, BMP, PPM, GIF and WebP whose content matches the file's
 // name; the size is checked against the limits below before any pixel memory
 // is taken, and the picture is decoded straight into its surface. A picture
 // with transparency is laid over white; a PNG's alpha can be kept beside it.
@@ -41,10 +43,10 @@ struct PictureLimits {
 [[nodiscard]] Status CheckPictureSize(std::int64_t width, std::int64_t height,
                                       const PictureLimits& limits);
 
-enum class PictureFormat { kPng, kJpeg, kBmp, kPpm };
+enum class PictureFormat { kPng, kJpeg, kBmp, kPpm, kGif, kWebp };
 
 // The format a file name asks for, by its suffix (case ignored): .png, .jpg,
-// .jpeg, .bmp, .ppm.
+// .jpeg, .bmp, .ppm, .gif, .webp.
 std::optional<PictureFormat> PictureFormatOfName(std::string_view path);
 
 // The format of a picture by its first bytes, whatever its name.
@@ -109,7 +111,8 @@ struct SaveOptions {
   std::span<const ColourWord> palette{};
 };
 
-// The format a save target asks for, by its suffix: .png, .ppm or .bmp.
+// The format a save target asks for, by its suffix: .png, .ppm, .bmp, .gif
+// (at most 256 colours) or .webp (lossless).
 std::optional<PictureFormat> SaveFormatOfName(std::string_view path);
 
 // Writes `picture` to `path` in the format its suffix names (.png in the
@@ -119,7 +122,7 @@ std::optional<PictureFormat> SaveFormatOfName(std::string_view path);
 [[nodiscard]] Status SavePictureFile(const Surface& picture, const std::string& path,
                                      const SaveOptions& options = {});
 
-// Writes `picture` as a `format` file (PNG, PPM or BMP) to `fd`: a pipe as
+// Writes `picture` as a `format` file (PNG, PPM, BMP, GIF or WebP) to `fd`: a pipe as
 // well as a file. A refusal says `cannot save to standard output: REASON`.
 [[nodiscard]] Status WritePictureStream(const Surface& picture, PictureFormat format, int fd,
                                         const SaveOptions& options = {});

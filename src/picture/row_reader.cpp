@@ -199,6 +199,9 @@ bool HoldsFormat(std::span<const std::uint8_t> head, PictureFormat format) {
       return StartsWith(head, "P6") && head.size() >= 3 &&
              std::string_view(" \t\n\r\v\f").find(static_cast<char>(head[2])) !=
                  std::string_view::npos;
+    case PictureFormat::kGif:  // read whole
+    case PictureFormat::kWebp:
+      return false;
   }
   return false;
 }

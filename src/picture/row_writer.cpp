@@ -119,7 +119,7 @@ Status SaveRowsSafely(const std::string& path, int width, int height,
                       const std::function<Status(RowWriter&)>& produce,
                       const RowSaveOptions& options) {
   const std::optional<PictureFormat> format = SaveFormatOfName(path);
-  if (!format) {
+  if (!format || !WritesInRows(*format)) {
     return Status::Error("unknown picture type (the name must end in .png, .ppm or .bmp)");
   }
   detail::PngLayout layout;

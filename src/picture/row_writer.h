@@ -59,6 +59,13 @@ struct RowSaveOptions {
 // pass did not see is refused. `path` is replaced only when every pass and
 // the save succeed; else it is left as it was and nothing else remains. A
 // refusal is the reason alone (produce's own, or the save's).
+// Whether SaveRowsSafely writes `format`: PNG, PPM and BMP, not GIF or WebP,
+// whose encoders take the whole picture.
+constexpr bool WritesInRows(PictureFormat format) {
+  return format == PictureFormat::kPng || format == PictureFormat::kPpm ||
+         format == PictureFormat::kBmp;
+}
+
 [[nodiscard]] Status SaveRowsSafely(const std::string& path, int width, int height,
                                     const std::function<Status(RowWriter&)>& produce,
                                     const RowSaveOptions& options = {});

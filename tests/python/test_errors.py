@@ -88,8 +88,8 @@ def test_other_functions_refuse_bad_input(tmp_path):
     (tmp_path / "fake.png").write_bytes(b"GIF89a not a png")
     with pytest.raises(OSError, match="fake.png"):
         tramelle.load(tmp_path / "fake.png")
-    with pytest.raises(OSError, match="out.gif"):
-        tramelle.save(tmp_path / "out.gif", PIXELS)
+    with pytest.raises(OSError, match="out.tif"):
+        tramelle.save(tmp_path / "out.tif", PIXELS)
     with pytest.raises(ValueError, match="from 0 to 9, not 10"):
         tramelle.save(tmp_path / "out.png", PIXELS, png_compression=10)
     assert sorted(p.name for p in tmp_path.iterdir()) == ["fake.png"]

@@ -11,9 +11,11 @@ Status RunDiffusion(Program& program, DiffusionKernel kernel) {
   if (program.ChosenPalette) {
     RenderDiffusionToPalette(program, kernel);
   } else {
-    RenderErrorDiffusion(
-        program.SourceSurface, program.CanvasSurface, program.LevelCounts,
-        {.kernel = kernel, .serpentine = program.Serpentine, .linear = program.LinearLight});
+    RenderErrorDiffusion(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
+                         {.kernel = kernel,
+                          .serpentine = program.Serpentine,
+                          .linear = program.LinearLight,
+                          .strength = program.Strength});
   }
   program.controls.RequestRepaint();
   return Status::Ok();
@@ -25,9 +27,11 @@ Status RunDiffusion(Program& program, DiffusionKernel kernel) {
 RendererOr DiffusionBands(Program& program, PictureExtent extent, DiffusionKernel kernel) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
   if (program.ChosenPalette) return DiffusionToPaletteBands(program, extent, kernel);
-  return MakeErrorDiffusionBands(
-      extent.width, program.LevelCounts,
-      {.kernel = kernel, .serpentine = program.Serpentine, .linear = program.LinearLight});
+  return MakeErrorDiffusionBands(extent.width, program.LevelCounts,
+                                 {.kernel = kernel,
+                                  .serpentine = program.Serpentine,
+                                  .linear = program.LinearLight,
+                                  .strength = program.Strength});
 }
 
 }  // namespace

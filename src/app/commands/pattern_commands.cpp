@@ -48,7 +48,8 @@ RendererOr SupercellSelectBands(Program& program, PictureExtent extent,
   const SupercellSelectParams params{.candidates = candidate_thresholds,
                                      .size = size,
                                      .random = program.Random,
-                                     .light = LightOf(program)};
+                                     .light = LightOf(program),
+                                     .strength = program.Strength};
   return MakeSupercellSelectBands(extent.width, extent.height, program.LevelCounts, params);
 }
 
@@ -67,8 +68,9 @@ RendererOr WhiteNoiseBands(Program& program, PictureExtent extent) {
         return std::make_shared<WhiteNoiseThresholds>(extent.width, extent.height, program.Random);
       },
       [&](const ChannelCounts& counts) {
-        return MakeWhiteNoiseBands(extent.width, extent.height, counts,
-                                   {.random = program.Random, .light = LightOf(program)});
+        return MakeWhiteNoiseBands(
+            extent.width, extent.height, counts,
+            {.random = program.Random, .light = LightOf(program), .strength = program.Strength});
       });
 }
 
@@ -76,7 +78,8 @@ RendererOr DiagonalTileBands(Program& program, int n) {
   return ReadCountsAndMake(
       program, [&] { return std::make_shared<PatternThresholds>(DiagonalTileThresholds(n)); },
       [&](const ChannelCounts& counts) {
-        return MakeDiagonalTileBands(counts, {.n = n, .light = LightOf(program)});
+        return MakeDiagonalTileBands(
+            counts, {.n = n, .light = LightOf(program), .strength = program.Strength});
       });
 }
 
@@ -92,7 +95,8 @@ RendererOr CombiScreenBands(Program& program, PictureExtent) {
   return ReadCountsAndMake(
       program, [] { return std::make_shared<PatternThresholds>(CombiScreenThresholds()); },
       [&](const ChannelCounts& counts) {
-        return MakeCombiScreenBands(counts, {.light = LightOf(program)});
+        return MakeCombiScreenBands(counts,
+                                    {.light = LightOf(program), .strength = program.Strength});
       });
 }
 
@@ -103,16 +107,18 @@ RendererOr ModifiedRandomBands(Program& program, PictureExtent extent) {
   }
   return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
     return MakeModifiedRandomBands(extent.width, extent.height, counts, program.Random,
-                                   LightOf(program));
+                                   LightOf(program), program.Strength);
   });
 }
 
 Status ModifiedRandomPress(Program& program) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
   if (program.ChosenPalette) return RefuseWithPalette("modified random");
-  RenderModifiedRandom(
-      program.SourceSurface, program.CanvasSurface, program.LevelCounts,
-      {.random = program.Random, .field = program.ThresholdField, .light = LightOf(program)});
+  RenderModifiedRandom(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
+                       {.random = program.Random,
+                        .field = program.ThresholdField,
+                        .light = LightOf(program),
+                        .strength = program.Strength});
   program.controls.RequestRepaint();
   return Status::Ok();
 }

@@ -45,7 +45,8 @@ RendererOr TiledBands(Program& program) {
   const TiledParams params{
       .matrix = {program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight},
       .grey = {program.GreyMode != 0, program.GreenEmphasis},
-      .light = LightOf(program)};
+      .light = LightOf(program),
+      .strength = program.Strength};
   return MakeTiledBands(program.LevelCounts, params);
 }
 

@@ -68,9 +68,9 @@ class PeriodicCuts {
 class PeriodicRows final : public RowBandRenderer {
  public:
   template <typename Pattern>
-  PeriodicRows(const ChannelCounts& counts, Light light, int period_x, int rows, int row_shift,
-               Pattern pattern)
-      : decider_(counts, light), cuts_(decider_, period_x, rows, row_shift, pattern) {}
+  PeriodicRows(const ChannelCounts& counts, Light light, double strength, int period_x, int rows,
+               int row_shift, Pattern pattern)
+      : decider_(counts, light, strength), cuts_(decider_, period_x, rows, row_shift, pattern) {}
 
   bool AnyOrder() const override { return true; }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dither/internal/kernel_set.h"
+#include "dither/strength.h"
 
 namespace tramelle::detail {
 
@@ -17,6 +18,10 @@ RowDecider::RowDecider(const ChannelCounts& counts, InstructionSet set)
     : RowDecider(counts, Light::kSrgb, set) {}
 
 RowDecider::RowDecider(const ChannelCounts& counts, Light light, InstructionSet set)
+    : RowDecider(counts, light, kFullStrength, set) {}
+
+RowDecider::RowDecider(const ChannelCounts& counts, Light light, double strength,
+                       InstructionSet set)
     : set_(set), light_(light) {
   assert(IsAvailable(set));
   // Runs mostly give the three channels one count.
@@ -25,6 +30,17 @@ RowDecider::RowDecider(const ChannelCounts& counts, Light light, InstructionSet 
   channels_[2] = counts.blue == counts.red     ? channels_[0]
                  : counts.blue == counts.green ? channels_[1]
                                                : ChannelOf(counts.blue, light);
+  // Every threshold reaches the kernels through its cut, so a strength is a
+  // change of the cut tables alone.
+  if (strength != kFullStrength) {
+    for (Channel& channel : channels_) {
+      const std::array<std::uint8_t, 256> cut = channel.cut;
+      for (int t = 0; t < 256; ++t) {
+        channel.cut[static_cast<std::size_t>(t)] =
+            cut[static_cast<std::size_t>(StrengthenedThreshold(t, strength))];
+      }
+    }
+  }
   constexpr std::uint64_t kRedBytes = 0x1111111111111111ull;
   for (int c = 0; c < 3; ++c) {
     int g = 0;

@@ -48,6 +48,9 @@ class RowDecider {
   // Requires valid counts; `set` must be available.
   explicit RowDecider(const ChannelCounts& counts, InstructionSet set = ChosenInstructionSet());
   RowDecider(const ChannelCounts& counts, Light light, InstructionSet set = ChosenInstructionSet());
+  // Every threshold T decided as StrengthenedThreshold(T, strength).
+  RowDecider(const ChannelCounts& counts, Light light, double strength,
+             InstructionSet set = ChosenInstructionSet());
   // The decisions of the tables' level counts.
   explicit RowDecider(const ColourTables& tables, InstructionSet set = ChosenInstructionSet());
 

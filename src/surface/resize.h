@@ -1,0 +1,68 @@
+// Changing a picture's size: resampling in linear light, fitting into a box,
+// and whole-factor enlargement by nearest neighbour.
+//
+// Resampling decodes every channel through the sRGB transfer function,
+// filters in linear light and encodes the result back to 8-bit sRGB, so
+// fine detail keeps its brightness: one-pixel black and white lines halved
+// give the grey that shines as bright as the lines did (188), not their
+// numeric mean (128). The filter is stb_image_resize's (Debian's libstb-dev):
+// Mitchell-Netravali (B = C = 1/3) along an axis that shrinks, Catmull-Rom
+// along one that grows or keeps its size (so an axis scaled by 1 keeps its
+// pixels); the picture's edge pixels are repeated beyond it.
+// Output pixel n along an axis samples the source at (n + 1/2) / scale.
+//
+// Every function reads `picture` and returns a new surface; none changes its
+// argument. A size over the limits, or a missing size, is refused with a
+// message before any pixel memory is taken.
+#pragma once
+
+#include <cstdint>
+
+#include "base/status_or.h"
+#include "surface/surface.h"
+
+namespace tramelle {
+
+// How a picture goes into a box of another aspect ratio.
+enum class Fit {
+  kContain,  // the whole picture, as large as fits; the rest of the box is background
+  kCover,    // the box filled; what sticks out is cut off evenly on both sides
+  kStretch,  // the box filled by scaling each axis on its own
+};
+
+struct ResizeRequest {
+  int width = 0;   // 0: from `height` and the picture's aspect ratio
+  int height = 0;  // 0: from `width` and the picture's aspect ratio
+  Fit fit = Fit::kContain;
+  ColourWord background = kWhite;  // what kContain pads with
+};
+
+// The largest picture a size step makes, the same as a picture file may hold.
+struct SizeLimits {
+  int max_edge = 16384;
+  std::int64_t max_pixels = 70'000'000;
+};
+
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// The box a request asks of a picture of size `from`: a side given as 0
+// follows the other in the picture's aspect ratio, rounded to the nearest
+// whole pixel and at least 1.
+PixelSize ResizeBox(PixelSize from, const ResizeRequest& request);
+
+// The picture resampled in linear light to exactly width x height, each
+// axis scaled by its own factor; both sizes positive.
+Surface ResampleLinear(const Surface& picture, int width, int height);
+
+// The picture fitted into the request's box as its fit says.
+StatusOr<Surface> Resize(const Surface& picture, const ResizeRequest& request,
+                         const SizeLimits& limits = {});
+
+// Every pixel repeated as a factor x factor block; factor 1 or more.
+StatusOr<Surface> ScaleNearest(const Surface& picture, int factor, const SizeLimits& limits = {});
+
+}  // namespace tramelle
