@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/command_table.h"
 #include "app/control_ids.h"
@@ -72,6 +73,30 @@ void BM_ViewRepaint(benchmark::State& state, int zoom, bool grown) {
   }
   for (auto _ : state) area.view().viewport()->repaint();
   state.counters["target_ms"] = kTargetMilliseconds;
+}
+
+// One paint of the view with the lens on: the grids, every shown pixel's
+// threshold read from its explanation and written in its cell. A paint
+// within a frame of a 60 Hz screen keeps the cursor keys smooth.
+void BM_LensRepaint(benchmark::State& state, int command, int zoom, bool grown) {
+  StudioWindow studio;
+  ClassicPanel& area = studio.panel();
+  area.SetBoxText(kMatrixSizeBox, u"8");
+  studio.show();
+  QApplication::processEvents();
+  if (grown) studio.resize(1600, 1000);
+  QApplication::processEvents();
+  area.runCommand(command, kButtonClicked);
+  studio.setLensOn(true);
+  area.view().zoomTo(zoom);
+  if (!area.view().lensShows()) {
+    state.SkipWithError("the lens does not show");
+    return;
+  }
+  for (auto _ : state) area.view().viewport()->repaint();
+  const QSize seen = area.view().viewport()->size();
+  state.SetItemsProcessed(state.iterations() * (seen.width() / zoom) * (seen.height() / zoom));
+  state.counters["target_ms"] = 1000.0 / 60;
 }
 
 // An 8000 x 8000 PNG, written once.
@@ -152,6 +177,20 @@ std::shared_ptr<void> RegisterWindowBenchmarks() {
       benchmark::RegisterBenchmark(name.c_str(), BM_ViewRepaint, zoom, grown)
           ->Unit(benchmark::kMicrosecond)
           ->UseRealTime();
+    }
+  }
+  for (const auto& [command, name] :
+       {std::pair{kOrderedDitherCommand, "ordered"}, std::pair{kSupercellSelect3Command, "select3"},
+        std::pair{kModifiedRandomCommand, "modified-random"}}) {
+    for (bool grown : {false, true}) {
+      for (int zoom : {CanvasView::kLensZoom, CanvasView::kMaxZoom}) {
+        const std::string bench_name = std::string("BM_LensRepaint/") + name + "/" +
+                                       (grown ? "grown" : "classic") + "/zoom_" +
+                                       std::to_string(zoom) + "/400";
+        benchmark::RegisterBenchmark(bench_name.c_str(), BM_LensRepaint, command, zoom, grown)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+      }
     }
   }
   benchmark::RegisterBenchmark("BM_CliDecodePng/8000", BM_CliDecodePng)

@@ -3,7 +3,8 @@
 #
 # Renders the README's pictures under Xvfb: the window after "ディザリング"
 # with matrix size 8, its threshold view, and the supercell view after
-# "Supercell dithering". Needs Xvfb, xdotool, xwininfo, xprop, xwd and
+# "Supercell dithering"; then the studio's lens over the same method at four
+# levels, and its Help page on the methods. Needs Xvfb, xdotool, xwininfo, xprop, xwd and
 # ImageMagick's convert; with openbox installed the pictures show the title
 # bars with their captions.
 set -euo pipefail
@@ -25,7 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$work/display")"
@@ -96,4 +97,36 @@ start
 click 510 285  # Supercell dithering
 click 630 345  # Supercell確認
 shoot "$(wait_for_window 'Dither Matrix')" "$here/screenshot-supercell-dialog.png"
+stop
+
+# The studio: its classic area starts below the menu bar, the first white row.
+"$app" >/dev/null 2>&1 &
+app_pid=$!
+window=$(wait_for_window '^Tramelle$')
+client_origin "$window"
+sleep 0.5
+bar=$(xwd -root -silent | convert xwd:- -crop "1x80+$((X + 5))+$Y" +repage -depth 8 txt:- |
+  awk -F'[,:]' '/#FFFFFF/ {print $2; exit}')
+Y=$((Y + bar))
+for box in 525 575 625; do  # the three level boxes
+  click "$box" 40
+  xdotool key ctrl+a type 4
+done
+click 785 100  # the matrix size box
+xdotool key ctrl+a type 8
+click 510 165  # ディザリング
+xdotool key ctrl+l
+sleep 0.5
+xdotool key Left Left Up
+sleep 0.3
+# The pointer on a pixel beside the cursor, so that both outlines show.
+xdotool mousemove --sync $((X + 10 + 200 + 24)) $((Y + 10 + 200 - 8))
+sleep 0.3
+shoot "$window" "$here/screenshot-lens.png"
+xdotool key alt+h m
+help=$(wait_for_window '^Methods explained$')
+# Grown by hand, as a reader would; the text wraps to the new width.
+xdotool windowsize "$help" 760 560
+sleep 0.5
+shoot "$help" "$here/screenshot-help.png"
 stop

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/band_runner.h"
 #include "app/command_table.h"
 #include "program_fixture.h"
 #include "program_snapshot.h"
@@ -79,6 +80,13 @@ TEST_F(ContactSheetTest, MarksARefusedMethodAndPicksCellsByPosition) {
     EXPECT_EQ(cell.refused,
               cell.command_id == kRandomMatrixCommand || cell.command_id == kCustomMatrixCommand)
         << cell.command_id;
+    // A refused cell keeps the reason its command gave, so that the sheet can say why.
+    EXPECT_EQ(cell.refused, !cell.refusal.empty()) << cell.command_id;
+    if (cell.command_id == kCustomMatrixCommand) {
+      Program pressed(program);
+      EXPECT_EQ(cell.refusal,
+                tramelle::Press(pressed, *FindCommand(kCustomMatrixCommand)).english());
+    }
     EXPECT_EQ(sheet.CommandAt(cell.x + cell.width / 2, cell.y + cell.height / 2), cell.command_id);
     EXPECT_EQ(sheet.CommandAt(cell.x - 1, cell.y), 0) << "the gap left of " << cell.command_id;
     // Some ink in the label band under the picture.

@@ -19,6 +19,9 @@ struct CommandRow {
   int id;
   std::string_view cli_name;
   std::string_view description;  // one line, as a menu or --help shows it
+  // What the literature calls the method (UTF-8), for a reader who knows the
+  // field; a method of the typed matrix size is named without the size.
+  std::string_view literature_name;
   // The whole-picture press; nullptr for a method whose press is its band
   // renderer over the source.
   Status (*operation)(Program&) = nullptr;

@@ -21,6 +21,7 @@ constexpr int kLabelChars = 22;  // "psnr=NN.NN ssim=0.NNNN"
 struct Rendering {
   int command_id;
   bool refused;
+  std::string refusal;
   Score score;
   Surface middle;  // the middle of the canvas, at most kSheetCellEdge each way
 };
@@ -43,6 +44,7 @@ std::vector<Rendering> RenderEveryMethod(const Program& program, const SheetProg
   std::vector<Rendering> renderings;
   renderings.push_back({kShowSourceCommand,
                         false,
+                        {},
                         {std::numeric_limits<double>::infinity(), 1.0},
                         MiddleOf(program.SourceSurface)});
   const auto methods = static_cast<int>(
@@ -56,10 +58,13 @@ std::vector<Rendering> RenderEveryMethod(const Program& program, const SheetProg
     const Status status = Press(scratch, row);
     if (!status.ok()) {
       Surface blank(renderings.front().middle.width(), renderings.front().middle.height());
-      renderings.push_back({row.id, true, {}, std::move(blank)});
+      renderings.push_back({row.id, true, status.english(), {}, std::move(blank)});
       continue;
     }
-    renderings.push_back({row.id, false, ScoreCanvas(scratch.SourceSurface, scratch.CanvasSurface),
+    renderings.push_back({row.id,
+                          false,
+                          {},
+                          ScoreCanvas(scratch.SourceSurface, scratch.CanvasSurface),
                           MiddleOf(scratch.CanvasSurface)});
   }
   return renderings;
@@ -101,6 +106,7 @@ ContactSheet MakeContactSheet(const Program& program, const SheetProgress& progr
     const Rendering& r = renderings[static_cast<std::size_t>(i)];
     SheetCell cell{.command_id = r.command_id,
                    .refused = r.refused,
+                   .refusal = r.refusal,
                    .score = r.score,
                    .x = kGap + (i % columns) * (cell_w + kGap),
                    .y = kGap + (i / columns) * (cell_h + kGap),

@@ -27,6 +27,7 @@ inline constexpr int kSheetCellEdge = 400;
 struct SheetCell {
   int command_id = 0;
   bool refused = false;
+  std::string refusal;  // why, in English, when refused
   Score score;
   // The cell's whole area in the sheet, picture and labels.
   int x = 0;

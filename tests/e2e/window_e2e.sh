@@ -10,7 +10,9 @@
 # With STUDIO (the program with its menu and status bars), it goes on: starts
 # it with a picture file, clicks a method, zooms with Ctrl and the wheel,
 # copies the replay command through the real clipboard, runs it, and compares
-# the zoomed canvas on the screen with the tool's rendering.
+# the zoomed canvas on the screen with the tool's rendering. Then it turns
+# the lens on with Ctrl+L and moves its pixel cursor with the arrow keys,
+# following the cursor's outline on the screen.
 set -euo pipefail
 
 app=$1 cli=$2 close_window=$3 work=$4 studio=${5:-}
@@ -127,8 +129,9 @@ sleep 0.3
 xdotool key --clearmodifiers ctrl+shift+c
 sleep 0.3
 line=$(xclip -o -selection clipboard)
+line=${line% --save *}  # saved below under a name of the test's own
 case "$line" in
-  "tramelle-cli "*"--picture $work/photo.ppm --press source --press supercell") ;;
+  "tramelle-cli "*"--picture $work/photo.ppm "*"--press supercell") ;;
   *) fail "unexpected command on the clipboard: $line" ;;
 esac
 sh -c "'$cli'${line#tramelle-cli} --save replay.ppm" || fail "the copied command failed: $line"
@@ -145,6 +148,30 @@ if [ "$matched" != yes ]; then
   convert xwd:screen.xwd studio.png || true
   fail "the zoomed canvas differs from the replayed command's rendering; see $work/studio.png"
 fi
+
+# The lens's cursor is outlined in orange (255, 170, 0), a colour no pixel of
+# a two-level canvas has; prints the outline's top-left screen corner.
+cursor_corner() {
+  xwd -root -silent >screen.xwd
+  convert xwd:screen.xwd -crop "400x400+$((X + 10))+$((Y + 10 + top))" +repage -depth 8 txt:- |
+    awk -F'[,: ]+' '/#FFAA00/ { if (n == 0 || $1 < x) x = $1; if (n == 0 || $2 < y) y = $2; n++ }
+                    END { if (n) print x, y }'
+}
+xdotool key --clearmodifiers ctrl+l
+corner=
+for _ in $(seq 50); do corner=$(cursor_corner); [ -n "$corner" ] && break; sleep 0.2; done
+[ -n "$corner" ] || fail "no lens cursor on the canvas after Ctrl+L"
+read -r x0 y0 <<<"$corner"
+# At 16x: Right moves the cursor one pixel, Shift+Down one tile of the
+# supercell screen (5 rows).
+xdotool key --clearmodifiers Right
+sleep 0.3
+xdotool key shift+Down
+want="$((x0 + 16)) $((y0 + 80))"
+for _ in $(seq 50); do corner=$(cursor_corner); [ "$corner" = "$want" ] && break; sleep 0.2; done
+[ "$corner" = "$want" ] ||
+  { convert xwd:screen.xwd lens.png || true; fail "lens cursor at $corner, expected $want; see $work/lens.png"; }
+echo "window_e2e: the lens cursor follows the arrow keys"
 
 "$close_window" "$window"
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done

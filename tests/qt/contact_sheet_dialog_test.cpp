@@ -72,5 +72,26 @@ TEST(ContactSheetDialog, AClickBetweenCellsOrWithTheRightButtonDoesNothing) {
   EXPECT_EQ(dialog.pickedCommand(), 0);
 }
 
+// Hovering a cell names its method as the literature does, with its
+// button's caption and its score, or why it was refused.
+TEST(ContactSheetDialog, ACellsTooltipNamesItsMethodAndScore) {
+  ContactSheet sheet = SmallSheet();
+  const auto cell_of = [&](int command) {
+    return std::ranges::find(sheet.cells, command, &SheetCell::command_id);
+  };
+  cell_of(kCombiScreenCommand)->refused = true;
+  cell_of(kCombiScreenCommand)->refusal = "no matrix file is loaded";
+  const ContactSheetDialog dialog(sheet, nullptr);
+  const auto tip = [&](int command) {
+    const auto cell = cell_of(command);
+    return dialog.cellToolTip(QPoint(cell->x + 2, cell->y + 2)).toStdString();
+  };
+  EXPECT_EQ(tip(kOrderedDitherCommand),
+            "Bayer — ディザリング: " + ScoreText(cell_of(kOrderedDitherCommand)->score));
+  EXPECT_EQ(tip(kStuckiCommand), "Stucki: " + ScoreText(cell_of(kStuckiCommand)->score));
+  EXPECT_EQ(tip(kCombiScreenCommand),
+            "Supercell screen — Supercell dithering: refused: no matrix file is loaded");
+}
+
 }  // namespace
 }  // namespace tramelle

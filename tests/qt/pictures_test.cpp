@@ -22,6 +22,7 @@
 #include "../temp_dir.h"
 #include "app/control_ids.h"
 #include "app/program.h"
+#include "app/qt/canvasview.h"
 #include "app/qt/classicpanel.h"
 #include "app/qt/studiowindow.h"
 #include "app/qt/surfaceimage.h"
@@ -240,14 +241,41 @@ TEST(CopyAsCommand, ReplayedByTheToolGivesTheCanvas) {
   ASSERT_TRUE(line.startsWith("tramelle-cli ")) << line.toStdString();
   const QString saved = QString::fromStdString(dir / "replayed.ppm");
   QProcess shell;
-  shell.start("/bin/sh",
-              {"-c", QStringLiteral(TRAMELLE_CLI_PATH) + line.mid(12) + " --save '" + saved + "'"});
+  shell.start("/bin/sh", {"-c", QStringLiteral(TRAMELLE_CLI_PATH) + qt_test::ReplayArguments(line) +
+                                    " --save '" + saved + "'"});
   ASSERT_TRUE(shell.waitForFinished(30000));
   ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
   Surface replayed;
   const Status status = LoadPictureFile(saved.toStdString(), replayed);
   ASSERT_TRUE(status.ok()) << status.english();
   EXPECT_EQ(replayed, window.panel().program().CanvasSurface) << line.toStdString();
+}
+
+}  // namespace
+}  // namespace tramelle
+
+namespace tramelle {
+namespace {
+
+// A picture larger than the view opens fitted whatever the zoom was; one
+// that fits keeps the zoom.
+TEST(Open, APictureLargerThanTheViewOpensFitted) {
+  TempDir dir;
+  const auto write = [&](const char* name, int width, int height) {
+    const std::string path = (dir.path() / name).string();
+    EXPECT_TRUE(SavePictureFile(Surface(width, height), path).ok());
+    return QString::fromStdString(path);
+  };
+  StudioWindow window;
+  CanvasView& view = window.panel().view();
+  view.zoomTo(4);
+  ASSERT_TRUE(window.openPicture(write("small.png", 60, 40)));
+  EXPECT_EQ(view.zoom(), 4);
+  EXPECT_FALSE(view.fitting());
+  ASSERT_TRUE(window.openPicture(write("large.png", 900, 700)));
+  EXPECT_TRUE(view.fitting());
+  EXPECT_EQ(view.zoom(), 1);
+  EXPECT_GT(view.shrink(), 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
 
 #include "app/command_table.h"
@@ -231,6 +232,142 @@ TEST(Focus, ALeftClickOnTheListNotifiesAsBefore) {
   QTest::mousePress(list, Qt::LeftButton, {}, QPoint(5, 5));
   list->hidePopup();
   EXPECT_TRUE(list->hasFocus());
+}
+
+}  // namespace
+}  // namespace tramelle
+
+namespace tramelle {
+namespace {
+
+QMenu* MenuTitled(const StudioWindow& studio, const QString& title) {
+  for (QAction* menu : studio.menuBar()->actions())
+    if (menu->text().remove('&') == title) return menu->menu();
+  return nullptr;
+}
+
+QString MethodText(const StudioWindow& studio, int id) {
+  for (QAction* action : studio.windowActions().methods)
+    if (action->data().toInt() == id) return action->text();
+  return {};
+}
+
+// The literature's name first, the button's caption beside it; the sized
+// methods name the size typed when the menu opens.
+TEST(Studio, MethodsMenuNamesEachMethodAsTheLiteratureDoesBesideItsButton) {
+  StudioWindow studio;
+  auto* size = Control<QLineEdit>(studio.panel(), kMatrixSizeBox);
+  size->selectAll();
+  QTest::keyClicks(size, "8");
+  QMenu* methods = MenuTitled(studio, "Methods");
+  ASSERT_NE(methods, nullptr);
+  emit methods->aboutToShow();
+  EXPECT_EQ(MethodText(studio, kOrderedDitherCommand), "Bayer 8×8 — ディザリング, size 8");
+  EXPECT_EQ(MethodText(studio, kMonochromeDitherCommand),
+            "Bayer on the grey picture 8×8 — 単色ディザリング, size 8");
+  EXPECT_EQ(MethodText(studio, kClusterDot4Command), "Clustered dot 4×4 — 4×4 cluster dot");
+  EXPECT_EQ(MethodText(studio, kWhiteNoiseCommand), "White noise — 無作為");
+  EXPECT_EQ(MethodText(studio, kFloydSteinbergCommand), "Floyd–Steinberg");
+  size->selectAll();
+  QTest::keyClicks(size, "x");
+  emit methods->aboutToShow();
+  EXPECT_EQ(MethodText(studio, kOrderedDitherCommand), "Bayer — ディザリング");
+  // Load matrix stands where its refusal message says it does.
+  EXPECT_TRUE(methods->actions().contains(studio.windowActions().load_matrix));
+  EXPECT_FALSE(MenuTitled(studio, "File")->actions().contains(studio.windowActions().load_matrix));
+}
+
+// Linear light renders the canvas's method again; off again gives the canvas back.
+TEST(Studio, LinearLightRendersTheCanvasAgain) {
+  StudioWindow studio;
+  ClassicPanel& area = studio.panel();
+  PressButton(area, kClusterDot8Command);
+  const Surface srgb = area.program().CanvasSurface;
+  studio.windowActions().linear_light->trigger();
+  EXPECT_TRUE(area.program().LinearLight);
+  EXPECT_EQ(area.program().CanvasCommand, kClusterDot8Command);
+  EXPECT_NE(area.program().CanvasSurface, srgb);
+  studio.windowActions().linear_light->trigger();
+  EXPECT_EQ(area.program().CanvasSurface, srgb);
+}
+
+// The facts in words above the --explain line; neither widens the window,
+// and each holds its whole text in its tooltip.
+TEST(Studio, StatusBarWordsThePixelAndNeverWidensTheWindow) {
+  StudioWindow studio;
+  studio.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&studio));
+  ClassicPanel& area = studio.panel();
+  for (const int box : {kRedLevelBox, kGreenLevelBox, kBlueLevelBox}) {
+    auto* edit = Control<QLineEdit>(area, box);
+    edit->selectAll();
+    QTest::keyClicks(edit, "4");
+  }
+  PressButton(area, kOrderedDitherCommand);
+  const int width = studio.width();
+  QTest::mouseMove(&area, QPoint(10 + 1, 10 + 100));
+  const auto facts = ExplainPixel(area.program(), 1, 100);
+  ASSERT_TRUE(facts.has_value() && facts->threshold.has_value());
+  const QString words = studio.learnerLine();
+  EXPECT_TRUE(words.startsWith("(1, 100) ordered: red ")) << words.toStdString();
+  EXPECT_TRUE(words.contains(QStringLiteral("between %1 and %2; threshold %3;")
+                                 .arg(facts->bounds[0].lower)
+                                 .arg(facts->bounds[0].upper)
+                                 .arg(*facts->threshold)))
+      << words.toStdString();
+  EXPECT_EQ(studio.statusLine(), QString::fromStdString(ExplanationLine(*facts)));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(studio.width(), width);
+  for (const QString& line : {words, studio.statusLine()}) {
+    const auto labels = studio.statusBar()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::ranges::any_of(labels, [&](QLabel* l) { return l->toolTip() == line; }));
+  }
+  QTest::mouseMove(&area, QPoint(415, 200));
+  EXPECT_EQ(studio.learnerLine(), "");
+}
+
+// A matrix view after a method that used no matrix of the store says, in
+// the status bar, that the matrix shown did not make the canvas.
+TEST(Studio, MatrixViewSaysWhenItsMatrixDidNotMakeTheCanvas) {
+  struct Case {
+    int method;
+    int view;
+    bool warns;
+  };
+  constexpr Case cases[] = {
+      {kFloydSteinbergCommand, kThresholdViewCommand, true},
+      {kWhiteNoiseCommand, kIndexViewCommand, true},
+      {kOrderedDitherCommand, kThresholdViewCommand, false},
+      {kBlueNoise16Command, kThresholdViewCommand, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    StudioWindow studio;
+    studio.panel().runCommand(c.method, kButtonClicked);
+    QString message;
+    EXPECT_TRUE(qt_test::WhileModal([&] { PressButton(studio.panel(), c.view); },
+                                    [&](QWidget&) { message = studio.messageLine(); }));
+    EXPECT_EQ(message.contains("is not the one that made the canvas"), c.warns)
+        << message.toStdString();
+  }
+}
+
+// Tooltips show on hover though the window was never clicked or activated.
+TEST(Tooltips, ShowOnHoverInAWindowThatIsNotActive) {
+  StudioWindow studio;
+  studio.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&studio));
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_FALSE(studio.isActiveWindow());
+  auto* button = Control<QAbstractButton>(studio.panel(), kOrderedDitherCommand);
+  QTest::mouseMove(button, QPoint(20, 10));
+  QTest::mouseMove(button, QPoint(21, 11));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, 3000));
+  EXPECT_EQ(QToolTip::text(), button->toolTip());
+  QToolTip::hideText();
 }
 
 }  // namespace

@@ -58,6 +58,14 @@ bool WhileModal(const std::function<void()>& action, const std::function<void(QW
   return opened;
 }
 
+QString ReplayArguments(const QString& line) {
+  QString arguments = line.mid(QStringLiteral("tramelle-cli").size());
+  const qsizetype save = arguments.lastIndexOf(QStringLiteral(" --save "));
+  // A saved name has no blank unquoted; a quoted one ends in a quote.
+  if (save >= 0 && !arguments.mid(save + 8).contains(' ')) arguments.truncate(save);
+  return arguments;
+}
+
 void PressButton(const ClassicPanel& window, int id) {
   auto* button = Control<QAbstractButton>(window, id);
   ASSERT_NE(button, nullptr) << "no button " << id;

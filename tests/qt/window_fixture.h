@@ -36,6 +36,10 @@ QImage PaintedCanvas(ClassicPanel& window);
 // while it runs, then it is closed. Returns whether one opened.
 bool WhileModal(const std::function<void()>& action, const std::function<void(QWidget&)>& inspect);
 
+// The arguments of a copied tramelle-cli line, without the program's name
+// and without a --save it ends with, for a test to add steps of its own.
+QString ReplayArguments(const QString& line);
+
 // A left click in the middle of the push button `id`, as the user makes it.
 void PressButton(const ClassicPanel& window, int id);
 

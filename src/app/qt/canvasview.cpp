@@ -1,10 +1,13 @@
 #include "app/qt/canvasview.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QWheelEvent>
 #include <algorithm>
+#include <array>
 
 namespace tramelle {
 namespace {
@@ -12,6 +15,18 @@ namespace {
 // The wheel scrolls by this many viewport pixels a notch, the bars' arrows by
 // half of it.
 constexpr int kWheelStep = 48;
+
+// The lens's colours: pixel grid, tile grid, the pointer's cell, the cursor.
+constexpr QColor kPixelGrid(128, 128, 128);
+constexpr QColor kTileGrid(0, 110, 255);
+constexpr QColor kHoverCell(255, 255, 255);
+constexpr QColor kCursorCell(255, 170, 0);
+
+// Black or white, whichever reads better on `colour`.
+QColor TextColourOn(QRgb colour) {
+  const int luma = (qRed(colour) * 299 + qGreen(colour) * 587 + qBlue(colour) * 114) / 1000;
+  return luma >= 128 ? Qt::black : Qt::white;
+}
 
 }  // namespace
 
@@ -181,6 +196,123 @@ void CanvasView::paintEvent(QPaintEvent*) {
                        (y1 - y0) * zoom_);
     painter.drawImage(target, image_, QRect(x0, y0, x1 - x0, y1 - y0));
   }
+  if (lensShows()) paintLens(painter);
+}
+
+QRect CanvasView::cellRect(QPoint pixel) const {
+  const QPoint from = scroll();
+  return {pixel.x() * zoom_ / shrink_ - from.x(), pixel.y() * zoom_ / shrink_ - from.y(),
+          zoom_ / shrink_, zoom_ / shrink_};
+}
+
+// The grids, the numbers and the two cells, over the pixels that show.
+void CanvasView::paintLens(QPainter& painter) {
+  const QPoint from = scroll();
+  const QSize seen = viewport()->size();
+  const int x0 = from.x() / zoom_;
+  const int y0 = from.y() / zoom_;
+  const int x1 = std::min(picture_.width(), (from.x() + seen.width() + zoom_ - 1) / zoom_);
+  const int y1 = std::min(picture_.height(), (from.y() + seen.height() + zoom_ - 1) / zoom_);
+  const QSize tile = lens_->tile;
+  const int left = x0 * zoom_ - from.x(), right = x1 * zoom_ - from.x();
+  const int top = y0 * zoom_ - from.y(), bottom = y1 * zoom_ - from.y();
+  for (int x = x0; x <= x1; ++x) {
+    const bool edge = x % tile.width() == 0;
+    painter.setPen(QPen(edge ? kTileGrid : kPixelGrid, edge && tile.width() > 1 ? 2 : 1));
+    painter.drawLine(x * zoom_ - from.x(), top, x * zoom_ - from.x(), bottom);
+  }
+  for (int y = y0; y <= y1; ++y) {
+    const bool edge = y % tile.height() == 0;
+    painter.setPen(QPen(edge ? kTileGrid : kPixelGrid, edge && tile.height() > 1 ? 2 : 1));
+    painter.drawLine(left, y * zoom_ - from.y(), right, y * zoom_ - from.y());
+  }
+  if (lens_->threshold) {
+    QFont font = painter.font();
+    font.setPixelSize(std::max(6, zoom_ * 7 / 16));
+    painter.setFont(font);
+    // Each number laid out once a paint, then only placed.
+    std::array<std::optional<QStaticText>, 256> numbers;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const std::optional<int> threshold = lens_->threshold(QPoint(x, y));
+        if (!threshold || *threshold < 0 || *threshold > 255) continue;
+        std::optional<QStaticText>& number = numbers[static_cast<std::size_t>(*threshold)];
+        if (!number) {
+          number.emplace(QString::number(*threshold));
+          number->prepare(QTransform(), font);
+        }
+        const QRect cell = cellRect({x, y});
+        const QSizeF size = number->size();
+        painter.setPen(TextColourOn(image_.pixel(x, y)));
+        painter.drawStaticText(QPointF(cell.x() + (cell.width() - size.width()) / 2,
+                                       cell.y() + (cell.height() - size.height()) / 2),
+                               *number);
+      }
+    }
+  }
+  painter.setBrush(Qt::NoBrush);
+  if (hovered_) {
+    painter.setPen(QPen(kHoverCell, 2, Qt::DashLine));
+    painter.drawRect(cellRect(*hovered_).adjusted(1, 1, -1, -1));
+  }
+  painter.setPen(QPen(kCursorCell, 3));
+  painter.drawRect(cellRect(cursor_).adjusted(1, 1, -2, -2));
+}
+
+void CanvasView::setLens(std::optional<Lens> lens) {
+  lens_ = std::move(lens);
+  // The keyboard comes here only while the lens wants the arrows.
+  setFocusPolicy(lens_ ? Qt::ClickFocus : Qt::NoFocus);
+  cursor_ = QPoint(std::clamp(cursor_.x(), 0, std::max(0, picture_.width() - 1)),
+                   std::clamp(cursor_.y(), 0, std::max(0, picture_.height() - 1)));
+  viewport()->update();
+}
+
+bool CanvasView::lensShows() const { return lens_ && shrink_ == 1 && zoom_ >= kLensZoom; }
+
+void CanvasView::setPixelCursor(QPoint pixel) {
+  cursor_ = QPoint(std::clamp(pixel.x(), 0, std::max(0, picture_.width() - 1)),
+                   std::clamp(pixel.y(), 0, std::max(0, picture_.height() - 1)));
+  // Scrolled so that the cursor's cell shows whole.
+  const QRect cell = cellRect(cursor_);
+  const QRect seen = viewport()->rect();
+  QPoint delta(0, 0);
+  if (cell.left() < 0) delta.rx() = cell.left();
+  if (cell.right() > seen.right()) delta.rx() = cell.right() - seen.right();
+  if (cell.top() < 0) delta.ry() = cell.top();
+  if (cell.bottom() > seen.bottom()) delta.ry() = cell.bottom() - seen.bottom();
+  if (!delta.isNull()) scrollBy(delta);
+  viewport()->update();
+  emit pixelCursorMoved(cursor_);
+}
+
+void CanvasView::keyPressEvent(QKeyEvent* event) {
+  if (!lens_) {
+    event->ignore();
+    return;
+  }
+  const bool by_tile = event->modifiers() & Qt::ShiftModifier;
+  const QPoint step(by_tile ? lens_->tile.width() : 1, by_tile ? lens_->tile.height() : 1);
+  QPoint move;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      move = {-step.x(), 0};
+      break;
+    case Qt::Key_Right:
+      move = {step.x(), 0};
+      break;
+    case Qt::Key_Up:
+      move = {0, -step.y()};
+      break;
+    case Qt::Key_Down:
+      move = {0, step.y()};
+      break;
+    default:
+      event->ignore();
+      return;
+  }
+  setPixelCursor(cursor_ + move);
+  event->accept();
 }
 
 // Both the view's own resize and its viewport's come here; the second finds
@@ -197,6 +329,11 @@ void CanvasView::mousePressEvent(QMouseEvent* event) {
   dragging_ = true;
   drag_from_ = event->position().toPoint();
   viewport()->setCursor(Qt::ClosedHandCursor);
+  // With the lens on, a click also puts the cursor on the pixel.
+  if (lens_) {
+    setFocus(Qt::MouseFocusReason);
+    if (const std::optional<QPoint> pixel = pixelAt(event->position())) setPixelCursor(*pixel);
+  }
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
@@ -205,7 +342,9 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event) {
     scrollBy(drag_from_ - point);
     drag_from_ = point;
   }
-  emit hovered(pixelAt(point));
+  hovered_ = pixelAt(point);
+  if (lensShows()) viewport()->update();
+  emit hovered(hovered_);
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
@@ -240,7 +379,11 @@ void CanvasView::wheelEvent(QWheelEvent* event) {
 }
 
 bool CanvasView::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::Leave) emit hovered(std::nullopt);
+  if (event->type() == QEvent::Leave) {
+    hovered_.reset();
+    if (lensShows()) viewport()->update();
+    emit hovered(std::nullopt);
+  }
   return QAbstractScrollArea::viewportEvent(event);
 }
 

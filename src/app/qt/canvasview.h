@@ -6,7 +6,14 @@
 //
 // The view holds a copy of the picture it shows and no other state of the
 // program. A right press is left to the widget below it, which clears the
-// canvas; the view takes no keyboard focus.
+// canvas; the view takes no keyboard focus while the lens is off.
+//
+// The lens, off at first, draws at a zoom of kLensZoom and more the grid of
+// pixels and of the tile the thresholds repeat in over the picture, writes
+// each pixel's threshold in its cell and outlines the cell under the pointer
+// and the cell of a pixel cursor. While it is on the view takes the focus
+// by a click, and the arrow keys move the cursor a pixel (with Shift, a
+// tile), the view scrolling to keep it in sight.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -14,6 +21,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <functional>
 #include <optional>
 
 namespace tramelle {
@@ -24,6 +32,13 @@ class CanvasView : public QAbstractScrollArea {
  public:
   static constexpr int kMinZoom = 1;
   static constexpr int kMaxZoom = 32;
+  static constexpr int kLensZoom = 16;
+
+  struct Lens {
+    QSize tile{1, 1};  // the grid the thresholds repeat in
+    // The threshold of a picture pixel, empty where none decided it.
+    std::function<std::optional<int>(QPoint)> threshold;
+  };
 
   explicit CanvasView(QWidget* parent = nullptr);
 
@@ -67,6 +82,21 @@ class CanvasView : public QAbstractScrollArea {
   // The picture pixel shown at viewport point `point`; empty off the
   // picture.
   std::optional<QPoint> pixelAt(QPointF point) const;
+  // The viewport rectangle that shows picture pixel `pixel`.
+  QRect cellRect(QPoint pixel) const;
+
+  // Turns the lens on with `lens`, or off with an empty one; the cursor
+  // stays where it was, within the picture.
+  void setLens(std::optional<Lens> lens);
+  bool lensOn() const { return lens_.has_value(); }
+  const std::optional<Lens>& lens() const { return lens_; }
+  // Whether the lens is on and the zoom large enough for it to draw.
+  bool lensShows() const;
+  QSize lensTile() const { return lens_ ? lens_->tile : QSize(1, 1); }
+  QPoint pixelCursor() const { return cursor_; }
+  // Moves the cursor to `pixel`, kept within the picture, and scrolls it
+  // into sight.
+  void setPixelCursor(QPoint pixel);
 
  signals:
   // The zoom or fitting changed.
@@ -74,6 +104,8 @@ class CanvasView : public QAbstractScrollArea {
   // The pointer moved over the viewport: the picture pixel under it, or
   // none off the picture and once it leaves.
   void hovered(std::optional<QPoint> pixel);
+  // The lens's pixel cursor moved to `pixel`.
+  void pixelCursorMoved(QPoint pixel);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -84,8 +116,10 @@ class CanvasView : public QAbstractScrollArea {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void paintLens(QPainter& painter);
   QSize shownSize() const;
   void applyFit(QSize room);
   void layoutBars();
@@ -99,6 +133,9 @@ class CanvasView : public QAbstractScrollArea {
   QSize laid_out_for_;  // the room the bars were last laid out in
   bool dragging_ = false;
   QPoint drag_from_;
+  std::optional<Lens> lens_;
+  QPoint cursor_{0, 0};
+  std::optional<QPoint> hovered_;
 };
 
 }  // namespace tramelle

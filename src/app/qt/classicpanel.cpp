@@ -89,6 +89,12 @@ QString ToQString(std::u16string_view text) { return QStringView(text).toString(
 
 }  // namespace
 
+QString ClassicButtonLabel(int id) {
+  for (const ControlRow& row : kButtonRows)
+    if (row.id == id) return ToQString(row.text);
+  return {};
+}
+
 ClassicPanel::ClassicPanel(QWidget* parent) : QWidget(parent) {
   createControls();
   connectCommands();
@@ -208,6 +214,7 @@ void ClassicPanel::connectCommands() {
 }
 
 void ClassicPanel::runCommand(int id, int code) {
+  emit aboutToRun(id);
   const Status status = OnCommand(*program_, id, code);
   if (!status.ok()) {
     showRefusal(status);
@@ -280,9 +287,13 @@ void ClassicPanel::setCompareSwitch(bool on) {
   showCanvasOrSource();
 }
 
+std::optional<PixelExplanation> ClassicPanel::explainPixel(QPoint pixel) const {
+  return ExplainPixel(*program_, pixel.x(), pixel.y(), explanations_);
+}
+
 QString ClassicPanel::statusLine(std::optional<QPoint> pixel) const {
   if (!pixel) return {};
-  const std::optional<PixelExplanation> explained = ExplainPixel(*program_, pixel->x(), pixel->y());
+  const std::optional<PixelExplanation> explained = explainPixel(*pixel);
   if (!explained) return {};
   return QString::fromStdString(ExplanationLine(*explained));
 }

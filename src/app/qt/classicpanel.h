@@ -14,6 +14,7 @@
 #include <QList>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/pixel_explanation.h"
 #include "surface/surface.h"
 
 class QLineEdit;
@@ -36,6 +38,10 @@ class Status;
 
 // The dynamic property holding each control's id (labels share 2004).
 inline constexpr char kControlIdProperty[] = "controlId";
+
+// The caption of the panel's push button for command `id`, as the panel
+// shows it; empty for a command without a button.
+QString ClassicButtonLabel(int id);
 
 class ClassicPanel : public QWidget, public Controls {
   Q_OBJECT
@@ -55,6 +61,10 @@ class ClassicPanel : public QWidget, public Controls {
   const Program& program() const { return *program_; }
   CanvasView& view() { return *view_; }
   const CanvasView& view() const { return *view_; }
+
+  // The core's explanation of canvas pixel `pixel`; empty off the picture.
+  // Every part of the window that explains a pixel asks here.
+  std::optional<PixelExplanation> explainPixel(QPoint pixel) const;
 
   // Runs command `id` with notification `code`, as its control does.
   void runCommand(int id, int code);
@@ -79,6 +89,8 @@ class ClassicPanel : public QWidget, public Controls {
  signals:
   // The explanation of the canvas pixel under the pointer; empty off it.
   void statusLineChanged(const QString& line);
+  // Command `id` is about to run (its text view may open modal).
+  void aboutToRun(int id);
   // A command changed the canvas (any but the text views of the matrices).
   void rendered();
 
@@ -102,6 +114,8 @@ class ClassicPanel : public QWidget, public Controls {
   QLineEdit* box(int box_id) const;
 
   std::unique_ptr<Program> program_;
+  // Keeps the trace of an error diffusion between the pixels asked for.
+  mutable ExplanationCache explanations_;
   std::array<QLineEdit*, 4> boxes_{};  // 4000..4003
   QRadioButton* green_emphasis_radio_ = nullptr;
   PresetList* preset_list_ = nullptr;

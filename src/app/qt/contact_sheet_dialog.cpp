@@ -2,15 +2,18 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
+#include "app/qt/helptexts.h"
 #include "app/qt/surfaceimage.h"
 
 namespace tramelle {
@@ -45,7 +48,24 @@ void ContactSheetDialog::createControls() {
   resize(wanted);
 }
 
+// The method of the cell under the pointer, as the literature names it
+// beside its button's caption, and its score or refusal.
+QString ContactSheetDialog::cellToolTip(QPoint at) const {
+  const int command = sheet_.CommandAt(at.x(), at.y());
+  const auto cell = std::ranges::find(sheet_.cells, command, &SheetCell::command_id);
+  if (command == 0 || cell == sheet_.cells.end())
+    return tr("Click a method to render the picture with it");
+  const QString title = MethodTitle(command);
+  if (cell->refused) return title + tr(": refused: ") + QString::fromStdString(cell->refusal);
+  return title + QStringLiteral(": ") + QString::fromStdString(ScoreText(cell->score));
+}
+
 bool ContactSheetDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == sheet_view_ && event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QToolTip::showText(help->globalPos(), cellToolTip(help->pos()), sheet_view_);
+    return true;
+  }
   if (watched != sheet_view_ || event->type() != QEvent::MouseButtonRelease) {
     return QDialog::eventFilter(watched, event);
   }

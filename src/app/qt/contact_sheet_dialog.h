@@ -9,6 +9,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
+#include <QString>
 
 #include "app/contact_sheet.h"
 
@@ -31,6 +33,9 @@ class ContactSheetDialog : public QDialog {
   QLabel* sheetView() const { return sheet_view_; }
   // The command of the last click on a cell, 0 before any.
   int pickedCommand() const { return picked_; }
+  // The tooltip at sheet point `at`: the cell's method named as the
+  // literature does, with its score or refusal.
+  QString cellToolTip(QPoint at) const;
 
  signals:
   void methodPicked(int command_id);

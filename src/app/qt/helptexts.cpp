@@ -5,6 +5,7 @@
 
 #include "app/command_table.h"
 #include "app/control_ids.h"
+#include "app/qt/classicpanel.h"
 #include "base/version.h"
 
 namespace tramelle {
@@ -81,6 +82,16 @@ constexpr auto kMethodTexts = std::to_array<MethodText>({
      "like the built-in matrices, other values are used as thresholds 0..255."},
 });
 
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The methods whose matrix has the size typed in the size box.
+bool TakesTypedSize(int id) {
+  return id == kOrderedDitherCommand || id == kMonochromeDitherCommand ||
+         id == kRandomMatrixCommand;
+}
+
 const MethodText* FindMethodText(int id) {
   for (const MethodText& text : kMethodTexts)
     if (text.id == id) return &text;
@@ -124,6 +135,19 @@ QString ControlToolTip(int id) {
   return {};
 }
 
+QString MethodTitle(int id, int size) {
+  const CommandRow* row = FindCommand(id);
+  if (row == nullptr) return {};
+  const bool sized = size > 0 && TakesTypedSize(id);
+  QString title = FromUtf8(row->literature_name);
+  if (sized) title += QStringLiteral(" %1×%1").arg(size);
+  const QString button = ClassicButtonLabel(id);
+  if (button.isEmpty()) return title;
+  title += QStringLiteral(" — ") + button;
+  if (sized) title += QStringLiteral(", size %1").arg(size);
+  return title;
+}
+
 QString MethodExplanation(int id) {
   if (const MethodText* text = FindMethodText(id)) return QString::fromUtf8(text->explanation);
   const CommandRow* row = FindCommand(id);
@@ -135,14 +159,19 @@ QString MethodExplanation(int id) {
 QString MethodsHelpText() {
   QStringList pages;
   pages << QStringLiteral(
-      "Every method decides each pixel's red, green and blue between the two output levels "
-      "around the source value, with one threshold per pixel: below the threshold the lower "
-      "level, otherwise the upper one. The methods differ in where the thresholds come from.\n"
+      "Every threshold method decides each pixel's red, green and blue between the two output "
+      "levels around the source value: where the value stands between them (its position, "
+      "0..255) is compared with the pixel's threshold; below it the lower level, otherwise the "
+      "upper one. The methods differ in where the thresholds come from. Error diffusion instead "
+      "takes the nearer level and passes the difference on to the neighbours.\n"
       "Hover the canvas to read the threshold and levels of any pixel in the status bar; "
-      "tramelle-cli --explain X,Y prints the same.");
+      "tramelle-cli --explain X,Y prints the same. View, Lens (Ctrl+L) lays the threshold "
+      "matrix over the zoomed pixels and words the steps of the pixel under its cursor.\n"
+      "Each method below is named as the literature names it, with its button's caption "
+      "beside it.");
   for (const CommandRow& row : CommandTable()) {
-    pages << QString::fromUtf8(row.cli_name.data(), static_cast<qsizetype>(row.cli_name.size())) +
-                 " (" + QString::number(row.id) + ")\n" + MethodExplanation(row.id);
+    pages << MethodTitle(row.id) + "  (tramelle-cli --press " + FromUtf8(row.cli_name) + ")\n" +
+                 MethodExplanation(row.id);
   }
   return pages.join(QStringLiteral("\n\n"));
 }
@@ -162,6 +191,10 @@ QString KeyboardHelpText() {
       "Wheel, Shift+wheel\tScroll up and down, left and right\n"
       "Left drag\tPan the picture\n"
       "Hold \\ (backslash)\tShow the source picture in place of the canvas while held\n"
+      "Ctrl+L\tThe lens: the threshold matrix over the pixels at 16x and more, and the steps "
+      "of one pixel beside the canvas\n"
+      "Arrow keys\tWith the lens on (click the canvas): move the pixel cursor one pixel\n"
+      "Shift+arrow keys\tWith the lens on: move the pixel cursor one tile of the matrix\n"
       "Right click\tClear the canvas\n"
       "Ctrl+Q\tQuit\n"
       "\n"

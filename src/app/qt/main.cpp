@@ -1,13 +1,15 @@
 // Tramelle: the desktop program. `tramelle [--classic] [FILE]`: FILE becomes
-// the picture; --classic shows the window without menu and status bar. Only
-// --version is answered without a window. The process ends with 0 when the
-// window closes, also when it cannot open.
+// the picture; --classic shows the window without menu and status bar.
+// --help and --version are answered without a window. The process ends with
+// 0 when the window closes, also when it cannot open.
 #include <QApplication>
 #include <QFont>
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/qt/studiowindow.h"
@@ -31,6 +33,27 @@ void PreferJapaneseGlyphs(QApplication& app) {
   QFont font = app.font();
   font.setFamilies({font.family(), QStringLiteral("Noto Sans CJK JP")});
   app.setFont(font);
+}
+
+constexpr char kUsage[] =
+    "usage: tramelle [--classic] [FILE]\n"
+    "Opens the dithering studio; FILE (PNG, JPEG, BMP, PPM) becomes the picture.\n"
+    "\n"
+    "  --classic   the classic window alone, without menu and status bar\n"
+    "  --help      print this text and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "tramelle-cli renders the same methods without a window (tramelle-cli --help).\n";
+
+// The answer to --help or --version anywhere before "--", if asked.
+std::optional<std::string> Answer(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--help" || arg == "-h") return std::string(kUsage);
+    if (arg == "--version") return "tramelle " + std::string(tramelle::kVersion) + "\n";
+  }
+  return {};
 }
 
 struct Arguments {
@@ -59,9 +82,8 @@ Arguments ReadArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   tramelle::OpenStandardDescriptors();
   // Answered before Qt starts, so that it works without a display.
-  if (argc > 1 && std::string_view(argv[1]) == "--version") {
-    std::printf("tramelle %.*s\n", static_cast<int>(tramelle::kVersion.size()),
-                tramelle::kVersion.data());
+  if (const std::optional<std::string> answer = Answer(argc, argv)) {
+    std::fputs(answer->c_str(), stdout);
     return 0;
   }
   const Arguments args = ReadArguments(argc, argv);

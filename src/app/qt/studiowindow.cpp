@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -13,10 +14,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMoveEvent>
+#include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -27,13 +30,18 @@
 #include "app/commands.h"
 #include "app/contact_sheet.h"
 #include "app/control_ids.h"
+#include "app/matrix_provenance.h"
+#include "app/pixel_explanation.h"
 #include "app/program.h"
 #include "app/qt/canvasview.h"
 #include "app/qt/classicpanel.h"
 #include "app/qt/contact_sheet_dialog.h"
+#include "app/qt/elidedlabel.h"
+#include "app/qt/helpdialog.h"
 #include "app/qt/helptexts.h"
 #include "app/qt/mimepicture.h"
 #include "app/qt/pastecache.h"
+#include "app/qt/pixelsteps.h"
 #include "app/qt/surfaceimage.h"
 #include "app/qt/textdialog.h"
 #include "dither/score.h"
@@ -43,6 +51,9 @@ namespace tramelle {
 namespace {
 
 constexpr QSize kClassicOuter(850, 460);
+
+// The lens's panel, beside the classic area.
+constexpr int kLensPanelWidth = 320;
 
 const QString kTitle = QStringLiteral("Tramelle");
 
@@ -75,12 +86,22 @@ StudioWindow::StudioWindow(Look look, QWidget* parent) : QMainWindow(parent), lo
   if (look_ == Look::kStudio) {
     createMenus();
     createStatusBar();
+    createLensPanel();
   }
+  // Tooltips show on hover before the window was ever clicked.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   setWindowTitle(kTitle);
   setAcceptDrops(true);
   move(0, 0);
   resize(outerSize());
   panel_->setFocus();
+}
+
+StudioWindow::~StudioWindow() {
+  // The panel and its view may still report a pointer that leaves while the
+  // children go, after the bars' labels are gone.
+  disconnect(panel_, nullptr, this, nullptr);
+  disconnect(&panel_->view(), nullptr, this, nullptr);
 }
 
 // The classic outer size, taller by the two bars in the studio look.
@@ -146,6 +167,15 @@ void StudioWindow::createActions() {
   a.compare_all->setToolTip(
       tr("Every method at the current settings side by side with its score; a click picks one"));
   connect(a.compare_all, &QAction::triggered, this, &StudioWindow::compareAllMethods);
+  // The lens belongs to the studio; the classic window has none.
+  a.lens = new QAction(tr("&Lens"), this);
+  a.lens->setShortcut(QKeySequence(tr("Ctrl+L")));
+  a.lens->setCheckable(true);
+  a.lens->setToolTip(
+      tr("At 16x and more: the threshold matrix over the pixels, and the steps of the pixel "
+         "under the cursor (arrow keys; Shift moves a tile)"));
+  if (look_ == Look::kStudio) addAction(a.lens);
+  connect(a.lens, &QAction::toggled, this, &StudioWindow::setLensOn);
 
   for (const CommandRow& row : CommandTable()) {
     auto* action = new QAction(FromUtf8(row.description), this);
@@ -169,16 +199,12 @@ void StudioWindow::createActions() {
   connect(a.serpentine, &QAction::toggled, this, &StudioWindow::setSerpentine);
 
   const auto show_text = [this](const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    HelpDialog dialog(title, text, this);
+    dialog.exec();
   };
   a.methods_help = addWindowAction(tr("&Methods explained"), {});
-  connect(a.methods_help, &QAction::triggered, this, [this] {
-    TextDialog dialog(MethodsHelpText(), this);
-    dialog.setWindowTitle(tr("Methods explained"));
-    dialog.exec();
-  });
+  connect(a.methods_help, &QAction::triggered, this,
+          [show_text] { show_text(tr("Methods explained"), MethodsHelpText()); });
   a.keyboard_help = addWindowAction(tr("&Keyboard shortcuts"), {QKeySequence::HelpContents});
   connect(a.keyboard_help, &QAction::triggered, this,
           [show_text] { show_text(tr("Keyboard shortcuts"), KeyboardHelpText()); });
@@ -191,7 +217,6 @@ void StudioWindow::createMenus() {
   const WindowActions& a = actions_;
   QMenu* file = menuBar()->addMenu(tr("&File"));
   file->addAction(a.open);
-  file->addAction(a.load_matrix);
   file->addAction(a.save_as);
   file->addSeparator();
   file->addAction(a.copy);
@@ -208,10 +233,17 @@ void StudioWindow::createMenus() {
   view->addSeparator();
   view->addAction(a.compare);
   view->addAction(a.compare_all);
+  view->addSeparator();
+  view->addAction(a.lens);
 
   QMenu* methods = menuBar()->addMenu(tr("&Methods"));
   methods->setToolTipsVisible(true);
   for (QAction* action : a.methods) methods->addAction(action);
+  methods->addSeparator();
+  methods->addAction(a.load_matrix);
+  // The sized methods name the size typed in the box when the menu opens.
+  connect(methods, &QMenu::aboutToShow, this, &StudioWindow::nameMethods);
+  nameMethods();
 
   QMenu* options = menuBar()->addMenu(tr("&Options"));
   options->addAction(a.linear_light);
@@ -223,13 +255,36 @@ void StudioWindow::createMenus() {
   help->addAction(a.about);
 }
 
+// The method entries: the literature's name, the button's caption beside it.
+void StudioWindow::nameMethods() {
+  bool typed = false;
+  const int size = QString::fromStdU16String(panel_->BoxText(kMatrixSizeBox)).toInt(&typed);
+  for (QAction* action : actions_.methods) {
+    action->setText(MethodTitle(action->data().toInt(), typed && size > 0 ? size : 0));
+  }
+}
+
+// Two lines: the facts in words above, the tramelle-cli --explain line below;
+// each cut with an ellipsis where the window is too narrow, whole in its
+// tooltip.
 void StudioWindow::createStatusBar() {
-  status_line_ = new QLabel(this);
-  status_line_->setTextFormat(Qt::PlainText);
+  auto* lines = new QWidget(this);
+  auto* layout = new QVBoxLayout(lines);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  learner_line_ = new ElidedLabel(lines);
+  status_line_ = new ElidedLabel(lines);
+  layout->addWidget(learner_line_);
+  layout->addWidget(status_line_);
   zoom_label_ = new QLabel(QStringLiteral("1x"), this);
-  statusBar()->addWidget(status_line_, 1);
+  statusBar()->addWidget(lines, 1);
   statusBar()->addPermanentWidget(zoom_label_);
-  connect(panel_, &ClassicPanel::statusLineChanged, status_line_, &QLabel::setText);
+  connect(panel_, &ClassicPanel::statusLineChanged, status_line_, &ElidedLabel::setFullText);
+  connect(panel_, &ClassicPanel::statusLineChanged, this, [this](const QString& line) {
+    if (line.isEmpty()) learner_line_->setFullText({});
+  });
+  connect(&panel_->view(), &CanvasView::hovered, this, &StudioWindow::showLearnerLine);
+  connect(panel_, &ClassicPanel::aboutToRun, this, &StudioWindow::noteMatrixView);
   const CanvasView& view = panel_->view();
   connect(&view, &CanvasView::zoomChanged, zoom_label_,
           [this, &view] { zoom_label_->setText(view.zoomText()); });
@@ -248,7 +303,112 @@ void StudioWindow::createStatusBar() {
 }
 
 QString StudioWindow::statusLine() const {
-  return status_line_ == nullptr ? QString() : status_line_->text();
+  return status_line_ == nullptr ? QString() : status_line_->fullText();
+}
+
+QString StudioWindow::learnerLine() const {
+  return learner_line_ == nullptr ? QString() : learner_line_->fullText();
+}
+
+QString StudioWindow::messageLine() const {
+  return look_ == Look::kStudio ? statusBar()->currentMessage() : QString();
+}
+
+void StudioWindow::showLearnerLine(std::optional<QPoint> pixel) {
+  const std::optional<PixelExplanation> facts = pixel ? panel_->explainPixel(*pixel) : std::nullopt;
+  learner_line_->setFullText(facts ? LearnerSentence(StepsOf(panel_->program(), *facts))
+                                   : QString());
+}
+
+// The matrix views show the matrix store, which a method without a matrix
+// leaves as the last matrix method left it.
+void StudioWindow::noteMatrixView(int id) {
+  if (id != kThresholdViewCommand && id != kIndexViewCommand) return;
+  const Program& program = panel_->program();
+  const bool made = id == kThresholdViewCommand ? StoreThresholdsMadeCanvas(program)
+                                                : StoreRanksMadeCanvas(program);
+  if (made) return;
+  const QString maker = program.CanvasCommand == 0 ? tr("nothing has rendered the canvas yet")
+                                                   : MethodTitle(program.CanvasCommand) +
+                                                         tr(" made the canvas without it");
+  showMessage(tr("The matrix shown is not the one that made the canvas: %1").arg(maker));
+}
+
+// ---- the lens ----
+
+void StudioWindow::createLensPanel() {
+  lens_text_ = new QPlainTextEdit;
+  lens_text_->setReadOnly(true);
+  lens_text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  lens_text_->setFocusPolicy(Qt::NoFocus);
+  lens_dock_ = new QDockWidget(tr("Lens: the steps of one pixel"), this);
+  lens_dock_->setObjectName(QStringLiteral("lens"));
+  lens_dock_->setWidget(lens_text_);
+  lens_dock_->setFeatures(QDockWidget::NoDockWidgetFeatures);
+  lens_dock_->setMinimumWidth(kLensPanelWidth);
+  addDockWidget(Qt::RightDockWidgetArea, lens_dock_);
+  lens_dock_->hide();
+  CanvasView& view = panel_->view();
+  connect(&view, &CanvasView::pixelCursorMoved, this, &StudioWindow::showLensSteps);
+  connect(panel_, &ClassicPanel::rendered, this, [this] {
+    if (actions_.lens->isChecked()) refreshLens();
+  });
+}
+
+QString StudioWindow::lensSteps() const {
+  return lens_text_ == nullptr ? QString() : lens_text_->toPlainText();
+}
+
+// The lens reads each cell's threshold from the pixel's explanation.
+void StudioWindow::refreshLens() {
+  const Program& program = panel_->program();
+  CanvasView::Lens lens;
+  const std::optional<QSize> tile = ThresholdTile(program);
+  lens.tile = tile.value_or(QSize(1, 1));
+  // Numbers only where a threshold decided the pixels.
+  if (tile) {
+    lens.threshold = [panel = panel_](QPoint pixel) -> std::optional<int> {
+      const std::optional<PixelExplanation> facts = panel->explainPixel(pixel);
+      return facts ? facts->threshold : std::nullopt;
+    };
+  }
+  CanvasView& view = panel_->view();
+  view.setLens(std::move(lens));
+  showLensSteps(view.pixelCursor());
+}
+
+void StudioWindow::showLensSteps(QPoint pixel) {
+  const Program& program = panel_->program();
+  const std::optional<PixelExplanation> facts = panel_->explainPixel(pixel);
+  lens_text_->setPlainText(facts ? StepsText(StepsOf(program, *facts), program) : QString());
+}
+
+// On: at least 16x, about the middle of the view, with the cursor on the
+// pixel there; the window grows by the panel so that the classic area keeps
+// its room. Off: all as it was.
+void StudioWindow::setLensOn(bool on) {
+  if (actions_.lens->isChecked() != on) actions_.lens->setChecked(on);
+  if (lens_dock_ == nullptr) return;
+  CanvasView& view = panel_->view();
+  if (!on) {
+    view.setLens(std::nullopt);
+    if (lens_dock_->isVisible()) {
+      const int width = lens_dock_->width();
+      lens_dock_->hide();
+      resize(this->width() - width, height());
+    }
+    panel_->setFocus();
+    return;
+  }
+  if (!lens_dock_->isVisible()) {
+    resize(width() + kLensPanelWidth, height());
+    lens_dock_->show();
+  }
+  if (view.zoom() < CanvasView::kLensZoom || view.shrink() > 1) view.zoomTo(CanvasView::kLensZoom);
+  const std::optional<QPoint> middle = view.pixelAt(QRectF(view.viewport()->rect()).center());
+  refreshLens();
+  if (middle) view.setPixelCursor(*middle);
+  view.setFocus();
 }
 
 QString StudioWindow::scoreLine() const {
@@ -280,7 +440,10 @@ void StudioWindow::showProblem(const Status& status) {
 // ---- pictures in and out ----
 
 void StudioWindow::showPicture(Surface picture, const QString& path) {
+  const QSize room = panel_->view().area().size();
+  const bool larger = picture.width() > room.width() || picture.height() > room.height();
   panel_->showPicture(std::move(picture), NativePath(path));
+  if (larger && look_ == Look::kStudio) panel_->view().fit();
   picture_file_ = path;
   // The classic window keeps its one title.
   if (look_ == Look::kStudio) setWindowTitle(QFileInfo(path).fileName() + " - " + kTitle);
@@ -371,10 +534,15 @@ void StudioWindow::dropEvent(QDropEvent* event) {
 
 // ---- the methods' switches and the sheet ----
 
-// Takes effect with the next method, as the boxes do.
+// The canvas's method renders again in the new light.
 void StudioWindow::setLinearLight(bool on) {
-  panel_->program().LinearLight = on;
+  Program& program = panel_->program();
+  const bool changed = program.LinearLight != on;
+  program.LinearLight = on;
   if (actions_.linear_light->isChecked() != on) actions_.linear_light->setChecked(on);
+  const CommandRow* row = FindCommand(program.CanvasCommand);
+  if (changed && row != nullptr && row->kind == CommandKind::kMethod)
+    panel_->runCommand(row->id, kButtonClicked);
 }
 
 void StudioWindow::setSerpentine(bool on) {

@@ -15,18 +15,23 @@
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <optional>
 
 #include "surface/surface.h"
 
 class QAction;
+class QDockWidget;
 class QKeySequence;
 class QLabel;
 class QMimeData;
+class QPlainTextEdit;
+class QPoint;
 class QTimer;
 
 namespace tramelle {
 
 class ClassicPanel;
+class ElidedLabel;
 class Status;
 
 // The window's actions, for the shortcuts and the menus.
@@ -44,6 +49,7 @@ struct WindowActions {
   QAction* fit = nullptr;
   QAction* compare = nullptr;       // checkable: the source in place of the canvas
   QAction* compare_all = nullptr;   // the sheet of every method; a click picks one
+  QAction* lens = nullptr;          // checkable: the lens and its panel of steps
   QList<QAction*> methods;          // every command of the table, in id order
   QAction* linear_light = nullptr;  // checkable: the methods decide in linear light
   QAction* serpentine = nullptr;    // checkable: error diffusion works serpentine
@@ -59,15 +65,23 @@ class StudioWindow : public QMainWindow {
   enum class Look { kStudio, kClassic };
 
   explicit StudioWindow(Look look = Look::kStudio, QWidget* parent = nullptr);
+  ~StudioWindow() override;
 
   ClassicPanel& panel() const { return *panel_; }
   const WindowActions& windowActions() const { return actions_; }
   // The file the picture came from; empty for the built-in photograph.
   const QString& pictureFile() const { return picture_file_; }
-  // The status bar's text for the pixel under the pointer, and its score of
-  // the canvas after the last rendering; empty in the classic look.
+  // The status bar's two lines for the pixel under the pointer: the
+  // tramelle-cli --explain line, and the same facts in words; its score of
+  // the canvas after the last rendering; its passing message. Empty in the
+  // classic look.
   QString statusLine() const;
+  QString learnerLine() const;
   QString scoreLine() const;
+  QString messageLine() const;
+  // The lens's panel: the steps of the pixel under the lens's cursor.
+  QString lensSteps() const;
+  void setLensOn(bool on);
 
   // Makes the picture in `path` the source and shows it. Returns whether it
   // opened; a refusal is shown.
@@ -102,6 +116,12 @@ class StudioWindow : public QMainWindow {
   void createActions();
   void createMenus();
   void createStatusBar();
+  void createLensPanel();
+  void refreshLens();
+  void showLensSteps(QPoint pixel);
+  void showLearnerLine(std::optional<QPoint> pixel);
+  void noteMatrixView(int id);
+  void nameMethods();
   QAction* addWindowAction(const QString& text, const QList<QKeySequence>& keys);
   void showPicture(Surface picture, const QString& path);
   void showProblem(const Status& status);
@@ -114,7 +134,10 @@ class StudioWindow : public QMainWindow {
   ClassicPanel* panel_ = nullptr;
   WindowActions actions_;
   QString picture_file_;
-  QLabel* status_line_ = nullptr;  // these three in the studio look only
+  ElidedLabel* status_line_ = nullptr;  // these in the studio look only
+  ElidedLabel* learner_line_ = nullptr;
+  QDockWidget* lens_dock_ = nullptr;
+  QPlainTextEdit* lens_text_ = nullptr;
   QLabel* zoom_label_ = nullptr;
   QLabel* score_label_ = nullptr;
   QTimer* score_timer_ = nullptr;  // the score after the last press, when the presses pause
