@@ -11,10 +11,13 @@
 
 #include "app/command_table.h"
 #include "app/control_ids.h"
+#include "app/palette_program.h"
 #include "cli/matrix_file.h"
 #include "cli/option_table.h"
+#include "cli/palette_spec.h"
 #include "cli/steps.h"
 #include "fuzz_check.h"
+#include "matrix/palette_choice.h"
 
 namespace {
 
@@ -68,6 +71,17 @@ void CheckStep(const tramelle::cli::Step& step) {
           [](const ListEventStep&) {},
           [](const RightClickStep&) {},
           [](const ScoreStep&) {},
+          [](const ResizeStep&) {},
+          [](const ScaleStep&) {},
+          [](const PaletteStep& palette) {
+            // A name or a list is judged as it is parsed; a file when it is read.
+            FUZZ_CHECK(NamesPaletteFile(palette.spec) || ResolvePaletteSpec(palette.spec).ok());
+          },
+          [](const PaletteFromStep& from) {
+            FUZZ_CHECK(from.count >= kMinChosenColours && from.count <= kMaxChosenColours);
+          },
+          [](const MixStep& mix) { FUZZ_CHECK(MixOfName(mix.name).has_value()); },
+          [](const ListPalettesStep&) {},
       },
       step);
 }

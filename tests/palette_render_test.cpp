@@ -608,8 +608,25 @@ TEST(PaletteDiffusionTest, MatchesItsPlainForm) {
         Surface canvas(picture.width(), picture.height());
         RenderPaletteDiffusion(picture, canvas, palette,
                                {.kernel = c.kernel, .serpentine = serpentine});
-        EXPECT_EQ(canvas, c.plain(picture, palette, serpentine))
-            << "kernel " << static_cast<int>(c.kernel) << " serpentine " << serpentine;
+        const Surface plain = c.plain(picture, palette, serpentine);
+        EXPECT_EQ(canvas, plain) << "kernel " << static_cast<int>(c.kernel) << " serpentine "
+                                 << serpentine;
+        // In bands of 1, 2, 3 .. rows, twice with a rewind between: the same.
+        const std::unique_ptr<RowBandRenderer> bands = MakePaletteDiffusionBands(
+            picture.width(), palette, {.kernel = c.kernel, .serpentine = serpentine});
+        for (int pass = 0; pass < 2; ++pass) {
+          Surface banded(picture.width(), picture.height());
+          const auto width = static_cast<std::size_t>(picture.width());
+          for (int first = 0, rows = 1; first < picture.height(); first += rows, ++rows) {
+            rows = std::min(rows, picture.height() - first);
+            const std::size_t at = static_cast<std::size_t>(first) * width;
+            const std::size_t count = static_cast<std::size_t>(rows) * width;
+            bands->RenderBand(first, rows, picture.Pixels().subspan(at, count),
+                              banded.Pixels().subspan(at, count));
+          }
+          EXPECT_EQ(banded, plain) << "kernel " << static_cast<int>(c.kernel) << " pass " << pass;
+          bands->Rewind();
+        }
       }
     }
   }

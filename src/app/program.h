@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/action_record.h"
 #include "app/controls.h"
 #include "base/status_or.h"
+#include "dither/palette_mixing.h"
 #include "dither/row_band_renderer.h"
 #include "dither/strength.h"
 #include "matrix/generators.h"
@@ -87,6 +89,14 @@ struct Program {
 
   // Error diffusion works its odd rows from the right.
   bool Serpentine = false;
+
+  // The palette every method renders to (app/palette_program.h), or none
+  // for the level boxes; the mix of the threshold methods; and the plans of
+  // that palette and mix, kept across presses and bands until either
+  // changes.
+  std::optional<Palette> ChosenPalette;
+  PaletteMix Mix = PaletteMix::kKnoll;
+  std::shared_ptr<const MixingPlans> Plans;
 };
 
 // The light the engines decide in, as LinearLight says.

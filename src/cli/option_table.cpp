@@ -7,10 +7,13 @@
 #include "app/band_commands.h"
 #include "app/command_table.h"
 #include "app/control_ids.h"
+#include "app/palette_program.h"
 #include "base/messages.h"
 #include "base/utf.h"
 #include "cli/matrix_file.h"
+#include "cli/palette_spec.h"
 #include "cli/size_options.h"
+#include "matrix/palette_choice.h"
 #include "picture/picture_file.h"
 
 namespace tramelle::cli {
@@ -130,6 +133,31 @@ Status AddExplainStep(const OptionRow& row, std::string_view value, CommandLine&
   const int y = comma == value.npos ? -1 : CoordinateOf(value.substr(comma + 1));
   if (x < 0 || y < 0) return Refuse(row, "a pixel position X,Y of two whole numbers", value);
   line.steps.push_back(ExplainStep{x, y});
+  return Status::Ok();
+}
+
+// A built-in name or a list of colours is judged here; a file is read when
+// the step runs.
+Status AddPaletteStep(const OptionRow& row, std::string_view value, CommandLine& line) {
+  if (value.empty()) return Refuse(row, "a palette name, a list of colours or a file", value);
+  if (!NamesPaletteFile(value)) {
+    const StatusOr<std::optional<Palette>> palette = ResolvePaletteSpec(value);
+    if (!palette.ok()) return palette.status();
+  }
+  line.steps.push_back(PaletteStep{std::string(value)});
+  return Status::Ok();
+}
+
+Status AddPaletteFromStep(const OptionRow& row, std::string_view value, CommandLine& line) {
+  const int count = WholeNumberIn(value, kMinChosenColours, kMaxChosenColours);
+  if (count == 0) return Refuse(row, "a colour count from 2 to 256", value);
+  line.steps.push_back(PaletteFromStep{count});
+  return Status::Ok();
+}
+
+Status AddMixStep(const OptionRow& row, std::string_view value, CommandLine& line) {
+  if (!MixOfName(value)) return Refuse(row, "knoll, yliluoma or nearest", value);
+  line.steps.push_back(MixStep{std::string(value)});
   return Status::Ok();
 }
 
@@ -300,6 +328,40 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
              "right (default off)",
      .completion = ValueCompletion::kChoices,
      .choices = "on off"},
+    {.name = "--palette",
+     .argument = "SPEC",
+     .value = OptionValue::kOne,
+     .parse = AddPaletteStep,
+     .makes = StepIndex<PaletteStep>(),
+     .stream = StreamRole::kSetting,
+     .help = "render every method to a palette: a built-in name, colours\n"
+             "('#000 #fff #c00', CSS names), a .gpl .hex .pal .act file or a\n"
+             "picture (its distinct colours, at most 256); levels returns to\n"
+             "the level boxes; --list-palettes lists the names",
+     .completion = ValueCompletion::kFiles,
+     .file_types = "gpl hex pal act png jpg jpeg bmp ppm"},
+    {.name = "--palette-from",
+     .argument = "N",
+     .value = OptionValue::kOne,
+     .parse = AddPaletteFromStep,
+     .makes = StepIndex<PaletteFromStep>(),
+     .stream = StreamRole::kNeedsWholePicture,
+     .help = "choose a palette of N colours (2..256) for the picture"},
+    {.name = "--mix",
+     .argument = "knoll|yliluoma|nearest",
+     .value = OptionValue::kOne,
+     .parse = AddMixStep,
+     .makes = StepIndex<MixStep>(),
+     .stream = StreamRole::kSetting,
+     .help = "how the threshold methods mix palette colours (default\n"
+             "knoll); error diffusion takes the nearest",
+     .completion = ValueCompletion::kChoices,
+     .choices = "knoll yliluoma nearest"},
+    {.name = "--list-palettes",
+     .parse = AddStep<ListPalettesStep>,
+     .makes = StepIndex<ListPalettesStep>(),
+     .stream = StreamRole::kView,
+     .help = "print the built-in palettes, one a line: name, size, title"},
     // --score, --contact-sheet and --explain read the whole picture and
     // canvas, which a streamed run never holds.
     {.name = "--score",

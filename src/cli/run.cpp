@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "app/control_ids.h"
 #include "app/dispatch.h"
 #include "app/matrix_provenance.h"
+#include "app/palette_program.h"
 #include "app/panel_state.h"
 #include "app/pixel_explanation.h"
 #include "app/program.h"
@@ -23,10 +25,13 @@
 #include "base/version.h"
 #include "cli/batch.h"
 #include "cli/matrix_file.h"
+#include "cli/palette_spec.h"
 #include "cli/step_file.h"
 #include "cli/step_roles.h"
 #include "cli/stream_run.h"
 #include "dither/score.h"
+#include "matrix/palette_choice.h"
+#include "matrix/palette_sources.h"
 #include "picture/picture_file.h"
 #include "surface/resize.h"
 #include "surface/tone.h"
@@ -92,8 +97,10 @@ Status LoadPictureStep(const PictureStep& step, RunState& state, Surface& pictur
   return status;
 }
 
-Status SaveCanvas(const SaveStep& step, RunState& state, const Surface& canvas) {
-  SaveOptions options{.png_compression = state.options.png_compression};
+Status SaveCanvas(const SaveStep& step, RunState& state, const Program& program) {
+  const Surface& canvas = program.CanvasSurface;
+  const std::vector<ColourWord> palette = WrittenColours(program);
+  SaveOptions options{.png_compression = state.options.png_compression, .palette = palette};
   if (state.alpha.size() == canvas.pixel_count()) options.alpha = state.alpha;
   if (step.path != "-") return SavePictureFile(canvas, step.path, options);
   if (isatty(STDOUT_FILENO)) {
@@ -161,15 +168,17 @@ Status RunStep(const Step& step, CliControls& controls, Program& program, RunSta
             return Status::Ok();
           },
           [&](const ExplainStep& explain) -> Status {
-            const std::optional<PixelExplanation> explained =
-                ExplainPixel(program, explain.x, explain.y);
+            std::optional<PixelExplanation> explained = ExplainPixel(program, explain.x, explain.y);
             if (!explained) {
               return Status::Error("--explain " + std::to_string(explain.x) + "," +
                                    std::to_string(explain.y) + " lies outside the " +
                                    std::to_string(program.SourceSurface.width()) + "x" +
                                    std::to_string(program.SourceSurface.height()) + " picture");
             }
-            controls.WriteLine(ExplanationLine(*explained));
+            // The trace follows the level boxes' diffusion, not the palette's.
+            if (program.ChosenPalette) explained->diffusion.reset();
+            controls.WriteLine(ExplanationLine(*explained) +
+                               PaletteExplanationFields(program, explain.x, explain.y));
             return Status::Ok();
           },
           [&](const ScoreStep&) -> Status {
@@ -194,8 +203,33 @@ Status RunStep(const Step& step, CliControls& controls, Program& program, RunSta
             program.Serpentine = serpentine.on;
             return Status::Ok();
           },
-          [&](const SaveStep& save) -> Status {
-            return SaveCanvas(save, state, program.CanvasSurface);
+          [&](const SaveStep& save) -> Status { return SaveCanvas(save, state, program); },
+          [&](const PaletteStep& palette) -> Status {
+            StatusOr<std::optional<Palette>> resolved = ResolvePaletteSpec(palette.spec);
+            if (!resolved.ok()) return resolved.status();
+            SetPalette(program, std::move(resolved).value());
+            return Status::Ok();
+          },
+          [&](const PaletteFromStep& from) -> Status {
+            StatusOr<Palette> chosen = ChoosePalette(program.SourceSurface, from.count);
+            if (!chosen.ok()) return chosen.status();
+            SetPalette(program, std::move(chosen).value());
+            return Status::Ok();
+          },
+          [&](const MixStep& mix) -> Status {
+            SetMix(program, *MixOfName(mix.name));
+            return Status::Ok();
+          },
+          [&](const ListPalettesStep&) -> Status {
+            for (const BuiltInPaletteInfo& info : BuiltInPalettes()) {
+              std::string line(info.name);
+              line.resize(std::max<std::size_t>(line.size() + 1, 10), ' ');
+              const std::string size = std::to_string(info.size);
+              line += std::string(size.size() < 3 ? 3 - size.size() : 0, ' ') + size + "  ";
+              line += info.title;
+              controls.WriteLine(line);
+            }
+            return Status::Ok();
           },
           [&](const ResizeStep& resize) -> Status {
             StatusOr<Surface> resized =

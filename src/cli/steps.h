@@ -94,10 +94,27 @@ struct ScaleStep {  // --scale N: the canvas enlarged, each pixel an N x N block
   friend bool operator==(const ScaleStep&, const ScaleStep&) = default;
 };
 
+struct PaletteStep {  // --palette SPEC; "levels" returns to the level boxes
+  std::string spec;
+  friend bool operator==(const PaletteStep&, const PaletteStep&) = default;
+};
+struct PaletteFromStep {  // --palette-from N
+  int count = 0;          // kMinChosenColours..kMaxChosenColours
+  friend bool operator==(const PaletteFromStep&, const PaletteFromStep&) = default;
+};
+struct MixStep {  // --mix knoll|yliluoma|nearest
+  std::string name;
+  friend bool operator==(const MixStep&, const MixStep&) = default;
+};
+struct ListPalettesStep {  // --list-palettes
+  friend bool operator==(const ListPalettesStep&, const ListPalettesStep&) = default;
+};
+
 using Step =
     std::variant<PictureStep, BoxTextStep, PresetStep, ListEventStep, WeightsStep, PressStep,
                  RightClickStep, SaveStep, MatrixFileStep, LightStep, ExplainStep, ExportMatrixStep,
-                 SerpentineStep, ScoreStep, ContactSheetStep, ResizeStep, ScaleStep>;
+                 SerpentineStep, ScoreStep, ContactSheetStep, ResizeStep, ScaleStep, PaletteStep,
+                 PaletteFromStep, MixStep, ListPalettesStep>;
 
 // Lambdas joined into one visitor of a Step: std::visit(Overloaded{...}, step).
 template <typename... F>

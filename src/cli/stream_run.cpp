@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/band_commands.h"
+#include "app/palette_program.h"
 #include "app/row_pump.h"
 #include "base/messages.h"
 #include "cli/run.h"
@@ -22,7 +23,8 @@ Status CannotReadPicture(const std::string& picture_path, const Status& reason) 
 
 // Saves the rows of `reader`, rendered by `renderer`, to `save_path`.
 Status StreamSave(const std::string& picture_path, RowReader& reader, RowBandRenderer& renderer,
-                  const std::string& save_path, int png_compression, const StreamHooks& hooks) {
+                  const std::string& save_path, const RowSaveOptions& options,
+                  const StreamHooks& hooks) {
   bool reading_failed = false;
   int passes = 0;
   // Every pass but the first starts again from the top of the file first
@@ -41,8 +43,7 @@ Status StreamSave(const std::string& picture_path, RowReader& reader, RowBandRen
     reading_failed = pump.reading_failed();
     return status;
   };
-  const Status saved = SaveRowsSafely(save_path, reader.width(), reader.height(), produce,
-                                      {.png_compression = png_compression});
+  const Status saved = SaveRowsSafely(save_path, reader.width(), reader.height(), produce, options);
   if (saved.ok()) return saved;
   if (reading_failed) return CannotReadPicture(picture_path, saved);
   return Status::Error("cannot save " + Quoted(save_path) + ": " + saved.english());
@@ -78,8 +79,9 @@ int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Prog
         status = pressed.status();
       }
     } else if (save != nullptr) {
-      status =
-          StreamSave(picture_path, **reader, *renderer, save->path, options.png_compression, hooks);
+      const std::vector<ColourWord> palette = WrittenColours(program);
+      status = StreamSave(picture_path, **reader, *renderer, save->path,
+                          {.png_compression = options.png_compression, .palette = palette}, hooks);
     } else {
       status = run_step(step);
     }

@@ -1,11 +1,15 @@
 #include "dither/palette_diffusion.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "dither/internal/diffusion_kernels.h"
@@ -124,43 +128,64 @@ class NearestInLinearLight {
   std::vector<std::uint8_t> candidates_;  // ascending within each cell
 };
 
+// The diffusion a row at a time, in order from the top: only the sums passed
+// on to the next kReach rows are held.
 template <typename Kernel>
-void Diffuse(const Surface& source, Surface& canvas, const Palette& palette, bool serpentine,
-             bool oklab) {
-  constexpr std::int32_t kDivisor = Kernel::kDivisor;
-  constexpr int kReach = detail::kReach;
-  static const std::array<std::int32_t, 256> lin16 = MakeLin16();
-  const PaletteSpace space(palette);
-  std::vector<Channels> shown16;
-  for (int k = 0; k < space.size(); ++k) shown16.push_back(Lin16Of(lin16, space.shown(k)));
-  Channels low{kScale, kScale, kScale};
-  Channels high{0, 0, 0};
-  for (const Channels& c : shown16) {
+class PaletteDiffuser final : public RowBandRenderer {
+ public:
+  PaletteDiffuser(int width, const Palette& palette, bool serpentine, bool oklab)
+      : space_(palette), width_(width), serpentine_(serpentine), oklab_(oklab) {
+    for (int k = 0; k < space_.size(); ++k) shown16_.push_back(Lin16Of(Lin16(), space_.shown(k)));
+    low_ = {kScale, kScale, kScale};
+    high_ = {0, 0, 0};
+    for (const Channels& c : shown16_) {
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        low_[ch] = std::min(low_[ch], c[ch]);
+        high_[ch] = std::max(high_[ch], c[ch]);
+      }
+    }
     for (std::size_t ch = 0; ch < 3; ++ch) {
-      low[ch] = std::min(low[ch], c[ch]);
-      high[ch] = std::max(high[ch], c[ch]);
+      const std::int32_t span = high_[ch] - low_[ch];
+      low_[ch] -= span;
+      high_[ch] += span;
+    }
+    nearest_linear_.emplace(shown16_, low_, high_);
+    Rewind();
+  }
+
+  bool AnyOrder() const override { return false; }
+
+  void RenderBand(int first_row, int rows, std::span<const ColourWord> in,
+                  std::span<ColourWord> out) override {
+    const auto width = static_cast<std::size_t>(width_);
+    for (int r = 0; r < rows; ++r) {
+      const std::size_t at = static_cast<std::size_t>(r) * width;
+      DiffuseRow(first_row + r, in.subspan(at, width), out.subspan(at, width));
     }
   }
-  for (std::size_t ch = 0; ch < 3; ++ch) {
-    const std::int32_t span = high[ch] - low[ch];
-    low[ch] -= span;
-    high[ch] += span;
+
+  void Rewind() override {
+    const auto padded = static_cast<std::size_t>(width_ + 2 * kReach);
+    for (auto& row : sums_) row.assign(padded, Channels{});
   }
-  const NearestInLinearLight nearest_linear(shown16, low, high);
-  const int width = source.width();
-  const int height = source.height();
-  const auto padded = static_cast<std::size_t>(width + 2 * kReach);
-  // The sums passed on to this row and the next kReach, by column + kReach.
-  std::array<std::vector<Channels>, kReach + 1> sums;
-  for (auto& row : sums) row.assign(padded, Channels{});
-  for (int y = 0; y < height; ++y) {
-    const bool backwards = serpentine && (y % 2 == 1);
+
+ private:
+  static constexpr std::int32_t kDivisor = Kernel::kDivisor;
+  static constexpr int kReach = detail::kReach;
+
+  static const std::array<std::int32_t, 256>& Lin16() {
+    static const std::array<std::int32_t, 256> lin16 = MakeLin16();
+    return lin16;
+  }
+
+  void DiffuseRow(int y, std::span<const ColourWord> in, std::span<ColourWord> out) {
+    const std::array<std::int32_t, 256>& lin16 = Lin16();
+    const int width = width_;
+    const bool backwards = serpentine_ && (y % 2 == 1);
     const int step = backwards ? -1 : 1;
-    const auto in = source.Row(y);
-    const auto out = canvas.Row(y);
     std::array<Channels*, kReach + 1> rows{};
     for (int r = 0; r <= kReach; ++r)
-      rows[static_cast<std::size_t>(r)] = sums[static_cast<std::size_t>(r)].data();
+      rows[static_cast<std::size_t>(r)] = sums_[static_cast<std::size_t>(r)].data();
     Channels* here = rows[0];
     for (int i = 0; i < width; ++i) {
       const int x = backwards ? width - 1 - i : i;
@@ -172,14 +197,15 @@ void Diffuse(const Surface& source, Surface& canvas, const Palette& palette, boo
         const std::int32_t whole = FloorDiv(a + kDivisor / 2, kDivisor);
         // What the rounding leaves stays in the row, on the next pixel.
         here[static_cast<std::ptrdiff_t>(at) + step][ch] += a - whole * kDivisor;
-        wanted[ch] = std::clamp(value[ch] + whole, low[ch], high[ch]);
+        wanted[ch] = std::clamp(value[ch] + whole, low_[ch], high_[ch]);
       }
-      const int k = oklab ? space.Nearest(OklabOf({static_cast<float>(wanted[0]) * kInverseScale,
-                                                   static_cast<float>(wanted[1]) * kInverseScale,
-                                                   static_cast<float>(wanted[2]) * kInverseScale}))
-                          : nearest_linear(wanted);
-      out[static_cast<std::size_t>(x)] = space.written(k);
-      const Channels& level = shown16[static_cast<std::size_t>(k)];
+      const int k = oklab_
+                        ? space_.Nearest(OklabOf({static_cast<float>(wanted[0]) * kInverseScale,
+                                                  static_cast<float>(wanted[1]) * kInverseScale,
+                                                  static_cast<float>(wanted[2]) * kInverseScale}))
+                        : (*nearest_linear_)(wanted);
+      out[static_cast<std::size_t>(x)] = space_.written(k);
+      const Channels& level = shown16_[static_cast<std::size_t>(k)];
       const Channels error{wanted[0] - level[0], wanted[1] - level[1], wanted[2] - level[2]};
       // Shares beyond the picture's edges land in the rows' margins, which
       // no pixel reads.
@@ -190,37 +216,61 @@ void Diffuse(const Surface& source, Surface& canvas, const Palette& palette, boo
     }
     // The row is done: the next row's sums come up, and a fresh row joins
     // the far end.
-    std::vector<Channels> done = std::move(sums[0]);
+    const auto padded = static_cast<std::size_t>(width + 2 * kReach);
+    std::vector<Channels> done = std::move(sums_[0]);
     for (int r = 0; r < kReach; ++r)
-      sums[static_cast<std::size_t>(r)] = std::move(sums[static_cast<std::size_t>(r + 1)]);
+      sums_[static_cast<std::size_t>(r)] = std::move(sums_[static_cast<std::size_t>(r + 1)]);
     done.assign(padded, Channels{});
-    sums[kReach] = std::move(done);
+    sums_[kReach] = std::move(done);
   }
-}
+
+  PaletteSpace space_;
+  int width_;
+  bool serpentine_;
+  bool oklab_;
+  std::vector<Channels> shown16_;
+  Channels low_{};
+  Channels high_{};
+  std::optional<NearestInLinearLight> nearest_linear_;
+  // The sums passed on to this row and the next kReach, by column + kReach.
+  std::array<std::vector<Channels>, kReach + 1> sums_;
+};
 
 }  // namespace
+
+std::unique_ptr<RowBandRenderer> MakePaletteDiffusionBands(int width, const Palette& palette,
+                                                           const PaletteDiffusionParams& params) {
+  namespace k = detail::kernels;
+  const bool oklab = params.nearest == PaletteNearest::kOklab;
+  const bool serpentine = params.serpentine;
+  switch (params.kernel) {
+    case DiffusionKernel::kFloydSteinberg:
+      return std::make_unique<PaletteDiffuser<k::FloydSteinberg>>(width, palette, serpentine,
+                                                                  oklab);
+    case DiffusionKernel::kJarvisJudiceNinke:
+      return std::make_unique<PaletteDiffuser<k::JarvisJudiceNinke>>(width, palette, serpentine,
+                                                                     oklab);
+    case DiffusionKernel::kStucki:
+      return std::make_unique<PaletteDiffuser<k::Stucki>>(width, palette, serpentine, oklab);
+    case DiffusionKernel::kAtkinson:
+      return std::make_unique<PaletteDiffuser<k::Atkinson>>(width, palette, serpentine, oklab);
+    case DiffusionKernel::kBurkes:
+      return std::make_unique<PaletteDiffuser<k::Burkes>>(width, palette, serpentine, oklab);
+    case DiffusionKernel::kSierra:
+      return std::make_unique<PaletteDiffuser<k::Sierra>>(width, palette, serpentine, oklab);
+    case DiffusionKernel::kSierraLite:
+      return std::make_unique<PaletteDiffuser<k::SierraLite>>(width, palette, serpentine, oklab);
+  }
+  return nullptr;
+}
 
 void RenderPaletteDiffusion(const Surface& source, Surface& canvas, const Palette& palette,
                             const PaletteDiffusionParams& params) {
   assert(source.SameSize(canvas));
-  namespace k = detail::kernels;
-  const bool oklab = params.nearest == PaletteNearest::kOklab;
-  switch (params.kernel) {
-    case DiffusionKernel::kFloydSteinberg:
-      return Diffuse<k::FloydSteinberg>(source, canvas, palette, params.serpentine, oklab);
-    case DiffusionKernel::kJarvisJudiceNinke:
-      return Diffuse<k::JarvisJudiceNinke>(source, canvas, palette, params.serpentine, oklab);
-    case DiffusionKernel::kStucki:
-      return Diffuse<k::Stucki>(source, canvas, palette, params.serpentine, oklab);
-    case DiffusionKernel::kAtkinson:
-      return Diffuse<k::Atkinson>(source, canvas, palette, params.serpentine, oklab);
-    case DiffusionKernel::kBurkes:
-      return Diffuse<k::Burkes>(source, canvas, palette, params.serpentine, oklab);
-    case DiffusionKernel::kSierra:
-      return Diffuse<k::Sierra>(source, canvas, palette, params.serpentine, oklab);
-    case DiffusionKernel::kSierraLite:
-      return Diffuse<k::SierraLite>(source, canvas, palette, params.serpentine, oklab);
-  }
+  if (source.height() == 0 || source.width() == 0) return;
+  const std::unique_ptr<RowBandRenderer> renderer =
+      MakePaletteDiffusionBands(source.width(), palette, params);
+  renderer->RenderBand(0, source.height(), source.Pixels(), canvas.Pixels());
 }
 
 }  // namespace tramelle

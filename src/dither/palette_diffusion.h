@@ -26,7 +26,10 @@
 // same result on every run.
 #pragma once
 
+#include <memory>
+
 #include "dither/error_diffusion.h"
+#include "dither/row_band_renderer.h"
 #include "matrix/palette.h"
 #include "surface/surface.h"
 
@@ -54,5 +57,13 @@ struct PaletteDiffusionParams {
 
 void RenderPaletteDiffusion(const Surface& source, Surface& canvas, const Palette& palette,
                             const PaletteDiffusionParams& params);
+
+// The same in bands of rows from the top, one at a time (AnyOrder() false),
+// for a picture `width` pixels wide (> 0): every pixel comes out as
+// RenderPaletteDiffusion makes it, whatever the bands' heights, and only the
+// errors passed on to the next rows are held. The renderer keeps its own
+// copy of the palette.
+std::unique_ptr<RowBandRenderer> MakePaletteDiffusionBands(int width, const Palette& palette,
+                                                           const PaletteDiffusionParams& params);
 
 }  // namespace tramelle

@@ -105,6 +105,10 @@ struct SaveOptions {
   // One alpha byte a pixel, row by row, or empty. Written to a PNG beside
   // the colours; other formats ignore it.
   std::span<const std::uint8_t> alpha{};
+  // At most 256 colours, or empty. A PNG without alpha whose colours are
+  // all in it is written with exactly this palette, entry k at index k,
+  // used or not; any other canvas as without it.
+  std::span<const ColourWord> palette{};
 };
 
 // The format a save target asks for, by its suffix: .png, .ppm, .bmp, .gif

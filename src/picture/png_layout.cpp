@@ -89,6 +89,25 @@ int ColourIndex::Find(ColourWord colour) const {
   }
 }
 
+ColourIndex ColourIndex::OfPalette(std::span<const ColourWord> palette) {
+  ColourIndex index;
+  for (std::size_t k = 0; k < palette.size() && k < 256; ++k) {
+    const ColourWord colour = palette[k];
+    const std::uint32_t key = colour + 1;
+    std::size_t slot = SlotOf(colour);
+    while (index.keys_[slot] != 0 && index.keys_[slot] != key) slot = (slot + 1) & (kSlots - 1);
+    if (index.keys_[slot] == 0) {
+      index.keys_[slot] = key;
+      index.indices_[slot] = static_cast<std::uint8_t>(k);
+    }
+    // Every entry stands in the list, a repeated one too, so that the
+    // file's palette is the whole palette.
+    index.colours_.push_back(colour);
+    index.positions_.push_back(k);
+  }
+  return index;
+}
+
 PngLayout ChoosePngLayout(const Surface& picture, bool has_alpha) {
   if (has_alpha) {
     PngLayout layout;
@@ -114,6 +133,20 @@ PngLayout PngLayoutOfColours(ColourIndex index) {
     layout.kind = PngLayout::Kind::kPalette;
     layout.bit_depth = palette_depth;
   }
+  return layout;
+}
+
+PngLayout PngLayoutWithPalette(ColourIndex index, std::span<const ColourWord> palette) {
+  if (palette.empty() || palette.size() > 256 || index.full())
+    return PngLayoutOfColours(std::move(index));
+  ColourIndex fixed = ColourIndex::OfPalette(palette);
+  for (const ColourWord c : index.colours()) {
+    if (fixed.Find(c) < 0) return PngLayoutOfColours(std::move(index));
+  }
+  PngLayout layout;
+  layout.kind = PngLayout::Kind::kPalette;
+  layout.bit_depth = PaletteDepth(palette.size());
+  layout.index = std::move(fixed);
   return layout;
 }
 

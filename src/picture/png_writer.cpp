@@ -195,7 +195,14 @@ StatusOr<std::unique_ptr<RowWriter>> OpenPngRowWriter(ByteSink& sink, int width,
 
 Status WritePng(const Surface& picture, ByteSink& sink, const SaveOptions& options) {
   const bool has_alpha = options.alpha.size() == picture.pixel_count();
-  const PngLayout layout = ChoosePngLayout(picture, has_alpha);
+  PngLayout layout;
+  if (has_alpha || options.palette.empty()) {
+    layout = ChoosePngLayout(picture, has_alpha);
+  } else {
+    ColourIndex colours;
+    colours.AddAll(picture.Pixels());
+    layout = PngLayoutWithPalette(std::move(colours), options.palette);
+  }
   const int compression = std::clamp(options.png_compression, 0, 9);
   if (layout.kind != PngLayout::Kind::kRgba) {
     // The rows go through the writer that takes them a few at a time, so

@@ -106,10 +106,11 @@ class ColourGatherer final : public RowWriter {
 };
 
 // The layout of a PNG whose rows `produce` hands over.
-StatusOr<detail::PngLayout> GatherPngLayout(const std::function<Status(RowWriter&)>& produce) {
+StatusOr<detail::PngLayout> GatherPngLayout(const std::function<Status(RowWriter&)>& produce,
+                                            std::span<const ColourWord> palette) {
   ColourGatherer gatherer;
   if (Status status = produce(gatherer); !status.ok() && !gatherer.colours().full()) return status;
-  return detail::PngLayoutOfColours(std::move(gatherer.colours()));
+  return detail::PngLayoutWithPalette(std::move(gatherer.colours()), palette);
 }
 
 }  // namespace
@@ -123,7 +124,7 @@ Status SaveRowsSafely(const std::string& path, int width, int height,
   }
   detail::PngLayout layout;
   if (*format == PictureFormat::kPng) {
-    StatusOr<detail::PngLayout> gathered = GatherPngLayout(produce);
+    StatusOr<detail::PngLayout> gathered = GatherPngLayout(produce, options.palette);
     if (!gathered.ok()) return gathered.status();
     layout = std::move(gathered).value();
   }

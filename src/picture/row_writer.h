@@ -45,6 +45,7 @@ class RowWriter {
 
 struct RowSaveOptions {
   int png_compression = kDefaultPngCompression;  // 0..9
+  std::span<const ColourWord> palette{};         // as SaveOptions::palette
 };
 
 // Writes a width x height picture to `path`, in the format its suffix names

@@ -1,5 +1,6 @@
 #include "app/commands.h"
 #include "app/level_boxes.h"
+#include "app/palette_program.h"
 #include "dither/error_diffusion.h"
 
 namespace tramelle {
@@ -7,11 +8,15 @@ namespace {
 
 Status RunDiffusion(Program& program, DiffusionKernel kernel) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  RenderErrorDiffusion(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
-                       {.kernel = kernel,
-                        .serpentine = program.Serpentine,
-                        .linear = program.LinearLight,
-                        .strength = program.Strength});
+  if (program.ChosenPalette) {
+    RenderDiffusionToPalette(program, kernel);
+  } else {
+    RenderErrorDiffusion(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
+                         {.kernel = kernel,
+                          .serpentine = program.Serpentine,
+                          .linear = program.LinearLight,
+                          .strength = program.Strength});
+  }
   program.controls.RequestRepaint();
   return Status::Ok();
 }
@@ -21,6 +26,7 @@ Status RunDiffusion(Program& program, DiffusionKernel kernel) {
 // whole-picture engines (lanes, threads) are faster on a picture in memory.
 RendererOr DiffusionBands(Program& program, PictureExtent extent, DiffusionKernel kernel) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
+  if (program.ChosenPalette) return DiffusionToPaletteBands(program, extent, kernel);
   return MakeErrorDiffusionBands(extent.width, program.LevelCounts,
                                  {.kernel = kernel,
                                   .serpentine = program.Serpentine,

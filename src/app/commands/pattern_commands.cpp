@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/level_boxes.h"
+#include "app/palette_program.h"
 #include "dither/combi_screen.h"
 #include "dither/diagonal_tile.h"
 #include "dither/modified_random.h"
@@ -20,11 +21,21 @@ RendererOr ReadCountsAndMake(Program& program, Make make) {
   return make(program.LevelCounts);
 }
 
+// As ReadCountsAndMake, to the chosen palette at the method's thresholds
+// when there is one.
+template <typename MakeThresholds, typename Make>
+RendererOr ReadCountsAndMake(Program& program, MakeThresholds thresholds, Make make) {
+  if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
+  if (program.ChosenPalette) return PaletteBands(program, thresholds());
+  return make(program.LevelCounts);
+}
+
 }  // namespace
 
 RendererOr SupercellSelectBands(Program& program, PictureExtent extent,
                                 std::span<const Matrix64> matrices, int size) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
+  if (program.ChosenPalette) return RefuseWithPalette("supercell select");
   program.MatrixWidth = size;
   program.MatrixHeight = size;
   // The run's CandidateThresholds, on the heap: six matrices of the 64x64
@@ -51,18 +62,25 @@ RendererOr SupercellSelect2Bands(Program& program, PictureExtent extent) {
 }
 
 RendererOr WhiteNoiseBands(Program& program, PictureExtent extent) {
-  return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
-    return MakeWhiteNoiseBands(
-        extent.width, extent.height, counts,
-        {.random = program.Random, .light = LightOf(program), .strength = program.Strength});
-  });
+  return ReadCountsAndMake(
+      program,
+      [&] {
+        return std::make_shared<WhiteNoiseThresholds>(extent.width, extent.height, program.Random);
+      },
+      [&](const ChannelCounts& counts) {
+        return MakeWhiteNoiseBands(
+            extent.width, extent.height, counts,
+            {.random = program.Random, .light = LightOf(program), .strength = program.Strength});
+      });
 }
 
 RendererOr DiagonalTileBands(Program& program, int n) {
-  return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
-    return MakeDiagonalTileBands(counts,
-                                 {.n = n, .light = LightOf(program), .strength = program.Strength});
-  });
+  return ReadCountsAndMake(
+      program, [&] { return std::make_shared<PatternThresholds>(DiagonalTileThresholds(n)); },
+      [&](const ChannelCounts& counts) {
+        return MakeDiagonalTileBands(
+            counts, {.n = n, .light = LightOf(program), .strength = program.Strength});
+      });
 }
 
 RendererOr DiagonalTile5Bands(Program& program, PictureExtent) {
@@ -74,12 +92,19 @@ RendererOr DiagonalTile8Bands(Program& program, PictureExtent) {
 }
 
 RendererOr CombiScreenBands(Program& program, PictureExtent) {
-  return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
-    return MakeCombiScreenBands(counts, {.light = LightOf(program), .strength = program.Strength});
-  });
+  return ReadCountsAndMake(
+      program, [] { return std::make_shared<PatternThresholds>(CombiScreenThresholds()); },
+      [&](const ChannelCounts& counts) {
+        return MakeCombiScreenBands(counts,
+                                    {.light = LightOf(program), .strength = program.Strength});
+      });
 }
 
 RendererOr ModifiedRandomBands(Program& program, PictureExtent extent) {
+  if (program.ChosenPalette) {
+    if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
+    return RefuseWithPalette("modified random");
+  }
   return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
     return MakeModifiedRandomBands(extent.width, extent.height, counts, program.Random,
                                    LightOf(program), program.Strength);
@@ -88,6 +113,7 @@ RendererOr ModifiedRandomBands(Program& program, PictureExtent extent) {
 
 Status ModifiedRandomPress(Program& program) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
+  if (program.ChosenPalette) return RefuseWithPalette("modified random");
   RenderModifiedRandom(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
                        {.random = program.Random,
                         .field = program.ThresholdField,

@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/control_ids.h"
 #include "app/level_boxes.h"
+#include "app/palette_program.h"
 #include "base/utf.h"
 #include "dither/tiled.h"
 #include "matrix/generators.h"
@@ -36,6 +37,11 @@ Status RefuseRandomMatrixSize(const std::u16string& text) {
 
 RendererOr TiledBands(Program& program) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
+  if (program.ChosenPalette) {
+    return PaletteBands(program,
+                        std::make_shared<PatternThresholds>(TiledThresholds(
+                            {program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight})));
+  }
   const TiledParams params{
       .matrix = {program.ThresholdMatrix, program.MatrixWidth, program.MatrixHeight},
       .grey = {program.GreyMode != 0, program.GreenEmphasis},

@@ -28,6 +28,9 @@ class ColourIndex {
   bool AddAll(std::span<const ColourWord> pixels, std::uint64_t first = 0);
   // Adds the colours of `other` at their positions there.
   bool AddAll(const ColourIndex& other);
+  // The colours of a palette in its order, colour k at index k; a colour
+  // listed again is found at its first index. At most 256 colours.
+  static ColourIndex OfPalette(std::span<const ColourWord> palette);
   bool full() const { return full_; }
   // Numbers the colours in the order they first appear on the canvas,
   // whatever order the rows came in: the file then depends on the canvas
@@ -67,6 +70,10 @@ PngLayout ChoosePngLayout(const Surface& picture, bool has_alpha);
 // (RGB when it is full): what ChoosePngLayout gives for it, for a canvas
 // whose colours were gathered a few rows at a time.
 PngLayout PngLayoutOfColours(ColourIndex index);
+// With `palette` (at most 256 colours) as the file's palette, entry k at
+// index k, used or not, when every colour of `index` is in it; else, or for
+// an empty palette, PngLayoutOfColours(index).
+PngLayout PngLayoutWithPalette(ColourIndex index, std::span<const ColourWord> palette);
 
 // One row in a kPalette or kGrey layout, packed most significant bits first
 // into `out`, which holds (width * bit_depth + 7) / 8 bytes. False, and

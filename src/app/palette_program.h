@@ -1,0 +1,61 @@
+// The program's palette: choosing it and the mix, and the renderers of the
+// methods while one is chosen.
+//
+// With a palette, every threshold method picks among the mixing plans of
+// Program::Plans at its own thresholds, and error diffusion picks the
+// nearest entry; without one, the methods render to the level boxes as
+// they always have.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/program.h"
+#include "dither/error_diffusion.h"
+#include "dither/palette_thresholds.h"
+#include "matrix/palette.h"
+
+namespace tramelle {
+
+// Makes `palette` the one the methods render to; none returns to the level
+// boxes. The plans go unless the palette is the same.
+void SetPalette(Program& program, std::optional<Palette> palette);
+void SetMix(Program& program, PaletteMix mix);
+
+// The plans of the chosen palette and mix, made on first need and kept.
+// The program must have a palette.
+std::shared_ptr<const MixingPlans> PlansOf(Program& program);
+
+// The band renderer of a threshold method at `thresholds` to the chosen
+// palette. The program must have a palette.
+RendererOr PaletteBands(Program& program, std::shared_ptr<const ThresholdRows> thresholds);
+
+// The refusal of a method that has no palette form, `method` naming it.
+Status RefuseWithPalette(std::string_view method);
+
+// Error diffusion of the source onto the canvas to the chosen palette.
+void RenderDiffusionToPalette(Program& program, DiffusionKernel kernel);
+
+// The written colours of the chosen palette in its order, what a palette
+// PNG of the canvas holds; empty without a palette.
+std::vector<ColourWord> WrittenColours(const Program& program);
+
+// The fields a pixel's explanation gains on a canvas of the chosen
+// palette, each after a blank: " entry=K colour=#rrggbb", K the first entry
+// written as the canvas pixel's colour, and on the canvas of a threshold
+// method " plan=#rrggbb*N,..." too, the plan of the source pixel's colour
+// in slot order (lightest first), each entry's written colour with the
+// number of slots it holds in a row. Empty without a palette or when the
+// canvas pixel is no entry's colour. (x, y) lies on the picture.
+std::string PaletteExplanationFields(Program& program, int x, int y);
+
+// The same in bands from the top, for a picture of `extent`.
+RendererOr DiffusionToPaletteBands(Program& program, PictureExtent extent, DiffusionKernel kernel);
+
+// "knoll", "yliluoma", "nearest": the mix named, or none.
+std::optional<PaletteMix> MixOfName(std::string_view name);
+
+}  // namespace tramelle
