@@ -59,7 +59,7 @@ void BM_PaletteOrdered(benchmark::State& state, PaletteMix mix, bool devised, in
   Surface canvas(source.width(), source.height());
   const PaletteSettings& s = Settings();
   const PatternThresholds thresholds = TiledThresholds({s.bayer8, 8, 8});
-  const MixParams params{.mix = mix, .slots = DefaultPlanSlots(mix)};
+  const MixParams params{.mix = mix, .slot_count = DefaultPlanSlots(mix)};
   auto plans = std::make_unique<MixingPlans>(s.pico8, params);
   if (devised) RenderPaletteOrdered(source, canvas, *plans, thresholds, 1);
   for (auto _ : state) {

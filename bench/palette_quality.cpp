@@ -96,7 +96,7 @@ void FixedPalettes(const Tool& tool, const char* name, const Surface& source) {
     const auto [plain, plain_seconds] = tool.Run(source, "+dither -remap " + map);
     const auto [fs, fs_seconds] = tool.Run(source, "-dither FloydSteinberg -remap " + map);
     for (const PaletteMix mix : {PaletteMix::kKnoll, PaletteMix::kYliluoma}) {
-      const MixingPlans plans(palette, {.mix = mix, .slots = DefaultPlanSlots(mix)});
+      const MixingPlans plans(palette, {.mix = mix, .slot_count = DefaultPlanSlots(mix)});
       Surface canvas(source.width(), source.height());
       const auto start = std::chrono::steady_clock::now();
       RenderPaletteOrdered(source, canvas, plans, thresholds);

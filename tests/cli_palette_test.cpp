@@ -322,11 +322,11 @@ TEST(PaletteCommandLine, ExplainNamesTheEntryAndThePlan) {
       << ordered.out;
   // The plan's slots add up to the plan's size, Knoll's 64.
   const std::string plan = ordered.out.substr(ordered.out.find(" plan=") + 6);
-  int slots = 0;
+  int slot_count = 0;
   for (std::size_t star = plan.find('*'); star != std::string::npos;
        star = plan.find('*', star + 1))
-    slots += std::stoi(plan.substr(star + 1));
-  EXPECT_EQ(slots, 64);
+    slot_count += std::stoi(plan.substr(star + 1));
+  EXPECT_EQ(slot_count, 64);
   // Error diffusion follows no plan; without a palette no field is added.
   const Result diffused =
       RunTool({"--picture", picture, "--palette", "bw", "--press", "atkinson", "--explain", "4,3"});

@@ -154,7 +154,7 @@ Surface Flat(int edge, ColourWord c) {
 
 constexpr PaletteMix kMixes[] = {PaletteMix::kKnoll, PaletteMix::kYliluoma, PaletteMix::kNearest};
 
-MixParams ParamsOf(PaletteMix mix) { return {.mix = mix, .slots = DefaultPlanSlots(mix)}; }
+MixParams ParamsOf(PaletteMix mix) { return {.mix = mix, .slot_count = DefaultPlanSlots(mix)}; }
 
 TEST(PaletteOrderedTest, EveryPixelIsAWrittenColourForEveryMixAndThresholdSource) {
   const Surface pictures[] = {PhotographCrop(160, 120), Gradient(96, 64)};
@@ -263,8 +263,8 @@ TEST(PaletteOrderedTest, AnEntrysOwnColourTakesThatEntryEverywhere) {
           EXPECT_EQ(plans.EntryAt(palette.shown(k), t), k) << name << " entry " << k;
         }
         const MixingPlan plan = plans.PlanOf(palette.shown(k));
-        EXPECT_EQ(std::count(plan.entries.begin(), plan.entries.begin() + plan.slots, k),
-                  plan.slots);
+        EXPECT_EQ(std::count(plan.entries.begin(), plan.entries.begin() + plan.slot_count, k),
+                  plan.slot_count);
       }
     }
   }
@@ -355,9 +355,9 @@ TEST(MixingPlanTest, KnollMatchesItsPlainFormAndTheCacheMatchesThePlans) {
     for (std::size_t cell = 0; cell < MixingPlans::kCells; cell += 16411) {
       const LinearRgb colour = MixingPlans::CellColour(cell);
       const MixingPlan plan = DeviseMixingPlan(plans.space(), params, colour);
-      const std::vector<int> plain = PlainKnoll(palette, colour, params.slots);
-      ASSERT_EQ(plan.slots, params.slots);
-      const std::vector<int> devised(plan.entries.begin(), plan.entries.begin() + plan.slots);
+      const std::vector<int> plain = PlainKnoll(palette, colour, params.slot_count);
+      ASSERT_EQ(plan.slot_count, params.slot_count);
+      const std::vector<int> devised(plan.entries.begin(), plan.entries.begin() + plan.slot_count);
       // The sums are added in another order here, which may tip a near tie
       // of two moves the other way: then both means are equally near.
       if (devised != plain) {
@@ -373,10 +373,10 @@ TEST(MixingPlanTest, KnollMatchesItsPlainFormAndTheCacheMatchesThePlans) {
       if (is_entry) continue;
       for (int t = 0; t < 256; ++t) {
         ASSERT_EQ(plans.EntryAt(stored, t),
-                  plan.entries[static_cast<std::size_t>(PlanSlot(t, plan.slots))]);
+                  plan.entries[static_cast<std::size_t>(PlanSlot(t, plan.slot_count))]);
       }
       const MixingPlan shown = plans.PlanOf(stored);
-      EXPECT_TRUE(std::equal(plan.entries.begin(), plan.entries.begin() + plan.slots,
+      EXPECT_TRUE(std::equal(plan.entries.begin(), plan.entries.begin() + plan.slot_count,
                              shown.entries.begin()));
     }
   }
@@ -388,7 +388,8 @@ TEST(MixingPlanTest, YliluomaTakesTheBestMeanAndNearestTheOffsetColour) {
   const PaletteSpace bw(Named("bw"));
   for (int v = 0; v < 256; v += 15) {
     const LinearRgb grey{LinearOf(v), LinearOf(v), LinearOf(v)};
-    const MixingPlan plan = DeviseMixingPlan(bw, {.mix = PaletteMix::kYliluoma, .slots = 16}, grey);
+    const MixingPlan plan =
+        DeviseMixingPlan(bw, {.mix = PaletteMix::kYliluoma, .slot_count = 16}, grey);
     int whites = 0;
     for (int s = 0; s < 16; ++s) whites += plan.entries[static_cast<std::size_t>(s)];
     for (int s = 0; s < 16; ++s) EXPECT_EQ(plan.entries[static_cast<std::size_t>(s)], s < whites);
@@ -404,7 +405,7 @@ TEST(MixingPlanTest, YliluomaTakesTheBestMeanAndNearestTheOffsetColour) {
   const PaletteSpace pico8(Named("pico8"));
   for (const ColourWord c : {0x336699u, 0x808080u, 0x10E0F0u}) {
     const MixingPlan plan = DeviseMixingPlan(
-        pico8, {.mix = PaletteMix::kNearest, .slots = 8, .strength = 0}, LinearOfColour(c));
+        pico8, {.mix = PaletteMix::kNearest, .slot_count = 8, .strength = 0}, LinearOfColour(c));
     for (int s = 0; s < 8; ++s) {
       EXPECT_EQ(plan.entries[static_cast<std::size_t>(s)], pico8.Nearest(OklabOfColour(c)));
     }

@@ -23,7 +23,7 @@ void SetMix(Program& program, PaletteMix mix) {
 
 std::shared_ptr<const MixingPlans> PlansOf(Program& program) {
   if (program.Plans == nullptr) {
-    const MixParams params{.mix = program.Mix, .slots = DefaultPlanSlots(program.Mix)};
+    const MixParams params{.mix = program.Mix, .slot_count = DefaultPlanSlots(program.Mix)};
     program.Plans = std::make_shared<const MixingPlans>(*program.ChosenPalette, params);
   }
   return program.Plans;
@@ -71,10 +71,10 @@ std::string PaletteExplanationFields(Program& program, int x, int y) {
   if (command == nullptr || !command->decides_by_threshold) return fields;
   const MixingPlan plan = PlansOf(program)->PlanOf(program.SourceSurface.Pixel(x, y));
   fields += " plan=";
-  for (int slot = 0; slot < plan.slots;) {
+  for (int slot = 0; slot < plan.slot_count;) {
     int end = slot;
-    while (end < plan.slots && plan.entries[static_cast<std::size_t>(end)] ==
-                                   plan.entries[static_cast<std::size_t>(slot)]) {
+    while (end < plan.slot_count && plan.entries[static_cast<std::size_t>(end)] ==
+                                        plan.entries[static_cast<std::size_t>(slot)]) {
       ++end;
     }
     if (slot > 0) fields += ',';

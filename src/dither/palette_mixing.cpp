@@ -19,7 +19,7 @@ LinearRgb Times(const LinearRgb& p, float f) { return {p.r * f, p.g * f, p.b * f
 
 // Lightest first, the lower index on a tie.
 void SortLightestFirst(const PaletteSpace& palette, MixingPlan& plan) {
-  std::stable_sort(plan.entries.begin(), plan.entries.begin() + plan.slots,
+  std::stable_sort(plan.entries.begin(), plan.entries.begin() + plan.slot_count,
                    [&](std::uint8_t p, std::uint8_t q) {
                      const float lp = palette.oklab(p).l;
                      const float lq = palette.oklab(q).l;
@@ -39,9 +39,9 @@ float SquaredDistance(const LinearRgb& p, const LinearRgb& q) {
 // to the colour in linear light, while that helps.
 void RefineMean(const PaletteSpace& palette, const LinearRgb& colour, MixingPlan& plan) {
   // Sums are compared against the colour times the slots: no division.
-  const LinearRgb target = Times(colour, static_cast<float>(plan.slots));
+  const LinearRgb target = Times(colour, static_cast<float>(plan.slot_count));
   LinearRgb sum;
-  for (int s = 0; s < plan.slots; ++s) {
+  for (int s = 0; s < plan.slot_count; ++s) {
     sum = Plus(sum, palette.linear(plan.entries[static_cast<std::size_t>(s)]));
   }
   float current = SquaredDistance(sum, target);
@@ -62,8 +62,8 @@ void RefineMean(const PaletteSpace& palette, const LinearRgb& colour, MixingPlan
   // The plan as a count of each entry: the slots are sorted afterwards, so
   // only how often an entry appears matters here.
   std::array<int, kMaxPaletteSize> counts{};
-  for (int s = 0; s < plan.slots; ++s) ++counts[plan.entries[static_cast<std::size_t>(s)]];
-  for (int round = 0; round < plan.slots; ++round) {
+  for (int s = 0; s < plan.slot_count; ++s) ++counts[plan.entries[static_cast<std::size_t>(s)]];
+  for (int round = 0; round < plan.slot_count; ++round) {
     int best_from = -1;
     int best_to = 0;
     float best = current;
@@ -94,11 +94,11 @@ void RefineMean(const PaletteSpace& palette, const LinearRgb& colour, MixingPlan
   }
 }
 
-MixingPlan KnollPlan(const PaletteSpace& palette, int slots, const LinearRgb& colour) {
+MixingPlan KnollPlan(const PaletteSpace& palette, int slot_count, const LinearRgb& colour) {
   MixingPlan plan;
-  plan.slots = slots;
+  plan.slot_count = slot_count;
   LinearRgb error;
-  for (int i = 0; i < slots; ++i) {
+  for (int i = 0; i < slot_count; ++i) {
     const int k = palette.Nearest(OklabOf(palette.ClampToBox(Plus(colour, error))));
     plan.entries[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(k);
     error = Plus(error, Minus(colour, palette.linear(k)));
@@ -108,14 +108,14 @@ MixingPlan KnollPlan(const PaletteSpace& palette, int slots, const LinearRgb& co
   return plan;
 }
 
-MixingPlan YliluomaPlan(const PaletteSpace& palette, int slots, const LinearRgb& colour) {
+MixingPlan YliluomaPlan(const PaletteSpace& palette, int slot_count, const LinearRgb& colour) {
   MixingPlan plan;
-  plan.slots = slots;
+  plan.slot_count = slot_count;
   const Oklab target = OklabOf(colour);
   LinearRgb so_far;
   int total = 0;
-  while (total < slots) {
-    const int most = std::min(std::max(1, total), slots - total);
+  while (total < slot_count) {
+    const int most = std::min(std::max(1, total), slot_count - total);
     float least = 1e30f;
     int chosen = 0;
     int amount = 1;
@@ -142,13 +142,13 @@ MixingPlan YliluomaPlan(const PaletteSpace& palette, int slots, const LinearRgb&
   return plan;
 }
 
-MixingPlan NearestPlan(const PaletteSpace& palette, int slots, float strength,
+MixingPlan NearestPlan(const PaletteSpace& palette, int slot_count, float strength,
                        const LinearRgb& colour) {
   MixingPlan plan;
-  plan.slots = slots;
-  for (int i = 0; i < slots; ++i) {
+  plan.slot_count = slot_count;
+  for (int i = 0; i < slot_count; ++i) {
     const float offset =
-        strength * (1.0f - 2.0f * (static_cast<float>(i) + 0.5f) / static_cast<float>(slots)) /
+        strength * (1.0f - 2.0f * (static_cast<float>(i) + 0.5f) / static_cast<float>(slot_count)) /
         2.0f;
     const LinearRgb moved{colour.r + offset, colour.g + offset, colour.b + offset};
     plan.entries[static_cast<std::size_t>(i)] =
@@ -168,16 +168,16 @@ float LinearOfLevel(double v) {
 
 MixingPlan DeviseMixingPlan(const PaletteSpace& palette, const MixParams& params,
                             const LinearRgb& colour) {
-  assert(params.slots >= kMinPlanSlots && params.slots <= kMaxPlanSlots);
+  assert(params.slot_count >= kMinPlanSlots && params.slot_count <= kMaxPlanSlots);
   switch (params.mix) {
     case PaletteMix::kKnoll:
-      return KnollPlan(palette, params.slots, colour);
+      return KnollPlan(palette, params.slot_count, colour);
     case PaletteMix::kYliluoma:
-      return YliluomaPlan(palette, params.slots, colour);
+      return YliluomaPlan(palette, params.slot_count, colour);
     case PaletteMix::kNearest:
-      return NearestPlan(palette, params.slots, params.strength, colour);
+      return NearestPlan(palette, params.slot_count, params.strength, colour);
   }
-  return KnollPlan(palette, params.slots, colour);
+  return KnollPlan(palette, params.slot_count, colour);
 }
 
 void MixingPlans::FreeDeleter::operator()(std::uint8_t* p) const noexcept { std::free(p); }
@@ -188,7 +188,7 @@ MixingPlans::MixingPlans(const Palette& palette, const MixParams& params)
       state_(std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(kCells))),
       ready_(
           std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(kCells / 64))) {
-  assert(params.slots >= kMinPlanSlots && params.slots <= kMaxPlanSlots);
+  assert(params.slot_count >= kMinPlanSlots && params.slot_count <= kMaxPlanSlots);
   for (std::uint32_t v = 0; v < 256; ++v) {
     const std::uint32_t q = (v * (kCellLevels - 1) + 127) / 255;
     cell_red_[v] = q;
@@ -230,7 +230,7 @@ void MixingPlans::DeviseCell(std::size_t cell) const {
     return;
   }
   const MixingPlan devised = DeviseMixingPlan(space_, params_, CellColour(cell));
-  std::copy(devised.entries.begin(), devised.entries.begin() + devised.slots,
+  std::copy(devised.entries.begin(), devised.entries.begin() + devised.slot_count,
             plans_ + cell * kMaxPlanSlots);
   MarkReady(cell, state);
 }
@@ -274,7 +274,7 @@ int MixingPlans::SlowEntryAt(ColourWord c, std::size_t cell, int slot) const {
       state_[cell].compare_exchange_strong(state, static_cast<std::uint8_t>(state | kBuilding),
                                            std::memory_order_acquire)) {
     const MixingPlan devised = DeviseMixingPlan(space_, params_, CellColour(cell));
-    std::copy(devised.entries.begin(), devised.entries.begin() + devised.slots, plan);
+    std::copy(devised.entries.begin(), devised.entries.begin() + devised.slot_count, plan);
     MarkReady(cell, state);
     return plan[slot];
   }
@@ -285,8 +285,8 @@ int MixingPlans::SlowEntryAt(ColourWord c, std::size_t cell, int slot) const {
 
 MixingPlan MixingPlans::PlanOf(ColourWord c) const {
   MixingPlan plan;
-  plan.slots = params_.slots;
-  for (int s = 0; s < plan.slots; ++s) {
+  plan.slot_count = params_.slot_count;
+  for (int s = 0; s < plan.slot_count; ++s) {
     plan.entries[static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(EntryAtSlot(c, s));
   }
   return plan;

@@ -4,11 +4,11 @@
 // 0..255, has the colour's linear-light mean as seen from afar, to within
 // the plan's resolution (a fraction 1 / slots of the steps between entries).
 //
-// A plan has `slots` entries (2..64); threshold T (0..255) picks slot
+// A plan has `slot_count` entries (2..64); threshold T (0..255) picks slot
 // (T * slots) / 256. Means are taken in linear light and distances in Oklab,
 // on the shown colours (palette_space.h). The methods:
 //   kKnoll     Thomas Knoll's pattern dithering, as Joel Yliluoma describes
-//              it: `slots` candidates, each the entry nearest to the colour
+//              it: `slot_count` candidates, each the entry nearest to the colour
 //              plus the error the candidates so far leave (the whole of it,
 //              the sum clamped to the palette's box), and that error grown
 //              by the colour minus the chosen entry.
@@ -24,7 +24,7 @@
 // Knoll's and Yliluoma's plans are then refined: while moving one slot to
 // another entry brings the plan's mean nearer to the colour (in linear
 // light), the
-// best such move is made, at most `slots` times; in palettes of more than 16
+// best such move is made, at most `slot_count` times; in palettes of more than 16
 // entries a slot moves only to the 16 entries nearest to the colour. Their slots are sorted
 // lightest first (Oklab L, the lower index on a tie), so that low thresholds take light entries as
 // the level methods take the upper level.
@@ -58,17 +58,17 @@ constexpr int DefaultPlanSlots(PaletteMix mix) { return mix == PaletteMix::kYlil
 
 struct MixParams {
   PaletteMix mix = PaletteMix::kKnoll;
-  int slots = DefaultPlanSlots(PaletteMix::kKnoll);  // kMinPlanSlots..kMaxPlanSlots
-  float strength = 0.5f;                             // kNearest: 0..1
+  int slot_count = DefaultPlanSlots(PaletteMix::kKnoll);  // kMinPlanSlots..kMaxPlanSlots
+  float strength = 0.5f;                                  // kNearest: 0..1
 };
 
 struct MixingPlan {
-  std::array<std::uint8_t, kMaxPlanSlots> entries{};  // the first `slots` are used
-  int slots = 0;
+  std::array<std::uint8_t, kMaxPlanSlots> entries{};  // the first `slot_count` are used
+  int slot_count = 0;
 };
 
-// The slot threshold T picks in a plan of `slots`.
-constexpr int PlanSlot(int threshold, int slots) { return (threshold * slots) >> 8; }
+// The slot threshold T picks in a plan of `slot_count`.
+constexpr int PlanSlot(int threshold, int slot_count) { return (threshold * slot_count) >> 8; }
 
 // The plan of one colour, worked out in full.
 MixingPlan DeviseMixingPlan(const PaletteSpace& palette, const MixParams& params,
@@ -97,7 +97,7 @@ class MixingPlans {
 
   // The entry colour c takes at threshold T (0..255).
   int EntryAt(ColourWord c, int threshold) const {
-    return EntryAtSlot(c, PlanSlot(threshold, params_.slots));
+    return EntryAtSlot(c, PlanSlot(threshold, params_.slot_count));
   }
   // The entry colour c takes at a plan slot (0..slots - 1).
   int EntryAtSlot(ColourWord c, int slot) const {
@@ -113,7 +113,7 @@ class MixingPlans {
   // explanation shows beside the entry chosen.
   MixingPlan PlanOf(ColourWord c) const;
 
-  // The devised plan of colour c's cell (`slots` entries), or null while it
+  // The devised plan of colour c's cell (`slot_count` entries), or null while it
   // has none yet or when c may be an entry's own colour: EntryAtSlot then.
   const std::uint8_t* ReadyPlan(ColourWord c) const {
     const std::size_t cell = CellOf(c);

@@ -19,10 +19,10 @@ void DecideRows(const MixingPlans& plans, const ThresholdRows& thresholds, int f
   for (int k = 0; k < plans.space().size(); ++k) {
     written[static_cast<std::size_t>(k)] = plans.written(k);
   }
-  const int slots = plans.params().slots;
+  const int slot_count = plans.params().slot_count;
   for (int k = 0; k < rows; ++k) {
     thresholds.Row(first_row + k, row_thresholds);
-    for (std::uint8_t& t : row_thresholds) t = static_cast<std::uint8_t>(PlanSlot(t, slots));
+    for (std::uint8_t& t : row_thresholds) t = static_cast<std::uint8_t>(PlanSlot(t, slot_count));
     const std::size_t at = static_cast<std::size_t>(k) * width;
     // Neighbouring pixels often share a colour, and with it a plan.
     ColourWord last = in[at] ^ 1u;
