@@ -20,6 +20,7 @@
 #include "matrix/palette_sources.h"
 #include "picture_files.h"
 #include "temp_dir.h"
+#include "tool_run.h"
 
 namespace tramelle::cli {
 namespace {
@@ -30,18 +31,8 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result RunTool(const std::vector<std::string>& args) {
-  const std::vector<std::string_view> views(args.begin(), args.end());
-  std::ostringstream out, err;
-  const int code = RunCommandLine(views, out, err);
-  return {code, out.str(), err.str()};
-}
+using Result = testing::ToolResult;
+using testing::RunTool;
 
 Surface RandomPicture(int width, int height, std::uint32_t seed) {
   std::mt19937 random(seed);

@@ -31,6 +31,7 @@
 #include "picture/row_writer.h"
 #include "picture_files.h"
 #include "temp_dir.h"
+#include "tool_run.h"
 
 extern char** environ;
 
@@ -59,18 +60,8 @@ using testing::JpegFile;
 using testing::PngFile;
 using testing::PpmFile;
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result RunTool(const std::vector<std::string>& args) {
-  const std::vector<std::string_view> views(args.begin(), args.end());
-  std::ostringstream out, err;
-  const int code = RunCommandLine(views, out, err);
-  return {code, out.str(), err.str()};
-}
+using Result = testing::ToolResult;
+using testing::RunTool;
 
 // Whether the picture at `path` is read a few rows at a time, never held
 // whole.
