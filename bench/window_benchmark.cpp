@@ -37,22 +37,24 @@ QAbstractButton* Button(const ClassicPanel& window, int id) {
   return nullptr;
 }
 
+// A command with a button is clicked; one without (blue noise, error
+// diffusion, ...) runs as the studio's menu runs it.
 void BM_WindowPress(benchmark::State& state, int command) {
   ClassicPanel window;
   for (int box : {kRedLevelBox, kGreenLevelBox, kBlueLevelBox}) window.SetBoxText(box, u"4");
   window.SetBoxText(kMatrixSizeBox, u"8");
+  LoadBenchCustomMatrix(window.program());
   window.show();
   QApplication::processEvents();
   QAbstractButton* button = Button(window, command);
-  if (button == nullptr) {
-    state.SkipWithError("no such button");
-    return;
-  }
   for (auto _ : state) {
-    button->click();
+    if (button != nullptr)
+      button->click();
+    else
+      window.runCommand(command, kButtonClicked);
     window.repaint(kCanvasArea);
   }
-  if (command != kModifiedRandomCommand) state.counters["target_ms"] = kTargetMilliseconds;
+  state.counters["target_ms"] = kTargetMilliseconds;
 }
 
 // One paint of the whole view after a press, at a zoom; `grown` runs it in
@@ -72,6 +74,33 @@ void BM_ViewRepaint(benchmark::State& state, int zoom, bool grown) {
     return;
   }
   for (auto _ : state) area.view().viewport()->repaint();
+  state.counters["target_ms"] = kTargetMilliseconds;
+}
+
+// One paint after the view moved by a picture pixel, so that nothing drawn
+// for the last paint serves this one. The scroll bars move and repaint too,
+// as they do while the user pans.
+void BM_ViewPan(benchmark::State& state, int zoom, bool grown) {
+  StudioWindow studio;
+  ClassicPanel& area = studio.panel();
+  studio.show();
+  QApplication::processEvents();
+  if (grown) studio.resize(1600, 1000);
+  QApplication::processEvents();
+  Button(area, kOrderedDitherCommand)->click();
+  area.view().zoomTo(zoom);
+  const QPoint start = area.view().scroll();
+  area.view().scrollBy({zoom, zoom});
+  if (area.view().scroll() == start) {
+    state.SkipWithError("the picture fits: nothing to pan");
+    return;
+  }
+  int step = -zoom;
+  for (auto _ : state) {
+    area.view().scrollBy({step, step});
+    step = -step;
+    area.view().viewport()->repaint();
+  }
   state.counters["target_ms"] = kTargetMilliseconds;
 }
 
@@ -162,7 +191,7 @@ std::shared_ptr<void> RegisterWindowBenchmarks() {
   static char name[] = "tramelle_bench";
   static char* argv[] = {name, nullptr};
   auto application = std::make_shared<QApplication>(argc, argv);
-  // Every command with a button that changes the canvas; the views open modal dialogs.
+  // Every command that changes the canvas; the views open modal dialogs.
   for (const CommandRow& row : CommandTable()) {
     if (row.kind == CommandKind::kView) continue;
     benchmark::RegisterBenchmark(("BM_WindowPress/" + std::string(row.cli_name) + "/400").c_str(),
@@ -175,6 +204,12 @@ std::shared_ptr<void> RegisterWindowBenchmarks() {
       const std::string name = std::string("BM_ViewRepaint/") + (grown ? "grown" : "classic") +
                                "/zoom_" + std::to_string(zoom) + "/400";
       benchmark::RegisterBenchmark(name.c_str(), BM_ViewRepaint, zoom, grown)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+      if (zoom == 1) continue;  // a view at 1:1 that moves draws as one that stays
+      const std::string pan = std::string("BM_ViewPan/") + (grown ? "grown" : "classic") +
+                              "/zoom_" + std::to_string(zoom) + "/400";
+      benchmark::RegisterBenchmark(pan.c_str(), BM_ViewPan, zoom, grown)
           ->Unit(benchmark::kMicrosecond)
           ->UseRealTime();
     }
