@@ -108,18 +108,13 @@ struct SegmentedDeflate::Segment {
   }
 };
 
-// Threads that compress queued segments, in the order queued.
+// Threads that compress queued segments, in the order queued. A thread is
+// started only when a segment finds none waiting, up to `most`: a picture
+// of a few segments starts a few, not one per core, which inside a batch of
+// pictures already on every core would only contend.
 class SegmentedDeflate::Workers {
  public:
-  Workers(const SegmentedDeflateOptions& options, int threads) : options_(options) {
-    for (int k = 0; k < threads; ++k) {
-      try {
-        threads_.emplace_back([this] { Run(); });
-      } catch (const std::system_error&) {
-        break;  // the threads there are do the work
-      }
-    }
-  }
+  Workers(const SegmentedDeflateOptions& options, int most) : options_(options), most_(most) {}
   ~Workers() {
     {
       const std::lock_guard lock(mutex_);
@@ -131,15 +126,27 @@ class SegmentedDeflate::Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // False when no thread could be started: the caller compresses.
-  bool running() const { return !threads_.empty(); }
-
-  void Queue(std::shared_ptr<Segment> segment) {
+  // False when no thread runs to take `segment`: the caller compresses it.
+  bool Queue(std::shared_ptr<Segment> segment) {
+    bool start = false;
+    {
+      const std::lock_guard lock(mutex_);
+      start = queue_.size() + 1 > idle_;
+    }
+    if (start && static_cast<int>(threads_.size()) < most_) {
+      try {
+        threads_.emplace_back([this] { Run(); });
+      } catch (const std::system_error&) {
+        // the threads there are do the work
+      }
+    }
+    if (threads_.empty()) return false;
     {
       const std::lock_guard lock(mutex_);
       queue_.push_back(std::move(segment));
     }
     wake_.notify_one();
+    return true;
   }
 
   bool Done(const Segment& segment) {
@@ -154,29 +161,29 @@ class SegmentedDeflate::Workers {
 
  private:
   void Run() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-      std::shared_ptr<Segment> segment;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        segment = std::move(queue_.front());
-        queue_.pop_front();
-      }
+      ++idle_;
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      --idle_;
+      if (stopping_) return;
+      const std::shared_ptr<Segment> segment = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
       segment->Compress(options_);
-      {
-        const std::lock_guard lock(mutex_);
-        segment->done = true;
-      }
+      lock.lock();
+      segment->done = true;
       finished_.notify_all();
     }
   }
 
   const SegmentedDeflateOptions& options_;
+  const int most_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable finished_;
   std::deque<std::shared_ptr<Segment>> queue_;
+  std::size_t idle_ = 0;  // threads waiting for a segment
   bool stopping_ = false;
   std::vector<JoiningThread> threads_;  // last: joined before the rest goes
 };
@@ -236,16 +243,12 @@ void SegmentedDeflate::Dispatch(bool last) {
   }
   segment->data = std::move(pending_);
   pending_ = {};
-  // The first segment and a single one are compressed here: a picture of
-  // one segment starts no thread.
-  if (!started_ && !last && threads_ > 1) {
-    workers_ = std::make_unique<Workers>(options_, threads_);
-    if (!workers_->running()) workers_.reset();
-  }
+  // A single segment, and the last, which the caller would wait for anyway,
+  // are compressed here: a picture of one segment starts no thread, one of
+  // two starts one.
+  if (!started_ && !last && threads_ > 1) workers_ = std::make_unique<Workers>(options_, threads_);
   started_ = true;
-  if (workers_ != nullptr) {
-    workers_->Queue(segment);
-  } else {
+  if (last || workers_ == nullptr || !workers_->Queue(segment)) {
     segment->Compress(options_);
     segment->done = true;
   }
