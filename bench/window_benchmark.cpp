@@ -79,7 +79,9 @@ void BM_ViewRepaint(benchmark::State& state, int zoom, bool grown) {
 
 // One paint after the view moved by a picture pixel, so that nothing drawn
 // for the last paint serves this one. The scroll bars move and repaint too,
-// as they do while the user pans.
+// as they do while the user pans; the style draws them, at a cost of its
+// own, so the goal is the pan's: a paint within a frame of a 60 Hz screen,
+// as the pointer moves.
 void BM_ViewPan(benchmark::State& state, int zoom, bool grown) {
   StudioWindow studio;
   ClassicPanel& area = studio.panel();
@@ -89,19 +91,22 @@ void BM_ViewPan(benchmark::State& state, int zoom, bool grown) {
   QApplication::processEvents();
   Button(area, kOrderedDitherCommand)->click();
   area.view().zoomTo(zoom);
+  // Back and forth by a picture pixel, first away from the end the zoom
+  // about the middle may have left the view at.
   const QPoint start = area.view().scroll();
-  area.view().scrollBy({zoom, zoom});
-  if (area.view().scroll() == start) {
+  int step = start.x() >= zoom && start.y() >= zoom ? -zoom : zoom;
+  area.view().scrollBy({step, step});
+  if (area.view().scroll() != start + QPoint(step, step)) {
     state.SkipWithError("the picture fits: nothing to pan");
     return;
   }
-  int step = -zoom;
+  step = -step;
   for (auto _ : state) {
     area.view().scrollBy({step, step});
     step = -step;
     area.view().viewport()->repaint();
   }
-  state.counters["target_ms"] = kTargetMilliseconds;
+  state.counters["target_ms"] = 1000.0 / 60;
 }
 
 // One paint of the view with the lens on: the grids, every shown pixel's
