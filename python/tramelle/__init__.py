@@ -22,8 +22,9 @@ from tramelle._tramelle import (  # noqa: E402  (Score comes first: score() retu
     load,
     matrix,
     methods,
+    palettes,
     save,
     score,
 )
 
-__all__ = ["Score", "dither", "explain", "load", "matrix", "methods", "save", "score"]
+__all__ = ["Score", "dither", "explain", "load", "matrix", "methods", "palettes", "save", "score"]

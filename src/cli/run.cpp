@@ -17,6 +17,7 @@
 #include "app/dispatch.h"
 #include "app/matrix_provenance.h"
 #include "app/palette_program.h"
+#include "app/palette_spec.h"
 #include "app/panel_state.h"
 #include "app/pixel_explanation.h"
 #include "app/program.h"
@@ -25,7 +26,6 @@
 #include "base/version.h"
 #include "cli/batch.h"
 #include "cli/matrix_file.h"
-#include "cli/palette_spec.h"
 #include "cli/step_file.h"
 #include "cli/step_roles.h"
 #include "cli/stream_run.h"
@@ -168,17 +168,15 @@ Status RunStep(const Step& step, CliControls& controls, Program& program, RunSta
             return Status::Ok();
           },
           [&](const ExplainStep& explain) -> Status {
-            std::optional<PixelExplanation> explained = ExplainPixel(program, explain.x, explain.y);
+            const std::optional<CanvasExplanation> explained =
+                ExplainCanvasPixel(program, explain.x, explain.y);
             if (!explained) {
               return Status::Error("--explain " + std::to_string(explain.x) + "," +
                                    std::to_string(explain.y) + " lies outside the " +
                                    std::to_string(program.SourceSurface.width()) + "x" +
                                    std::to_string(program.SourceSurface.height()) + " picture");
             }
-            // The trace follows the level boxes' diffusion, not the palette's.
-            if (program.ChosenPalette) explained->diffusion.reset();
-            controls.WriteLine(ExplanationLine(*explained) +
-                               PaletteExplanationFields(program, explain.x, explain.y));
+            controls.WriteLine(explained->line);
             return Status::Ok();
           },
           [&](const ScoreStep&) -> Status {
