@@ -164,11 +164,7 @@ PaletteChoice ReadPaletteChoice(const py::handle& palette, const py::handle& pal
 
 std::optional<PaletteMix> ReadMix(const py::handle& mix) {
   if (mix.is_none()) return std::nullopt;
-  std::string names;
-  for (std::size_t i = 0; i < kPaletteMixes.size(); ++i) {
-    if (i > 0) names += i + 1 == kPaletteMixes.size() ? " or " : ", ";
-    names += PaletteMixName(kPaletteMixes[i]);
-  }
+  const std::string names = PaletteMixNames();
   if (!py::isinstance<py::str>(mix)) {
     throw py::type_error("mix needs " + names + ", not " + TypeName(mix));
   }

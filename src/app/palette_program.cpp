@@ -104,6 +104,15 @@ std::optional<CanvasExplanation> ExplainCanvasPixel(Program& program, int x, int
   return explained;
 }
 
+std::string PaletteMixNames() {
+  std::string names;
+  for (std::size_t i = 0; i < kPaletteMixes.size(); ++i) {
+    if (i > 0) names += i + 1 == kPaletteMixes.size() ? " or " : ", ";
+    names += PaletteMixName(kPaletteMixes[i]);
+  }
+  return names;
+}
+
 std::optional<PaletteMix> MixOfName(std::string_view name) {
   for (const PaletteMix mix : kPaletteMixes) {
     if (PaletteMixName(mix) == name) return mix;

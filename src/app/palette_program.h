@@ -88,6 +88,9 @@ RendererOr DiffusionToPaletteBands(Program& program, PictureExtent extent, Diffu
 inline constexpr std::array<PaletteMix, 3> kPaletteMixes = {
     PaletteMix::kKnoll, PaletteMix::kYliluoma, PaletteMix::kNearest};
 
+// "knoll, yliluoma or nearest", for the messages that list the mixes.
+std::string PaletteMixNames();
+
 // "knoll", "yliluoma", "nearest": the mix named, or none.
 std::optional<PaletteMix> MixOfName(std::string_view name);
 

@@ -1,6 +1,9 @@
 #include "web/page_session.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "app/action_record.h"
@@ -8,15 +11,104 @@
 #include "app/commands.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
+#include "app/palette_spec.h"
 #include "app/pixel_explanation.h"
+#include "base/messages.h"
 #include "base/utf.h"
 #include "dither/score.h"
 #include "matrix/matrix_text_file.h"
+#include "matrix/palette_choice.h"
+#include "matrix/palette_files.h"
 #include "surface/rgba_pixels.h"
 
 namespace tramelle::web {
 
+namespace {
+
+// The refusal of a palette file named where the page reads no files.
+StatusOr<Palette> RefuseFileName(const std::string& path) {
+  return Status::Error("the page reads no files; load " + Quoted(path) +
+                       " with Load palette… instead");
+}
+
+}  // namespace
+
 PageSession::PageSession() : program_(std::make_unique<Program>(panel_)) {}
+
+Status PageSession::ApplyPalette() {
+  program_->Strength = strength_;
+  tramelle::SetMix(*program_, mix_);
+  if (palette_.from_picture == 0) {
+    SetPalette(*program_, palette_.palette);
+    return Status::Ok();
+  }
+  StatusOr<Palette> chosen =
+      tramelle::ChoosePalette(program_->SourceSurface, palette_.from_picture);
+  if (!chosen.ok()) return chosen.status();
+  SetPalette(*program_, std::move(chosen).value());
+  return Status::Ok();
+}
+
+Status PageSession::ChoosePalette(std::string_view spec) {
+  StatusOr<std::optional<Palette>> resolved = ResolvePaletteSpec(spec, RefuseFileName);
+  if (!resolved.ok()) return resolved.status();
+  palette_ = {.palette = std::move(resolved).value(), .from_picture = 0, .arguments = {}};
+  if (palette_.palette) palette_.arguments = {"--palette", std::string(spec)};
+  return ApplyPalette();
+}
+
+Status PageSession::LoadPaletteFile(std::string name, std::span<const std::uint8_t> bytes) {
+  if (!IsPaletteFileName(name)) {
+    return Status::Error("--palette: " + Quoted(name) +
+                         " is no palette file (.gpl, .hex, .pal or .act)");
+  }
+  StatusOr<Palette> parsed = ParsePaletteFile(name, bytes);
+  if (!parsed.ok()) return Status::Error("--palette: " + parsed.status().english());
+  palette_ = {.palette = std::move(parsed).value(),
+              .from_picture = 0,
+              .arguments = {"--palette", std::move(name)}};
+  return ApplyPalette();
+}
+
+Status PageSession::ChoosePaletteFromPicture(int count) {
+  if (count < kMinChosenColours || count > kMaxChosenColours) {
+    return Status::Error(
+        "--palette-from needs a colour count from " + std::to_string(kMinChosenColours) + " to " +
+        std::to_string(kMaxChosenColours) + ", not " + Quoted(std::to_string(count)));
+  }
+  StatusOr<Palette> chosen = tramelle::ChoosePalette(program_->SourceSurface, count);
+  if (!chosen.ok()) return chosen.status();
+  palette_ = {.palette = std::nullopt,
+              .from_picture = count,
+              .arguments = {"--palette-from", std::to_string(count)}};
+  SetPalette(*program_, std::move(chosen).value());
+  return Status::Ok();
+}
+
+Status PageSession::SetMix(std::string_view name) {
+  const std::optional<PaletteMix> mix = MixOfName(name);
+  if (!mix) return Status::Error("--mix needs " + PaletteMixNames() + ", not " + Quoted(name));
+  mix_ = *mix;
+  tramelle::SetMix(*program_, mix_);
+  return Status::Ok();
+}
+
+Status PageSession::SetStrength(std::string_view text) {
+  const std::string digits(text);
+  char* end = nullptr;
+  const double strength =
+      digits.empty() || digits.front() == ' ' ? -1 : std::strtod(digits.c_str(), &end);
+  const bool whole_text = end == digits.c_str() + digits.size();
+  if (!whole_text || !(strength >= 0 && strength <= kFullStrength)) {
+    return Status::Error("--strength needs a number from 0 to 1, not " + Quoted(text));
+  }
+  strength_ = strength;
+  strength_text_ = strength == kFullStrength ? std::string() : digits;
+  program_->Strength = strength_;
+  return Status::Ok();
+}
+
+std::vector<ColourWord> PageSession::PaletteColours() const { return WrittenColours(*program_); }
 
 void PageSession::SetBoxText(int box_id, std::string_view utf8) {
   panel_.SetBoxText(box_id, FromUtf8(utf8));
@@ -57,6 +149,7 @@ Status PageSession::ReplacePicture(int width, int height, std::span<const std::u
   RgbaOverWhite(picture.Pixels());
   program_->ReplacePicture(std::move(picture));
   program_->Actions.Picture(std::move(name));
+  if (Status status = ApplyPalette(); !status.ok()) return status;
   return OnCommand(*program_, kShowSourceCommand, kButtonClicked);
 }
 
@@ -74,6 +167,7 @@ void PageSession::UseBuiltInPicture() {
   std::vector<std::uint8_t>().swap(rgba_);
   program_.reset();
   program_ = std::make_unique<Program>(panel_);
+  (void)ApplyPalette();  // the photograph always gives a palette of any count
 }
 
 std::span<const std::uint8_t> PageSession::Rgba(bool source) {
@@ -88,15 +182,31 @@ std::span<const std::uint8_t> PageSession::Rgba(bool source) {
 }
 
 std::string PageSession::Explain(int x, int y) const {
-  const std::optional<PixelExplanation> explanation = ExplainPixel(*program_, x, y);
-  return explanation ? ExplanationLine(*explanation) : std::string();
+  const std::optional<CanvasExplanation> explanation = ExplainCanvasPixel(*program_, x, y);
+  return explanation ? explanation->line : std::string();
 }
 
 std::string PageSession::ScoreLine() const {
   return ScoreText(ScoreCanvas(program_->SourceSurface, program_->CanvasSurface));
 }
 
-std::string PageSession::CommandLine() const { return ReplayCommandLine(program_->Actions); }
+std::string PageSession::CommandLine() const {
+  std::vector<std::string> arguments = ReplayArguments(program_->Actions);
+  // The palette and the mix hold from where they stand: before the last
+  // press, after the last picture, they are what that press read.
+  const auto last_press = std::find(arguments.rbegin(), arguments.rend(), "--press");
+  if (last_press != arguments.rend()) {
+    std::vector<std::string> palette = palette_.arguments;
+    if (!palette.empty() && mix_ != kPaletteMixes.front()) {
+      palette.insert(palette.end(), {"--mix", std::string(PaletteMixName(mix_))});
+    }
+    arguments.insert(std::prev(last_press.base()), palette.begin(), palette.end());
+  }
+  if (!strength_text_.empty()) arguments.insert(arguments.begin(), {"--strength", strength_text_});
+  std::string line = "tramelle-cli";
+  for (const std::string& argument : arguments) line += ' ' + ShellQuoted(argument);
+  return line;
+}
 
 std::string PageSession::LastViewText() const {
   return panel_.dialog_texts().empty() ? std::string() : ToUtf8(panel_.dialog_texts().back());
