@@ -70,11 +70,16 @@ Status PageSession::LoadPaletteFile(std::string name, std::span<const std::uint8
   return ApplyPalette();
 }
 
-Status PageSession::ChoosePaletteFromPicture(int count) {
+Status PageSession::ChoosePaletteFromPicture(std::string_view text) {
+  int count = 0;
+  const bool digits =
+      !text.empty() && text.size() <= 3 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (digits) count = std::stoi(std::string(text));
   if (count < kMinChosenColours || count > kMaxChosenColours) {
-    return Status::Error(
-        "--palette-from needs a colour count from " + std::to_string(kMinChosenColours) + " to " +
-        std::to_string(kMaxChosenColours) + ", not " + Quoted(std::to_string(count)));
+    return Status::Error("--palette-from needs a colour count from " +
+                         std::to_string(kMinChosenColours) + " to " +
+                         std::to_string(kMaxChosenColours) + ", not " + Quoted(text));
   }
   StatusOr<Palette> chosen = tramelle::ChoosePalette(program_->SourceSurface, count);
   if (!chosen.ok()) return chosen.status();

@@ -49,9 +49,10 @@ class PageSession {
   Status ChoosePalette(std::string_view spec);
   // The palette of a palette file (.gpl .hex .pal .act) named `name`.
   Status LoadPaletteFile(std::string name, std::span<const std::uint8_t> bytes);
-  // A palette of `count` colours (2..256) chosen for the picture, as
-  // --palette-from does; chosen again for every picture that replaces it.
-  Status ChoosePaletteFromPicture(int count);
+  // A palette of as many colours as `count` says (2..256) chosen for the
+  // picture, as --palette-from does; chosen again for every picture that
+  // replaces it.
+  Status ChoosePaletteFromPicture(std::string_view count);
   // The mix of the threshold methods by name, as --mix takes it.
   Status SetMix(std::string_view name);
   // The strength 0..1 as --strength takes it, in decimal text.
