@@ -407,11 +407,16 @@ py::array_t<std::uint8_t> Load(const std::filesystem::path& path, bool orient) {
 }
 
 void Save(const std::filesystem::path& path, const py::object& pixels,
-          const py::object& png_compression) {
+          const py::object& png_compression, const py::object& palette) {
   const int compression =
       WholeNumberUpTo(png_compression, "png_compression", 9, "a number from 0 to 9");
+  const PaletteChoice chosen = ReadPaletteChoice(palette, py::none());
+  std::vector<ColourWord> written;
+  if (chosen.palette) {
+    for (const PaletteEntry& entry : chosen.palette->entries()) written.push_back(entry.written);
+  }
   PixelArray picture = ReadPixelArray(pixels, "pixels", Alpha::kKeepColours);
-  SaveOptions options{.png_compression = compression};
+  SaveOptions options{.png_compression = compression, .palette = written};
   if (picture.channels == 4) options.alpha = picture.alpha;
   Status status = Status::Ok();
   {
@@ -534,18 +539,21 @@ PYBIND11_MODULE(_tramelle, module) {
              "linear light; SSIM of the luma). Both arrays of one size.",
              py::arg("source"), py::arg("result"));
   module.def("load", &Load,
-             "Reads a PNG, JPEG, BMP or PPM file into a uint8 H x W x 3 array, the\n"
-             "picture tramelle-cli --picture dithers: turned by its EXIF orientation\n"
-             "unless orient is False, transparency laid over white (for the alpha, read\n"
-             "the file with Pillow: dither takes its RGBA arrays as tramelle-cli takes\n"
-             "the PNG). tramelle-cli's limits and messages; a file that cannot be read\n"
-             "raises OSError.",
+             "Reads a PNG, JPEG, BMP, PPM, GIF (its first frame) or WebP file into a\n"
+             "uint8 H x W x 3 array, the picture tramelle-cli --picture dithers: turned\n"
+             "by its EXIF orientation unless orient is False, transparency laid over\n"
+             "white (for the alpha, read the file with Pillow: dither takes its RGBA\n"
+             "arrays as tramelle-cli takes the PNG). tramelle-cli's limits and messages;\n"
+             "a file that cannot be read raises OSError.",
              py::arg("path"), py::kw_only(), py::arg("orient") = true);
   module.def("save", &Save,
-             "Writes `pixels` (H x W, H x W x 3 or H x W x 4) as .png, .ppm or .bmp, by\n"
-             "the suffix of `path`; the file appears whole or not at all. An H x W x 4\n"
-             "array's colours and alpha go into a PNG as they are. A file that cannot be written "
-             "raises OSError.",
+             "Writes `pixels` (H x W, H x W x 3 or H x W x 4) as .png, .ppm, .bmp, .gif\n"
+             "or .webp (lossless), by the suffix of `path`; the file appears whole or not\n"
+             "at all. An H x W x 4 array's colours and alpha go into a PNG as they are.\n"
+             "With `palette` (any form dither takes), a PNG of only its colours holds\n"
+             "exactly that palette in its order, index k for entry k, as tramelle-cli\n"
+             "saves a canvas dithered to it. A file that cannot be written raises OSError.",
              py::arg("path"), py::arg("pixels"), py::kw_only(),
-             py::arg("png_compression") = tramelle::kDefaultPngCompression);
+             py::arg("png_compression") = tramelle::kDefaultPngCompression,
+             py::arg("palette") = py::none());
 }

@@ -142,8 +142,24 @@ function showSwatches() {
   }));
 }
 
+// A palette file's colours, or a picture's distinct colours (decoded as
+// openPicture decodes a picture).
 async function loadPaletteFile(file) {
-  const error = page.session.loadPaletteFile(file.name, new Uint8Array(await file.arrayBuffer()));
+  let error;
+  if (page.module.isPaletteFileName(file.name)) {
+    error = page.session.loadPaletteFile(file.name, new Uint8Array(await file.arrayBuffer()));
+  } else {
+    let bitmap;
+    try {
+      bitmap = await createImageBitmap(file, {
+        colorSpaceConversion: 'none', premultiplyAlpha: 'none', imageOrientation: 'from-image' });
+    } catch (failure) {
+      showMessage(`${file.name}: neither a palette file (.gpl, .hex, .pal, .act) nor a picture`);
+      return;
+    }
+    error = page.session.loadPalettePicture(bitmap.width, bitmap.height, pictureBytes(bitmap), file.name);
+    bitmap.close();
+  }
   if (error) {
     showMessage(`${file.name}: ${error}`);
     return;

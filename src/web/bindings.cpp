@@ -10,6 +10,7 @@
 #include "app/panel_labels.h"
 #include "base/utf.h"
 #include "matrix/palette.h"
+#include "matrix/palette_files.h"
 #include "matrix/palette_sources.h"
 #include "matrix/presets.h"
 #include "web/page_session.h"
@@ -88,6 +89,10 @@ val Mixes() {
   return list;
 }
 
+// Whether a file of this name is read as a palette file rather than as a
+// picture of colours.
+bool IsPaletteFileNameOf(const std::string& name) { return IsPaletteFileName(name); }
+
 // A PageSession with the errors as texts, empty for success, and the
 // pictures as typed arrays.
 class Session {
@@ -116,6 +121,11 @@ class Session {
     std::vector<std::uint8_t> copy(bytes["length"].as<std::size_t>());
     val(emscripten::typed_memory_view(copy.size(), copy.data())).call<void>("set", bytes);
     return session_.LoadPaletteFile(name, copy).english();
+  }
+  std::string loadPalettePicture(int width, int height, const val& rgba, const std::string& name) {
+    std::vector<std::uint8_t> bytes(rgba["length"].as<std::size_t>());
+    val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<void>("set", rgba);
+    return session_.LoadPalettePicture(width, height, bytes, name).english();
   }
   std::string choosePaletteFromPicture(const std::string& count) {
     return session_.ChoosePaletteFromPicture(count).english();
@@ -158,6 +168,7 @@ EMSCRIPTEN_BINDINGS(tramelle) {
   emscripten::function("presets", &Presets);
   emscripten::function("palettes", &Palettes);
   emscripten::function("mixes", &Mixes);
+  emscripten::function("isPaletteFileName", &IsPaletteFileNameOf);
   emscripten::constant("maxPixels", static_cast<double>(kMaxPagePixels));
   emscripten::class_<Session>("Session")
       .constructor<>()
@@ -171,6 +182,7 @@ EMSCRIPTEN_BINDINGS(tramelle) {
       .function("setPicture", &Session::setPicture)
       .function("choosePalette", &Session::choosePalette)
       .function("loadPaletteFile", &Session::loadPaletteFile)
+      .function("loadPalettePicture", &Session::loadPalettePicture)
       .function("choosePaletteFromPicture", &Session::choosePaletteFromPicture)
       .function("setMix", &Session::setMix)
       .function("setStrength", &Session::setStrength)

@@ -31,6 +31,28 @@ StatusOr<Palette> RefuseFileName(const std::string& path) {
                        " with Load palette… instead");
 }
 
+// The width x height picture of `rgba` (4 bytes a pixel, straight alpha)
+// laid over white; refused when the size is out of range or the bytes do
+// not match it.
+StatusOr<Surface> SurfaceOfRgba(int width, int height, std::span<const std::uint8_t> rgba) {
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width <= 0 || height <= 0) {
+    return Status::Error("a picture needs at least 1 pixel each way, not " + size);
+  }
+  if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kMaxPagePixels) {
+    return Status::Error("a picture of " + size + " pixels is too large for the page (at most " +
+                         std::to_string(kMaxPagePixels) + " pixels)");
+  }
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (rgba.size() != pixels * 4) {
+    return Status::Error("the picture's bytes do not fill " + size + " pixels");
+  }
+  Surface picture = Surface::Uninitialized(width, height);
+  std::memcpy(picture.Pixels().data(), rgba.data(), rgba.size());
+  RgbaOverWhite(picture.Pixels());
+  return picture;
+}
+
 }  // namespace
 
 PageSession::PageSession() : program_(std::make_unique<Program>(panel_)) {}
@@ -65,6 +87,19 @@ Status PageSession::LoadPaletteFile(std::string name, std::span<const std::uint8
   StatusOr<Palette> parsed = ParsePaletteFile(name, bytes);
   if (!parsed.ok()) return Status::Error("--palette: " + parsed.status().english());
   palette_ = {.palette = std::move(parsed).value(),
+              .from_picture = 0,
+              .arguments = {"--palette", std::move(name)}};
+  return ApplyPalette();
+}
+
+Status PageSession::LoadPalettePicture(int width, int height, std::span<const std::uint8_t> rgba,
+                                       std::string name) {
+  StatusOr<Surface> picture = SurfaceOfRgba(width, height, rgba);
+  if (!picture.ok())
+    return Status::Error("--palette: " + Quoted(name) + ": " + picture.status().english());
+  StatusOr<Palette> colours = DistinctColourPalette(*picture, "palette picture " + Quoted(name));
+  if (!colours.ok()) return Status::Error("--palette: " + colours.status().english());
+  palette_ = {.palette = std::move(colours).value(),
               .from_picture = 0,
               .arguments = {"--palette", std::move(name)}};
   return ApplyPalette();
@@ -136,23 +171,10 @@ Status PageSession::Press(std::string_view cli_name) {
 
 Status PageSession::ReplacePicture(int width, int height, std::span<const std::uint8_t> rgba,
                                    std::string name) {
-  const std::string size = std::to_string(width) + " x " + std::to_string(height);
-  if (width <= 0 || height <= 0) {
-    return Status::Error("a picture needs at least 1 pixel each way, not " + size);
-  }
-  if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kMaxPagePixels) {
-    return Status::Error("a picture of " + size + " pixels is too large for the page (at most " +
-                         std::to_string(kMaxPagePixels) + " pixels)");
-  }
-  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (rgba.size() != pixels * 4) {
-    return Status::Error("the picture's bytes do not fill " + size + " pixels");
-  }
   std::vector<std::uint8_t>().swap(rgba_);
-  Surface picture = Surface::Uninitialized(width, height);
-  std::memcpy(picture.Pixels().data(), rgba.data(), rgba.size());
-  RgbaOverWhite(picture.Pixels());
-  program_->ReplacePicture(std::move(picture));
+  StatusOr<Surface> picture = SurfaceOfRgba(width, height, rgba);
+  if (!picture.ok()) return picture.status();
+  program_->ReplacePicture(*std::move(picture));
   program_->Actions.Picture(std::move(name));
   if (Status status = ApplyPalette(); !status.ok()) return status;
   return OnCommand(*program_, kShowSourceCommand, kButtonClicked);

@@ -49,6 +49,11 @@ class PageSession {
   Status ChoosePalette(std::string_view spec);
   // The palette of a palette file (.gpl .hex .pal .act) named `name`.
   Status LoadPaletteFile(std::string name, std::span<const std::uint8_t> bytes);
+  // The palette of a picture's distinct colours in reading order (at most
+  // 256), the picture given as ReplacePicture takes it, recorded under
+  // `name` as --palette reads a picture file.
+  Status LoadPalettePicture(int width, int height, std::span<const std::uint8_t> rgba,
+                            std::string name);
   // A palette of as many colours as `count` says (2..256) chosen for the
   // picture, as --palette-from does; chosen again for every picture that
   // replaces it.

@@ -107,6 +107,23 @@ def test_every_form_of_a_palette_gives_the_same_result(tmp_path):
     assert not numpy.array_equal(expected, tramelle.dither(pixels, "ordered", size=4))
 
 
+def test_a_palette_png_saved_holds_the_palette_in_order_as_the_cli_saves_it(cli, picture):
+    folder, pixels = picture
+    code, _, err = run_cli("--picture", folder / "in.ppm", "--palette", "c64", "--press", "blue32",
+                           "--save", folder / "cli-c64.png")
+    assert code == 0, err
+    result = tramelle.dither(pixels, "blue32", palette="c64")
+    tramelle.save(folder / "module-c64.png", result, palette="c64")
+    assert (folder / "module-c64.png").read_bytes() == (folder / "cli-c64.png").read_bytes()
+    saved = Image.open(folder / "module-c64.png")
+    colours = tramelle.palettes()["c64"]
+    assert saved.mode == "P"
+    assert saved.getpalette()[:3 * len(colours)] == [v for c in colours for v in c]
+    # Without the palette the PNG takes its own smallest layout, with the same pixels.
+    tramelle.save(folder / "plain.png", result)
+    assert numpy.array_equal(numpy.asarray(Image.open(folder / "plain.png").convert("RGB")), result)
+
+
 @pytest.mark.parametrize("method,options", [("ordered", dict(levels=2)),
                                             ("floyd-steinberg", dict(levels=(2, 3, 2)))])
 def test_strength_ends_are_the_plain_mapping_and_the_full_dither(method, options):

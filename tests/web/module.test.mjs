@@ -213,6 +213,18 @@ describe('palettes, mixes and strengths', () => {
                      session.commandLine());
     assert.equal(session.choosePalette('levels'), '');
     assert.deepEqual(session.paletteColours(), []);
+
+    // A picture's distinct colours, as --palette reads a picture file.
+    const swatch = new Uint8Array([200, 40, 40, 255, 10, 10, 90, 255, 200, 40, 40, 255, 240, 230, 140, 128]);
+    const png = join(folder, 'swatch.png');
+    writeFileSync(png, encodePng(2, 2, swatch));
+    assert.equal(session.loadPalettePicture(2, 2, swatch, png), '');
+    assert.equal(session.paletteColours().length, 3);
+    assert.equal(session.press('cluster8'), '');
+    assertSameCanvas(canvasOf(session), cliCanvas(['--palette', png, '--press', 'cluster8']),
+                     'a picture\'s colours');
+    assertSameCanvas(cliCanvas(shellWords(session.commandLine()).slice(1)), canvasOf(session),
+                     session.commandLine());
     session.delete();
   });
 

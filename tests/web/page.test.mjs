@@ -272,6 +272,35 @@ describe('the page in headless Chromium', () => {
     assertSameCanvas(await pageCanvas(), cliCanvas(['--press', 'atkinson']), 'levels again');
   });
 
+  test('Load palette… takes a palette file or a picture, and refuses anything else', async () => {
+    await openPage('#method=jarvis&levels=2&size=8');
+    const gpl = join(folder, 'three.gpl');
+    writeFileSync(gpl, 'GIMP Palette\nName: three\n#\n20 20 60\n230 220 200\n170 40 30\n');
+    const upload = async (path) => {
+      const before = await renders();
+      await (await page.$('#palette-file')).uploadFile(path);
+      await page.waitForFunction((n) => document.body.dataset.renders !== n ||
+                                 document.getElementById('message').textContent !== '', {}, before);
+    };
+    await upload(gpl);
+    assert.equal(await text('#message'), '');
+    assert.equal(await page.$eval('#palette', (e) => e.selectedOptions[0].textContent), 'three.gpl (file)');
+    assertSameCanvas(await pageCanvas(), cliCanvas(['--palette', gpl, '--press', 'jarvis']), 'three.gpl');
+    const swatch = new Uint8Array([0, 0, 0, 255, 255, 255, 255, 255, 40, 90, 200, 255, 0, 0, 0, 255]);
+    const png = join(folder, 'swatch.png');
+    writeFileSync(png, encodePng(2, 2, swatch));
+    await upload(png);
+    assert.deepEqual(await page.$$eval('#swatches span', (all) => all.map((s) => s.title)),
+                     ['0 #000000', '1 #ffffff', '2 #285ac8']);
+    assertSameCanvas(await pageCanvas(), cliCanvas(['--palette', png, '--press', 'jarvis']), 'swatch.png');
+    const canvas = await pageCanvas();
+    const bad = join(folder, 'bad.hex');
+    writeFileSync(bad, '00ff00\nnot a colour\n');
+    await upload(bad);
+    assert.match(await text('#message'), /bad\.hex.*line 2/);
+    assertSameCanvas(await pageCanvas(), canvas, 'after the refused file');
+  });
+
   test('a link with a palette, a mix and a strength shows the CLI\'s canvas', async () => {
     await openPage('#method=ordered&levels=2&size=8&palette=eink-bwr&mix=nearest&strength=0.5');
     assert.equal(await text('#message'), '');
