@@ -34,6 +34,7 @@
 #include "matrix/palette_sources.h"
 #include "picture/picture_file.h"
 #include "pixels.h"
+#include "plan_cache.h"
 #include "surface/resize.h"
 #include "surface/tone.h"
 
@@ -181,6 +182,7 @@ Status Prepare(PictureRun& run, const RenderRequest& request) {
     SetPalette(program, request.palette.palette);
   }
   if (request.mix) SetMix(program, *request.mix);
+  if (program.ChosenPalette) program.Plans = SharedPlans(*program.ChosenPalette, program.Mix);
   if (request.matrix_path) return LoadCustomMatrix(program, request.matrix_path->string());
   if (request.matrix_text) {
     const Status status = run.UseMatrixText(*request.matrix_text);

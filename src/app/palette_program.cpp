@@ -21,11 +21,13 @@ void SetMix(Program& program, PaletteMix mix) {
   program.Plans.reset();
 }
 
+std::shared_ptr<const MixingPlans> MakePlans(const Palette& palette, PaletteMix mix) {
+  const MixParams params{.mix = mix, .slot_count = DefaultPlanSlots(mix)};
+  return std::make_shared<const MixingPlans>(palette, params);
+}
+
 std::shared_ptr<const MixingPlans> PlansOf(Program& program) {
-  if (program.Plans == nullptr) {
-    const MixParams params{.mix = program.Mix, .slot_count = DefaultPlanSlots(program.Mix)};
-    program.Plans = std::make_shared<const MixingPlans>(*program.ChosenPalette, params);
-  }
+  if (program.Plans == nullptr) program.Plans = MakePlans(*program.ChosenPalette, program.Mix);
   return program.Plans;
 }
 

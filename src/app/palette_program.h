@@ -31,6 +31,11 @@ void SetMix(Program& program, PaletteMix mix);
 // The program must have a palette.
 std::shared_ptr<const MixingPlans> PlansOf(Program& program);
 
+// Fresh plans of `palette` and `mix` with the mix's own slot count, the
+// ones PlansOf makes; a front end that renders many pictures to one palette
+// may keep them and give them to each program as its Plans.
+std::shared_ptr<const MixingPlans> MakePlans(const Palette& palette, PaletteMix mix);
+
 // The band renderer of a threshold method at `thresholds` to the chosen
 // palette. The program must have a palette.
 RendererOr PaletteBands(Program& program, std::shared_ptr<const ThresholdRows> thresholds);

@@ -4,6 +4,7 @@ equals the command line's, every form of a palette gives the palette it
 names, and explain's fields are those of the --explain line."""
 
 import pathlib
+import threading
 
 import numpy
 import pytest
@@ -105,6 +106,37 @@ def test_every_form_of_a_palette_gives_the_same_result(tmp_path):
         assert numpy.array_equal(tramelle.dither(pixels, "ordered", palette=form, size=4),
                                  expected), label
     assert not numpy.array_equal(expected, tramelle.dither(pixels, "ordered", size=4))
+
+
+def test_threads_devising_one_palette_s_plans_at_once_give_the_cli_results(cli, tmp_path):
+    # A palette no other test uses, so that the threads find no plans kept
+    # and devise them side by side.
+    pixels = test_picture(90, 70, seed=23)
+    write_ppm(tmp_path / "in.ppm", pixels)
+    spec = "#1a1c2c #5d275d #b13e53 #ef7d57 #ffcd75 #a7f070 #38b764 #257179 #29366f"
+    methods = ["ordered", "blue64", "cluster8", "white-noise", "tile8", "random-matrix"]
+    expected = {}
+    for method in methods:
+        out = tmp_path / f"{method}.png"
+        code, _, err = run_cli("--picture", tmp_path / "in.ppm", "--size", "8", "--palette", spec,
+                               "--mix", "yliluoma", "--press", method, "--save", out)
+        assert code == 0, err
+        expected[method] = numpy.asarray(Image.open(out).convert("RGB"))
+    failures = []
+
+    def work(offset):
+        for i in range(len(methods)):
+            method = methods[(i + offset) % len(methods)]
+            result = tramelle.dither(pixels, method, size=8, palette=spec, mix="yliluoma")
+            if not numpy.array_equal(result, expected[method]):
+                failures.append(method)
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert failures == []
 
 
 def test_a_palette_png_saved_holds_the_palette_in_order_as_the_cli_saves_it(cli, picture):
