@@ -80,7 +80,8 @@ ColourWord ReadColour(const py::handle& colour, const char* name) {
     if (!parsed.ok()) throw py::value_error(std::string(name) + ": " + parsed.status().english());
     return *parsed;
   }
-  if (!py::isinstance<py::sequence>(colour) || py::len(colour) != 3) {
+  if (!py::isinstance<py::sequence>(colour) || py::isinstance<py::bytes>(colour) ||
+      py::len(colour) != 3) {
     throw py::type_error(std::string(name) +
                          " needs a colour: a name, \"#rrggbb\" or (r, g, b), not " +
                          TypeName(colour));
@@ -153,7 +154,10 @@ PaletteChoice ReadPaletteChoice(const py::handle& palette, const py::handle& pal
     choice.palette = std::move(read).value();
     return choice;
   }
-  if (!py::isinstance<py::sequence>(palette) && !py::isinstance<py::array>(palette)) {
+  const bool colours =
+      (py::isinstance<py::sequence>(palette) && !py::isinstance<py::bytes>(palette)) ||
+      py::isinstance<py::array>(palette);
+  if (!colours) {
     throw py::type_error(
         "palette needs a name, a list of colours, a file or (r, g, b) colours, not " +
         TypeName(palette));

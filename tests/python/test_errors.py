@@ -63,6 +63,8 @@ BAD_CALLS = [
     ("fit", dict(fit="fill"), ValueError, 'contain, cover or stretch, not "fill"'),
     ("background", dict(background="#12345"), ValueError, 'background: bad colour "#12345"'),
     ("background of two", dict(background=(1, 2)), TypeError, "needs a colour"),
+    ("background bytes", dict(background=b"abc"), TypeError, "needs a colour"),
+    ("palette bytes", dict(palette=b"\x00\x00\x00"), TypeError, "not bytes"),
 ]
 
 
