@@ -521,9 +521,9 @@ PYBIND11_MODULE(_tramelle, module) {
                py::arg("palette_from") = py::none(), py::arg("mix") = py::none(),
                py::arg("strength") = tramelle::kFullStrength, py::arg("resize") = py::none(),
                py::arg("fit") = std::string(tramelle::kFitNames.front().name),
-               py::arg("background") = "white", py::arg("brightness") = neutral.brightness,
-               py::arg("contrast") = neutral.contrast, py::arg("gamma") = neutral.gamma,
-               py::arg("saturation") = neutral.saturation);
+               py::arg("background") = tramelle::HexText(tramelle::ResizeRequest{}.background),
+               py::arg("brightness") = neutral.brightness, py::arg("contrast") = neutral.contrast,
+               py::arg("gamma") = neutral.gamma, py::arg("saturation") = neutral.saturation);
   };
   define_rendering("dither", &Dither, kDitherDoc, py::arg("pixels"));
   define_rendering("explain", &Explain, kExplainDoc, py::arg("pixels"), py::arg("x"), py::arg("y"));
