@@ -58,9 +58,9 @@ PaletteMenu::PaletteMenu(ClassicPanel& panel, QWidget* parent)
   addSeparator();
   for (const BuiltInPaletteInfo& info : BuiltInPalettes()) {
     const QString name = FromUtf8(info.name);
-    QAction* entry = add_entry(MenuText(tr("%1 (%2): %3").arg(name).arg(info.size).arg(
-                                   FromUtf8(info.title))),
-                               tr("--palette %1").arg(name));
+    QAction* entry =
+        add_entry(MenuText(tr("%1 (%2): %3").arg(name).arg(info.size).arg(FromUtf8(info.title))),
+                  tr("--palette %1").arg(name));
     entry->setData(name);
     connect(entry, &QAction::triggered, this, [this, name] { choosePalette(name); });
   }
@@ -115,8 +115,7 @@ bool PaletteMenu::choosePalette(const QString& name) {
 }
 
 bool PaletteMenu::chooseFile(const QString& path) {
-  const Status status =
-      SelectPaletteFile(panel_.program(), QFile::encodeName(path).toStdString());
+  const Status status = SelectPaletteFile(panel_.program(), QFile::encodeName(path).toStdString());
   if (!status.ok()) ShowProblem(parentWidget(), status);
   const bool made = settle(file_, status.ok());
   if (made) file_->setToolTip(QFileInfo(path).absoluteFilePath());
@@ -137,8 +136,8 @@ void PaletteMenu::chooseMix(PaletteMix mix) {
 }
 
 void PaletteMenu::askForFile() {
-  const QString path = QFileDialog::getOpenFileName(parentWidget(), tr("Load a palette"), {},
-                                                    kPaletteFileFilter);
+  const QString path =
+      QFileDialog::getOpenFileName(parentWidget(), tr("Load a palette"), {}, kPaletteFileFilter);
   if (path.isEmpty()) {
     settle(file_, false);
     return;

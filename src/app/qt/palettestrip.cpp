@@ -15,9 +15,7 @@ constexpr int kSquare = 12;
 constexpr int kStep = kSquare + 2;  // a square and the gap after it
 const QString kEllipsis = QStringLiteral("\u2026");
 
-QColor ColourOf(ColourWord word) {
-  return QColor(RedOf(word), GreenOf(word), BlueOf(word));
-}
+QColor ColourOf(ColourWord word) { return QColor(RedOf(word), GreenOf(word), BlueOf(word)); }
 
 QString HexOf(ColourWord word) { return QString::fromStdString(HexText(word)); }
 
@@ -99,8 +97,7 @@ void PaletteStrip::paintEvent(QPaintEvent*) {
   const int width = ellipsisWidth();
   if (first_ > 0) painter.drawText(QRect(0, 0, width, height()), Qt::AlignCenter, kEllipsis);
   if (first_ + shownCount() < entryCount()) {
-    painter.drawText(QRect(this->width() - width, 0, width, height()), Qt::AlignCenter,
-                     kEllipsis);
+    painter.drawText(QRect(this->width() - width, 0, width, height()), Qt::AlignCenter, kEllipsis);
   }
 }
 
