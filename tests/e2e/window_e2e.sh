@@ -186,8 +186,12 @@ done < <(text_spans bar.png columns)
 eval "$(xdotool getwindowgeometry --shell "$popup" | sed 's/^/POPUP_/')"
 read -r first last <<<"$(sed -n "$((gameboy_row + 1))p" <<<"$popup_rows")"
 xdotool mousemove --sync $((POPUP_X + 40)) $((POPUP_Y + (first + last) / 2)) click 1
-sleep 0.3
-[ -z "$(popup_window)" ] || fail "the Palette menu stayed open after a click on gameboy"
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --class tramelle 2>/dev/null | grep -x "$popup" >/dev/null || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --class tramelle 2>/dev/null | grep -x "$popup" >/dev/null &&
+  fail "the Palette menu stayed open after a click on gameboy"
 xdotool key --clearmodifiers ctrl+shift+c
 sleep 0.3
 line=$(xclip -o -selection clipboard)

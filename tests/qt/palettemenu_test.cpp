@@ -142,8 +142,9 @@ TEST(PaletteMenu, EntryRendersTheCanvasAgainInItsPalette) {
       EXPECT_EQ(painted.pixelColor(middle * painted.devicePixelRatio()),
                 QColor(RedOf(written), GreenOf(written), BlueOf(written)))
           << k;
-      EXPECT_EQ(strip.toolTipAt(middle),
-                QStringLiteral("Entry %1: %2").arg(k).arg(QString::fromStdString(HexText(written))));
+      EXPECT_EQ(
+          strip.toolTipAt(middle),
+          QStringLiteral("Entry %1: %2").arg(k).arg(QString::fromStdString(HexText(written))));
     }
     window.menu().paletteEntry(QStringLiteral("levels"))->trigger();
     EXPECT_EQ(window.program().CanvasSurface, levels);

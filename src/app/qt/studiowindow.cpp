@@ -32,6 +32,7 @@
 #include "app/control_ids.h"
 #include "app/matrix_provenance.h"
 #include "app/palette_program.h"
+#include "app/palette_steps.h"
 #include "app/pixel_explanation.h"
 #include "app/program.h"
 #include "app/qt/canvasview.h"
@@ -548,9 +549,8 @@ void StudioWindow::setLinearLight(bool on) {
   const bool changed = program.LinearLight != on;
   program.LinearLight = on;
   if (actions_.linear_light->isChecked() != on) actions_.linear_light->setChecked(on);
-  const CommandRow* row = FindCommand(program.CanvasCommand);
-  if (changed && row != nullptr && row->kind == CommandKind::kMethod)
-    panel_->runCommand(row->id, kButtonClicked);
+  if (const int id = MethodToRenderAgain(program); changed && id != 0)
+    panel_->runCommand(id, kButtonClicked);
 }
 
 void StudioWindow::setSerpentine(bool on) {
