@@ -322,7 +322,7 @@ py::dict Explain(const py::object& pixels, const py::object& x_value, const py::
   if (decision && !decision->plan.empty()) {
     py::list runs;
     for (const PaletteDecision::PlanRun& run_of : decision->plan)
-      runs.append(py::make_tuple(ColourTuple(run_of.colour), run_of.slots));
+      runs.append(py::make_tuple(ColourTuple(run_of.colour), run_of.slot_count));
     plan = runs;
   }
   result["plan"] = plan;

@@ -1,5 +1,6 @@
 #include "app/palette_program.h"
 
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -77,7 +78,7 @@ std::optional<PaletteDecision> ExplainPaletteEntry(Program& program, int x, int 
     int end = slot;
     while (end < plan.slot_count && plan.entries[static_cast<std::size_t>(end)] == slot_entry)
       ++end;
-    decision.plan.push_back({.colour = palette.written(slot_entry), .slots = end - slot});
+    decision.plan.push_back({.colour = palette.written(slot_entry), .slot_count = end - slot});
     slot = end;
   }
   return decision;
@@ -91,7 +92,8 @@ std::string PaletteExplanationFields(const std::optional<PaletteDecision>& decis
   fields += " plan=";
   for (std::size_t i = 0; i < decision->plan.size(); ++i) {
     if (i > 0) fields += ',';
-    fields += HexText(decision->plan[i].colour) + '*' + std::to_string(decision->plan[i].slots);
+    fields +=
+        HexText(decision->plan[i].colour) + '*' + std::to_string(decision->plan[i].slot_count);
   }
   return fields;
 }
@@ -108,8 +110,8 @@ std::optional<CanvasExplanation> ExplainCanvasPixel(Program& program, int x, int
 
 std::string PaletteMixNames() {
   std::string names;
-  for (std::size_t i = 0; i < kPaletteMixes.size(); ++i) {
-    if (i > 0) names += i + 1 == kPaletteMixes.size() ? " or " : ", ";
+  for (std::size_t i = 0; i < std::size(kPaletteMixes); ++i) {
+    if (i > 0) names += i + 1 == std::size(kPaletteMixes) ? " or " : ", ";
     names += PaletteMixName(kPaletteMixes[i]);
   }
   return names;

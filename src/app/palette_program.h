@@ -7,7 +7,6 @@
 // they always have.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,7 +59,7 @@ struct PaletteDecision {
   ColourWord colour = 0;
   struct PlanRun {
     ColourWord colour = 0;
-    int slots = 0;
+    int slot_count = 0;
   };
   std::vector<PlanRun> plan{};  // empty where no threshold decided
 };
@@ -87,11 +86,6 @@ std::optional<CanvasExplanation> ExplainCanvasPixel(Program& program, int x, int
 
 // The same in bands from the top, for a picture of `extent`.
 RendererOr DiffusionToPaletteBands(Program& program, PictureExtent extent, DiffusionKernel kernel);
-
-// Every mix, in the order the front ends offer them; the first is the
-// program's at start.
-inline constexpr std::array<PaletteMix, 3> kPaletteMixes = {
-    PaletteMix::kKnoll, PaletteMix::kYliluoma, PaletteMix::kNearest};
 
 // "knoll, yliluoma or nearest", for the messages that list the mixes.
 std::string PaletteMixNames();

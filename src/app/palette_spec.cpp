@@ -41,4 +41,14 @@ StatusOr<std::optional<Palette>> ResolvePaletteSpec(std::string_view spec,
   return std::optional<Palette>(std::move(palette).value());
 }
 
+std::string ColourListOf(const Palette& palette) {
+  std::string list;
+  for (const PaletteEntry& entry : palette.entries()) {
+    if (!list.empty()) list += ' ';
+    list += HexText(entry.written);
+    if (entry.shown != entry.written) list += '=' + HexText(entry.shown);
+  }
+  return list;
+}
+
 }  // namespace tramelle

@@ -1,4 +1,5 @@
-// What a palette setting names, made into a palette.
+// What a palette setting names, made into a palette, and a palette written
+// back as a colour list.
 //
 // In this order: "levels" (no palette: the level boxes), a built-in name, a
 // file (a name ending in a palette file's type, .gpl .hex .pal .act, or in
@@ -31,12 +32,18 @@ using PaletteFileReader = std::function<StatusOr<Palette>(const std::string& pat
 StatusOr<std::optional<Palette>> ResolvePaletteSpec(std::string_view spec,
                                                     const PaletteFileReader& read_file);
 
-// The palette of the file at `path`, read from the file system: a regular
-// file of at most 1 MiB for a palette file, a picture file otherwise. Not in
-// the page's build, which reads no files.
+// The palette of the file at `path`, read from the file system: a palette
+// file by its type (a regular file of at most 1 MiB), any other name read
+// as a picture. A refusal names the file (and the line). Not in the page's
+// build, which reads no files.
 StatusOr<Palette> ReadPaletteFile(const std::string& path);
 
 // ResolvePaletteSpec reading files with ReadPaletteFile.
 StatusOr<std::optional<Palette>> ResolvePaletteSpec(std::string_view spec);
+
+// The colour list that ParseColourList makes `palette` of again, entry for
+// entry: "#rrggbb" each, "#rrggbb=#rrggbb" where an entry shows otherwise
+// than it is written, separated by blanks.
+std::string ColourListOf(const Palette& palette);
 
 }  // namespace tramelle

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <utility>
 
 #include "app/action_record.h"
@@ -71,12 +70,30 @@ Status PageSession::ApplyPalette() {
   return Status::Ok();
 }
 
+void PageSession::RecordPalette() {
+  if (palette_.from_picture > 0) {
+    program_->Actions.PaletteFrom(palette_.from_picture, ColourListOf(*program_->ChosenPalette));
+  } else {
+    program_->Actions.PaletteSpec(palette_.spec.empty() ? "levels" : palette_.spec);
+  }
+}
+
+Status PageSession::UsePalette(PaletteSetting setting) {
+  const bool same = setting.spec == palette_.spec &&
+                    setting.from_picture == palette_.from_picture &&
+                    setting.palette == palette_.palette;
+  palette_ = std::move(setting);
+  if (Status status = ApplyPalette(); !status.ok()) return status;
+  if (!same) RecordPalette();
+  return Status::Ok();
+}
+
 Status PageSession::ChoosePalette(std::string_view spec) {
   StatusOr<std::optional<Palette>> resolved = ResolvePaletteSpec(spec, RefuseFileName);
   if (!resolved.ok()) return resolved.status();
-  palette_ = {.palette = std::move(resolved).value(), .from_picture = 0, .arguments = {}};
-  if (palette_.palette) palette_.arguments = {"--palette", std::string(spec)};
-  return ApplyPalette();
+  const bool levels = !resolved->has_value();
+  return UsePalette(
+      {.palette = std::move(resolved).value(), .spec = levels ? std::string() : std::string(spec)});
 }
 
 Status PageSession::LoadPaletteFile(std::string name, std::span<const std::uint8_t> bytes) {
@@ -86,10 +103,7 @@ Status PageSession::LoadPaletteFile(std::string name, std::span<const std::uint8
   }
   StatusOr<Palette> parsed = ParsePaletteFile(name, bytes);
   if (!parsed.ok()) return Status::Error("--palette: " + parsed.status().english());
-  palette_ = {.palette = std::move(parsed).value(),
-              .from_picture = 0,
-              .arguments = {"--palette", std::move(name)}};
-  return ApplyPalette();
+  return UsePalette({.palette = std::move(parsed).value(), .spec = std::move(name)});
 }
 
 Status PageSession::LoadPalettePicture(int width, int height, std::span<const std::uint8_t> rgba,
@@ -99,10 +113,7 @@ Status PageSession::LoadPalettePicture(int width, int height, std::span<const st
     return Status::Error("--palette: " + Quoted(name) + ": " + picture.status().english());
   StatusOr<Palette> colours = DistinctColourPalette(*picture, "palette picture " + Quoted(name));
   if (!colours.ok()) return Status::Error("--palette: " + colours.status().english());
-  palette_ = {.palette = std::move(colours).value(),
-              .from_picture = 0,
-              .arguments = {"--palette", std::move(name)}};
-  return ApplyPalette();
+  return UsePalette({.palette = std::move(colours).value(), .spec = std::move(name)});
 }
 
 Status PageSession::ChoosePaletteFromPicture(std::string_view text) {
@@ -116,20 +127,16 @@ Status PageSession::ChoosePaletteFromPicture(std::string_view text) {
                          std::to_string(kMinChosenColours) + " to " +
                          std::to_string(kMaxChosenColours) + ", not " + Quoted(text));
   }
-  StatusOr<Palette> chosen = tramelle::ChoosePalette(program_->SourceSurface, count);
-  if (!chosen.ok()) return chosen.status();
-  palette_ = {.palette = std::nullopt,
-              .from_picture = count,
-              .arguments = {"--palette-from", std::to_string(count)}};
-  SetPalette(*program_, std::move(chosen).value());
-  return Status::Ok();
+  return UsePalette({.from_picture = count});
 }
 
 Status PageSession::SetMix(std::string_view name) {
   const std::optional<PaletteMix> mix = MixOfName(name);
   if (!mix) return Status::Error("--mix needs " + PaletteMixNames() + ", not " + Quoted(name));
+  if (*mix == mix_) return Status::Ok();
   mix_ = *mix;
   tramelle::SetMix(*program_, mix_);
+  program_->Actions.Mix(std::string(name));
   return Status::Ok();
 }
 
@@ -177,6 +184,7 @@ Status PageSession::ReplacePicture(int width, int height, std::span<const std::u
   program_->ReplacePicture(*std::move(picture));
   program_->Actions.Picture(std::move(name));
   if (Status status = ApplyPalette(); !status.ok()) return status;
+  if (palette_.from_picture > 0) RecordPalette();
   return OnCommand(*program_, kShowSourceCommand, kButtonClicked);
 }
 
@@ -195,6 +203,9 @@ void PageSession::UseBuiltInPicture() {
   program_.reset();
   program_ = std::make_unique<Program>(panel_);
   (void)ApplyPalette();  // the photograph always gives a palette of any count
+  // The fresh record starts with what holds from before.
+  if (palette_.from_picture > 0 || !palette_.spec.empty()) RecordPalette();
+  if (mix_ != kPaletteMixes[0]) program_->Actions.Mix(std::string(PaletteMixName(mix_)));
 }
 
 std::span<const std::uint8_t> PageSession::Rgba(bool source) {
@@ -218,20 +229,10 @@ std::string PageSession::ScoreLine() const {
 }
 
 std::string PageSession::CommandLine() const {
-  std::vector<std::string> arguments = ReplayArguments(program_->Actions);
-  // The palette and the mix hold from where they stand: before the last
-  // press, after the last picture, they are what that press read.
-  const auto last_press = std::find(arguments.rbegin(), arguments.rend(), "--press");
-  if (last_press != arguments.rend()) {
-    std::vector<std::string> palette = palette_.arguments;
-    if (!palette.empty() && mix_ != kPaletteMixes.front()) {
-      palette.insert(palette.end(), {"--mix", std::string(PaletteMixName(mix_))});
-    }
-    arguments.insert(std::prev(last_press.base()), palette.begin(), palette.end());
-  }
-  if (!strength_text_.empty()) arguments.insert(arguments.begin(), {"--strength", strength_text_});
   std::string line = "tramelle-cli";
-  for (const std::string& argument : arguments) line += ' ' + ShellQuoted(argument);
+  if (!strength_text_.empty()) line += " --strength " + ShellQuoted(strength_text_);
+  for (const std::string& argument : ReplayArguments(program_->Actions))
+    line += ' ' + ShellQuoted(argument);
   return line;
 }
 

@@ -94,8 +94,7 @@ class PageSession {
   std::string Explain(int x, int y) const;
   std::string ScoreLine() const;
   // The tramelle-cli line that makes the canvas again: the replay of what
-  // was done, with the strength, the palette and the mix the last press
-  // read.
+  // was done, palette choices included, with the strength.
   std::string CommandLine() const;
   // The text the last view command showed, empty before one.
   std::string LastViewText() const;
@@ -107,18 +106,23 @@ class PageSession {
   // What chooses the palette, kept apart from the program so that a new
   // program (the built-in picture again) or a new picture gets it too.
   struct PaletteSetting {
-    std::optional<Palette> palette;      // none: the level boxes, or chosen per picture
-    int from_picture = 0;                // the colour count chosen per picture, or 0
-    std::vector<std::string> arguments;  // the CLI's: "--palette" SPEC or "--palette-from" N
+    std::optional<Palette> palette{};  // none: the level boxes, or chosen per picture
+    int from_picture = 0;              // the colour count chosen per picture, or 0
+    std::string spec{};                // what --palette names; empty for the level boxes
   };
   // Gives the program the palette, mix and strength of the session.
   Status ApplyPalette();
+  // Records the palette in the program's actions, as --palette or
+  // --palette-from, so that the command line carries it.
+  void RecordPalette();
+  // Makes `setting` the session's palette, recorded when it differs.
+  Status UsePalette(PaletteSetting setting);
 
   PanelState panel_;
   std::unique_ptr<Program> program_;
   std::vector<std::uint8_t> rgba_;
   PaletteSetting palette_;
-  PaletteMix mix_ = kPaletteMixes.front();
+  PaletteMix mix_ = kPaletteMixes[0];
   double strength_ = kFullStrength;
   std::string strength_text_;
 };
