@@ -15,8 +15,8 @@ std::vector<int> ChannelLevels(int count) {
   for (int v = 0; v < 256; ++v) {
     const ChannelBoundsResult bounds = ChannelBounds(v, steps.input_step, steps.output_step);
     for (int threshold = 0; threshold < 256; ++threshold) {
-      given[static_cast<std::size_t>(
-          QuantizeChannel(v, bounds.upper, bounds.lower, threshold) & 0xFF)] = true;
+      given[static_cast<std::size_t>(QuantizeChannel(v, bounds.upper, bounds.lower, threshold) &
+                                     0xFF)] = true;
     }
   }
   std::vector<int> levels;

@@ -54,9 +54,8 @@ StatusOr<Animation> Named(StatusOr<Animation> animation, const std::string& wher
 
 Status WriteAnimation(const Animation& animation, PictureFormat format, ByteSink& sink,
                       const SaveOptions& options) {
-  return format == PictureFormat::kGif
-             ? detail::WriteGifAnimation(animation, options.palette, sink)
-             : detail::WriteWebpAnimation(animation, sink);
+  return format == PictureFormat::kGif ? detail::WriteGifAnimation(animation, options.palette, sink)
+                                       : detail::WriteWebpAnimation(animation, sink);
 }
 
 // Why these frames cannot be written as one animation, if they cannot.

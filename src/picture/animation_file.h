@@ -14,8 +14,8 @@
 
 #include "base/status.h"
 #include "base/status_or.h"
-#include "surface/animation.h"
 #include "picture/picture_file.h"
+#include "surface/animation.h"
 
 namespace tramelle {
 
