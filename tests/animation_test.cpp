@@ -91,7 +91,7 @@ struct FileCase {
 
 // WebP states a loop count always; a GIF may say none.
 const std::vector<FileCase> kFileCases = {
-    {".gif", {70, 120, 40, 500}, 0},   {".gif", {100, 100}, 3},
+    {".gif", {70, 120, 40, 500}, 0},      {".gif", {100, 100}, 3},
     {".gif", {30, 60, 90}, std::nullopt}, {".webp", {70, 120, 40, 500}, 0},
     {".webp", {250, 10, 1000}, 5},
 };
@@ -174,8 +174,7 @@ TEST(AnimationFiles, BrokenOrOversizedAnimationsAreRefusedAndNothingIsWritten) {
     const std::string path = CutFile(dir, animation, c.suffix, c.keep);
     StatusOr<Animation> read = LoadAnimationFile(path, c.limits);
     ASSERT_FALSE(read.ok()) << path << " " << c.keep;
-    EXPECT_NE(read.status().english().find(c.reason), std::string::npos)
-        << read.status().english();
+    EXPECT_NE(read.status().english().find(c.reason), std::string::npos) << read.status().english();
     if (c.keep == 1.0) continue;
     const std::string out = dir / (std::string("result") + c.suffix);
     const ToolResult run = RunTool({"--picture", path, "--press", "ordered", "--save", out});
