@@ -2,6 +2,7 @@
 // readers and writers (checked by an independent codec, Pillow), every
 // frame dithered by tramelle-cli as that frame alone would be, the flicker
 // figure, and broken or oversized animations refused with nothing written.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -141,6 +142,85 @@ TEST(AnimationFiles, FramesPillowWritesAreReadComposed) {
   }
 }
 
+// One frame of a GIF written with giflib itself: its rectangle of indices,
+// its disposal (0..3) and transparent index (-1 for none).
+struct GifFrame {
+  int left, top, width, height;
+  std::vector<GifPixelType> indices;
+  int disposal;
+  int transparent;
+};
+
+void WriteGifFrames(const std::string& path, int width, int height,
+                    const std::vector<GifColorType>& colours, const std::vector<GifFrame>& frames) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  ASSERT_NE(gif, nullptr);
+  ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+  EGifSetGifVersion(gif, true);
+  ASSERT_NE(EGifPutScreenDesc(gif, width, height, 8, 0, map), GIF_ERROR);
+  for (const GifFrame& frame : frames) {
+    const GifByteType control[4] = {
+        static_cast<GifByteType>(frame.disposal << 2 | (frame.transparent >= 0 ? 1 : 0)), 10, 0,
+        static_cast<GifByteType>(std::max(frame.transparent, 0))};
+    ASSERT_NE(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control), GIF_ERROR);
+    ASSERT_NE(
+        EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, false, nullptr),
+        GIF_ERROR);
+    std::vector<GifPixelType> indices = frame.indices;
+    for (int y = 0; y < frame.height; ++y) {
+      ASSERT_NE(EGifPutLine(gif, indices.data() + y * frame.width, frame.width), GIF_ERROR);
+    }
+  }
+  GifFreeMapObject(map);
+  ASSERT_NE(EGifCloseFile(gif, &error), GIF_ERROR);
+}
+
+// Rows of letters: W white, R red, G green, B blue, K black.
+Surface Rows(const std::vector<std::string>& rows) {
+  Surface picture(static_cast<int>(rows.front().size()), static_cast<int>(rows.size()));
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const char c = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+      picture.SetPixel(x, y,
+                       c == 'R'   ? PackColour(255, 0, 0)
+                       : c == 'G' ? PackColour(0, 255, 0)
+                       : c == 'B' ? PackColour(0, 0, 255)
+                       : c == 'K' ? PackColour(0, 0, 0)
+                                  : kWhite);
+    }
+  }
+  return picture;
+}
+
+TEST(AnimationFiles, GifFramesFollowTheirDisposalAndTransparency) {
+  TempDir dir;
+  const std::string path = dir / "disposed.gif";
+  // Indices: 0 red, 1 green, 2 blue, 3 black.
+  WriteGifFrames(path, 8, 4, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}},
+                 {
+                     {0, 0, 8, 4, std::vector<GifPixelType>(32, 0), 1, -1},  // left in place
+                     {0, 0, 4, 4, std::vector<GifPixelType>(16, 1), 2, -1},  // then to white
+                     // Two transparent columns, two blue; then back to what was before.
+                     {2, 0, 4, 2, {3, 3, 2, 2, 3, 3, 2, 2}, 3, 3},
+                     {6, 2, 2, 2, std::vector<GifPixelType>(4, 3), 0, -1},
+                 });
+  StatusOr<Animation> read = LoadAnimationFile(path);
+  ASSERT_TRUE(read.ok()) << read.status().english();
+  const std::vector<Surface> expected = {
+      Rows({"RRRRRRRR", "RRRRRRRR", "RRRRRRRR", "RRRRRRRR"}),
+      Rows({"GGGGRRRR", "GGGGRRRR", "GGGGRRRR", "GGGGRRRR"}),
+      Rows({"WWWWBBRR", "WWWWBBRR", "WWWWRRRR", "WWWWRRRR"}),
+      Rows({"WWWWRRRR", "WWWWRRRR", "WWWWRRKK", "WWWWRRKK"}),
+  };
+  ASSERT_EQ(read->frames.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(read->frames[k].picture, expected[k]) << "frame " << k;
+    EXPECT_EQ(read->frames[k].delay_ms, 100);
+  }
+  EXPECT_EQ(read->loop_count, std::nullopt);
+}
+
 // A file of `animation` cut to `keep` of its bytes.
 std::string CutFile(const TempDir& dir, const Animation& animation, const std::string& suffix,
                     double keep) {
@@ -201,10 +281,11 @@ TEST(AnimationRuns, EveryFrameIsDitheredAsThatFrameAloneWithItsDelaysAndLoop) {
     frame_files.push_back(dir / ("frame" + std::to_string(k) + ".png"));
     ASSERT_TRUE(SavePictureFile(animation.frames[k].picture, frame_files.back()).ok());
   }
-  // Methods of every kind: by matrix, by a random field drawn per press,
-  // by noise, by error diffusion, and to a palette.
+  // Methods of every kind: by matrix, by a matrix or a field drawn at
+  // random, by noise, by error diffusion, and to a palette.
   const std::vector<std::vector<std::string>> settings = {
       {"--press", "ordered"},
+      {"--press", "random-matrix"},
       {"--levels", "3", "--press", "blue64"},
       {"--press", "modified-random"},
       {"--press", "floyd-steinberg"},
@@ -277,6 +358,26 @@ TEST(AnimationRuns, StillFormatsTakeTheFirstFrameAndSaySo) {
   Surface saved;
   ASSERT_TRUE(LoadPictureFile(out, saved).ok());
   EXPECT_EQ(saved, animation.frames.front().picture);
+}
+
+TEST(AnimationRuns, EachTakesAnimationsAsPictures) {
+  TempDir dir;
+  const std::vector<Animation> animations = {MovingSquare({30, 40}, 0),
+                                             MovingSquare({10, 20, 30}, std::nullopt)};
+  std::vector<std::string> args = {"--press", "ordered", "--save", dir / "{name}-out.gif",
+                                   "--quiet", "--each"};
+  for (std::size_t i = 0; i < animations.size(); ++i) {
+    args.push_back(dir / ("clip" + std::to_string(i) + ".gif"));
+    ASSERT_TRUE(SaveAnimationFile(animations[i], args.back()).ok());
+  }
+  const ToolResult run = RunTool(args);
+  ASSERT_EQ(run.code, 0) << run.err;
+  for (std::size_t i = 0; i < animations.size(); ++i) {
+    const Animation result = Read(dir / ("clip" + std::to_string(i) + "-out.gif"));
+    ASSERT_EQ(result.frames.size(), animations[i].frames.size());
+    EXPECT_EQ(result.loop_count, animations[i].loop_count);
+    EXPECT_EQ(result.frames.back().delay_ms, animations[i].frames.back().delay_ms);
+  }
 }
 
 TEST(GifColourTables, PaletteAndLevelGridKeepTheirOrder) {
