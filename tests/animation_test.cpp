@@ -290,6 +290,8 @@ TEST(AnimationRuns, EveryFrameIsDitheredAsThatFrameAloneWithItsDelaysAndLoop) {
       {"--press", "modified-random"},
       {"--press", "floyd-steinberg"},
       {"--palette", "pico8", "--press", "cluster8"},
+      {"--press", "ordered", "--scale", "2"},
+      {"--resize", "24x16", "--press", "atkinson"},
   };
   for (const std::vector<std::string>& steps : settings) {
     for (const char* suffix : {".gif", ".webp"}) {
@@ -316,6 +318,34 @@ TEST(AnimationRuns, EveryFrameIsDitheredAsThatFrameAloneWithItsDelaysAndLoop) {
       }
     }
   }
+}
+
+TEST(AnimationRuns, PaletteFromChoosesOnePaletteFromEveryFrame) {
+  TempDir dir;
+  const Animation animation = MovingSquare({50, 50, 50}, 0);
+  const std::string in = dir / "in.webp";
+  ASSERT_TRUE(SaveAnimationFile(animation, in).ok());
+  // The frames one above the other: the picture the palette is chosen from.
+  Surface stacked(48, 32 * 3);
+  for (int k = 0; k < 3; ++k) {
+    for (int y = 0; y < 32; ++y) {
+      const auto row = animation.frames[static_cast<std::size_t>(k)].picture.Row(y);
+      std::copy(row.begin(), row.end(), stacked.Row(32 * k + y).begin());
+    }
+  }
+  const std::string stacked_path = dir / "stacked.png";
+  ASSERT_TRUE(SavePictureFile(stacked, stacked_path).ok());
+  std::string tables[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string out = dir / ("out" + std::to_string(i) + ".gif");
+    ASSERT_EQ(RunTool({"--picture", i == 0 ? in : stacked_path, "--palette-from", "5", "--press",
+                       "ordered", "--save", out})
+                  .code,
+              0);
+    tables[i] = Pillow("palette " + out);
+  }
+  EXPECT_EQ(tables[0], tables[1]);
+  EXPECT_NE(tables[0], "");
 }
 
 // The flicker figure of --score on the moving square.
