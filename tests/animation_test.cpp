@@ -262,6 +262,17 @@ TEST(AnimationFiles, BrokenOrOversizedAnimationsAreRefusedAndNothingIsWritten) {
     EXPECT_NE(run.err.find("error: cannot read picture"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out)) << out;
   }
+  // Frames far larger than a screen of one pixel: within the limits each,
+  // not together, though the screens they make are.
+  const std::string large = dir / "large.gif";
+  const GifFrame frame{0, 0, 64, 64, std::vector<GifPixelType>(64 * 64, 1), 1, -1};
+  WriteGifFrames(large, 1, 1, {{0, 0, 0}, {9, 9, 9}}, {frame, frame, frame});
+  StatusOr<Animation> read = LoadAnimationFile(large, {.max_pixels = 2 * 64 * 64 + 1});
+  ASSERT_FALSE(read.ok());
+  EXPECT_NE(read.status().english().find("the animation's frames hold more than 8193 pixels"),
+            std::string::npos)
+      << read.status().english();
+  EXPECT_TRUE(LoadAnimationFile(large, {.max_pixels = 3 * 64 * 64}).ok());
 }
 
 // The frames of `path` as our reader gives them.

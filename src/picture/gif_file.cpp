@@ -139,6 +139,11 @@ std::vector<int> StoredRowOrder(int height, bool interlaced) {
   return order;
 }
 
+Status FramesOverLimit(const PictureLimits& limits) {
+  return Status::Error("the animation's frames hold more than " +
+                       std::to_string(limits.max_pixels) + " pixels in all");
+}
+
 // The part of the screen a frame covers.
 struct ScreenRect {
   int left = 0;
@@ -177,6 +182,10 @@ class FrameComposer {
     }
     work_ += std::int64_t{frame.Width} * frame.Height + screen_pixels();
     if (work_ > limits_.max_work) return Status::Error(kOverBudget);
+    // Frames within the screen decode no more than the screens they make;
+    // larger ones are held to the same sum, so that no file decodes more.
+    decoded_ += std::int64_t{frame.Width} * frame.Height;
+    if (decoded_ > limits_.max_pixels) return FramesOverLimit(limits_);
     const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif_->SColorMap;
     if (map == nullptr) return Status::Error("the GIF frame has no colour table");
     Dispose();
@@ -237,6 +246,7 @@ class FrameComposer {
   Disposal pending_ = Disposal::kLeave;
   ScreenRect pending_rect_{};
   std::int64_t work_ = 0;
+  std::int64_t decoded_ = 0;  // pixels of the frames' rectangles
 };
 
 struct MapDeleter {
@@ -375,10 +385,7 @@ StatusOr<Animation> ReadGifAnimation(ByteSource& source, const PictureLimits& li
       return Status::Error("the animation has more than " + std::to_string(kMaxAnimationFrames) +
                            " frames");
     }
-    if (frames * composer.screen_pixels() > limits.max_pixels) {
-      return Status::Error("the animation's frames hold more than " +
-                           std::to_string(limits.max_pixels) + " pixels in all");
-    }
+    if (frames * composer.screen_pixels() > limits.max_pixels) return FramesOverLimit(limits);
     if (Status status = composer.Draw(control); !status.ok()) return status;
     animation.frames.push_back({composer.canvas(), control.delay_ms});
   }
