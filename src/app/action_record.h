@@ -10,29 +10,47 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "dither/strength.h"
+#include "surface/resize.h"
+#include "surface/tone.h"
 
 namespace tramelle {
 
 class ActionRecord {
  public:
   // What a press reads: the four boxes (4000..4003), the radio buttons,
-  // whether the methods decide in linear light and whether error diffusion
-  // runs serpentine.
+  // whether the methods decide in linear light, whether error diffusion
+  // runs serpentine and the methods' strength.
   struct Settings {
     std::array<std::u16string, 4> boxes;
     bool green_emphasis = true;
     bool linear_light = false;
     bool serpentine = false;
+    double strength = kFullStrength;
     friend bool operator==(const Settings&, const Settings&) = default;
   };
-  static Settings SettingsOf(const Controls& controls, bool linear_light, bool serpentine = false);
+  static Settings SettingsOf(const Controls& controls, bool linear_light, bool serpentine = false,
+                             double strength = kFullStrength);
 
-  enum class Kind { kPicture, kMatrixFile, kPreset, kListEvent, kPress, kRightClick };
+  enum class Kind {
+    kPicture,
+    kMatrixFile,
+    kPreset,
+    kListEvent,
+    kPress,
+    kRightClick,
+    // The size and tone of the source and the canvas.
+    kResize,  // the source resized (app/source_shaping.h)
+    kScale,   // the canvas enlarged by the whole factor `id`
+    kTone,    // the tone every picture takes as it is read
+  };
   struct Action {
     Kind kind;
-    int id = 0;           // kPreset: the preset 0..4; kPress: the command
-    std::string path{};   // kPicture, kMatrixFile
-    Settings settings{};  // kPress
+    int id = 0;              // kPreset: the preset 0..4; kPress: the command; kScale: the factor
+    std::string path{};      // kPicture, kMatrixFile
+    Settings settings{};     // kPress
+    ResizeRequest resize{};  // kResize
+    Tone tone{};             // kTone
   };
 
   void Picture(std::string path) {
@@ -49,6 +67,13 @@ class ActionRecord {
   }
   void RightClick() { actions_.push_back({.kind = Kind::kRightClick}); }
 
+  // The size and tone of the source and the canvas.
+  void Resize(const ResizeRequest& request) {
+    actions_.push_back({.kind = Kind::kResize, .resize = request});
+  }
+  void Scale(int factor) { actions_.push_back({.kind = Kind::kScale, .id = factor}); }
+  void ToneChange(const Tone& tone) { actions_.push_back({.kind = Kind::kTone, .tone = tone}); }
+
   const std::vector<Action>& actions() const { return actions_; }
 
  private:
@@ -59,6 +84,9 @@ class ActionRecord {
 // passed (not quoted). Box texts appear only where a press reads them and
 // they differ from what the tool's panel holds by then; the views and
 // repeated list notifications, which cannot change the canvas, are left out.
+// A command line has one tone, one strength, one --fit and one --background
+// for the whole run, the last given: where the record changed them between
+// pictures or presses, only the canvas made last is made again exactly.
 std::vector<std::string> ReplayArguments(const ActionRecord& record);
 
 // `word` as one POSIX shell word: unchanged when it holds only characters
@@ -66,9 +94,10 @@ std::vector<std::string> ReplayArguments(const ActionRecord& record);
 std::string ShellQuoted(std::string_view word);
 
 // The fewest arguments that make the canvas of the record again from a fresh
-// start: the picture the canvas was made from, the matrix file the custom
-// method read, and the settings and press of the command that made the
-// canvas (a white canvas needs no press). Nothing earlier can matter: every
+// start: the picture the canvas was made from, the tone in force and the
+// picture's resize, the matrix file the custom method read, the settings and
+// press of the command that made the canvas (a white canvas needs no press),
+// and the enlargements of that canvas, in this order. Nothing earlier can matter: every
 // method writes the whole canvas from the source, the settings its press
 // reads and what it writes itself into the matrix store, and the methods
 // that draw random numbers seed their source first.

@@ -19,6 +19,7 @@
 #include "matrix/matrix_text_file.h"
 #include "matrix/random_source.h"
 #include "surface/surface.h"
+#include "surface/tone.h"
 
 namespace tramelle {
 
@@ -79,6 +80,10 @@ struct Program {
   // How far every method moves a value off its nearest level, 0..1 (see
   // dither/strength.h); set by --strength.
   double Strength = kFullStrength;
+
+  // The tone every picture takes as it is read (surface/tone.h); set by
+  // --brightness, --contrast, --gamma, --saturation and the window's Adjust.
+  Tone PictureTone{};
 
   // The command that last wrote the canvas, by id; 0 while the canvas is
   // white from start-up, a new picture or a clear.

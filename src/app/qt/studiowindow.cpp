@@ -30,9 +30,12 @@
 #include "app/commands.h"
 #include "app/contact_sheet.h"
 #include "app/control_ids.h"
+#include "app/dispatch.h"
 #include "app/matrix_provenance.h"
+#include "app/palette_program.h"
 #include "app/pixel_explanation.h"
 #include "app/program.h"
+#include "app/qt/adjustdialog.h"
 #include "app/qt/canvasview.h"
 #include "app/qt/classicpanel.h"
 #include "app/qt/contact_sheet_dialog.h"
@@ -42,6 +45,7 @@
 #include "app/qt/mimepicture.h"
 #include "app/qt/pastecache.h"
 #include "app/qt/pixelsteps.h"
+#include "app/qt/resizedialog.h"
 #include "app/qt/surfaceimage.h"
 #include "app/qt/textdialog.h"
 #include "dither/score.h"
@@ -58,7 +62,12 @@ constexpr int kLensPanelWidth = 320;
 const QString kTitle = QStringLiteral("Tramelle");
 
 const QString kPictureFilter = QStringLiteral(
-    "Pictures (*.png *.jpg *.jpeg *.bmp *.ppm *.PNG *.JPG *.JPEG *.BMP *.PPM);;All files (*)");
+    "Pictures (*.png *.jpg *.jpeg *.bmp *.ppm *.gif *.webp *.PNG *.JPG *.JPEG *.BMP *.PPM *.GIF "
+    "*.WEBP);;All files (*)");
+
+// The formats the canvas is saved in, each filter naming its one suffix.
+const QString kSaveFilter =
+    QStringLiteral("PNG (*.png);;GIF (*.gif);;WebP, lossless (*.webp);;BMP (*.bmp);;PPM (*.ppm)");
 
 // Above this many pixels a score, whose work grows with the picture, would
 // hold up every press; tramelle-cli --score scores any size.
@@ -80,6 +89,7 @@ QKeySequence StandardKey(QKeySequence::StandardKey key, const QString& fallback)
 
 StudioWindow::StudioWindow(Look look, QWidget* parent) : QMainWindow(parent), look_(look) {
   panel_ = new ClassicPanel(this);
+  shaping_.Read(panel_->program().SourceSurface);
   panel_->setFollowsSize(look_ == Look::kStudio);
   setCentralWidget(panel_);
   createActions();
@@ -135,11 +145,12 @@ void StudioWindow::createActions() {
   a.save_as = addWindowAction(tr("Save &As..."), {QKeySequence::SaveAs, QKeySequence::Save});
   connect(a.save_as, &QAction::triggered, this, [this] {
     QString filter;
-    QString path = QFileDialog::getSaveFileName(
-        this, tr("Save the canvas"), QStringLiteral("canvas.png"),
-        QStringLiteral("PNG (*.png);;BMP (*.bmp);;PPM (*.ppm)"), &filter);
+    QString path = QFileDialog::getSaveFileName(this, tr("Save the canvas"),
+                                                QStringLiteral("canvas.png"), kSaveFilter, &filter);
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += "." + filter.left(3).toLower();
+    const qsizetype suffix = filter.indexOf(QStringLiteral("(*."));
+    if (QFileInfo(path).suffix().isEmpty() && suffix >= 0)
+      path += filter.mid(suffix + 2).chopped(1);
     saveCanvas(path);
   });
   a.copy = addWindowAction(tr("&Copy"), {QKeySequence::Copy});
@@ -198,6 +209,11 @@ void StudioWindow::createActions() {
       tr("Error diffusion works every other row from the right, its kernel mirrored"));
   connect(a.serpentine, &QAction::toggled, this, &StudioWindow::setSerpentine);
 
+  a.resize = addWindowAction(tr("&Resize..."), {QKeySequence(tr("Ctrl+R"))});
+  connect(a.resize, &QAction::triggered, this, &StudioWindow::openResizeDialog);
+  a.adjust = addWindowAction(tr("A&djust..."), {QKeySequence(tr("Ctrl+J"))});
+  connect(a.adjust, &QAction::triggered, this, &StudioWindow::openAdjustDialog);
+
   const auto show_text = [this](const QString& title, const QString& text) {
     HelpDialog dialog(title, text, this);
     dialog.exec();
@@ -244,6 +260,10 @@ void StudioWindow::createMenus() {
   // The sized methods name the size typed in the box when the menu opens.
   connect(methods, &QMenu::aboutToShow, this, &StudioWindow::nameMethods);
   nameMethods();
+
+  QMenu* image = menuBar()->addMenu(tr("&Image"));
+  image->addAction(a.resize);
+  image->addAction(a.adjust);
 
   QMenu* options = menuBar()->addMenu(tr("&Options"));
   options->addAction(a.linear_light);
@@ -417,6 +437,10 @@ QString StudioWindow::scoreLine() const {
 
 void StudioWindow::showScore() {
   const Program& program = panel_->program();
+  if (!program.CanvasSurface.SameSize(program.SourceSurface)) {
+    score_label_->setText(tr("score: the canvas is scaled"));
+    return;
+  }
   if (program.CanvasSurface.pixel_count() > kMaxScoredPixels) {
     score_label_->setText(tr("score: picture too large, see tramelle-cli --score"));
     return;
@@ -439,10 +463,14 @@ void StudioWindow::showProblem(const Status& status) {
 
 // ---- pictures in and out ----
 
+// The picture as read is kept; the source is the picture under the tone.
 void StudioWindow::showPicture(Surface picture, const QString& path) {
   const QSize room = panel_->view().area().size();
   const bool larger = picture.width() > room.width() || picture.height() > room.height();
-  panel_->showPicture(std::move(picture), NativePath(path));
+  shaping_.Read(std::move(picture));
+  StatusOr<Surface> source = shaping_.SourceOf(panel_->program().PictureTone, std::nullopt);
+  if (!source.ok()) return showProblem(source.status());
+  panel_->showPicture(*std::move(source), NativePath(path));
   if (larger && look_ == Look::kStudio) panel_->view().fit();
   picture_file_ = path;
   // The classic window keeps its one title.
@@ -495,7 +523,10 @@ bool StudioWindow::loadMatrix(const QString& path) {
 }
 
 bool StudioWindow::saveCanvas(const QString& path) {
-  if (const Status status = SavePictureFile(panel_->program().CanvasSurface, NativePath(path));
+  const Program& program = panel_->program();
+  const std::vector<ColourWord> palette = WrittenColours(program);
+  if (const Status status =
+          SavePictureFile(program.CanvasSurface, NativePath(path), {.palette = palette});
       !status.ok()) {
     showProblem(status);
     return false;
@@ -548,6 +579,94 @@ void StudioWindow::setLinearLight(bool on) {
 void StudioWindow::setSerpentine(bool on) {
   panel_->program().Serpentine = on;
   if (actions_.serpentine->isChecked() != on) actions_.serpentine->setChecked(on);
+}
+
+// ---- the size and tone of the picture ----
+
+// The canvas's command, if any, renders the source again; a white canvas
+// stays white, as on the command line.
+void StudioWindow::renderAgain(int command) {
+  if (command != 0) {
+    panel_->runCommand(command, kButtonClicked);
+  } else {
+    panel_->RequestRepaint();
+  }
+}
+
+void StudioWindow::openResizeDialog() {
+  const Program& program = panel_->program();
+  const PixelSize read{shaping_.read().width(), shaping_.read().height()};
+  const PixelSize source{program.SourceSurface.width(), program.SourceSurface.height()};
+  ResizeDialog dialog(read, source, shaping_.resize(), this);
+  if (dialog.exec() == QDialog::Accepted) resizePicture(dialog.request(), dialog.scale());
+}
+
+bool StudioWindow::resizePicture(const std::optional<ResizeRequest>& request, int scale) {
+  Program& program = panel_->program();
+  const PixelSize size =
+      request ? ResizeBox({shaping_.read().width(), shaping_.read().height()}, *request)
+              : PixelSize{program.SourceSurface.width(), program.SourceSurface.height()};
+  if (const Status status = CheckScale(size, scale); !status.ok()) {
+    showProblem(status);
+    return false;
+  }
+  if (request) {
+    const int command = program.CanvasCommand;
+    if (const Status status = ResizeShapedSource(program, shaping_, *request); !status.ok()) {
+      showProblem(status);
+      return false;
+    }
+    renderAgain(command);
+  }
+  if (scale > 1) {
+    if (const Status status = ScaleCanvas(program, scale); !status.ok()) {
+      showProblem(status);
+      return false;
+    }
+    panel_->RequestRepaint();
+  }
+  return true;
+}
+
+void StudioWindow::openAdjustDialog() {
+  const Program& program = panel_->program();
+  AdjustDialog dialog(program.PictureTone, program.Strength, this);
+  // The preview renders on a copy, so that the program stays as it was
+  // until OK.
+  std::optional<Program> preview;
+  connect(&dialog, &AdjustDialog::adjusted, this, [&](const Tone& tone, double strength) {
+    if (!preview) preview.emplace(program);
+    if (tone != preview->PictureTone) {
+      if (const Status status = SetPictureTone(*preview, shaping_, tone); !status.ok()) return;
+    }
+    preview->Strength = strength;
+    if (program.CanvasCommand != 0) {
+      if (!OnCommand(*preview, program.CanvasCommand, kButtonClicked).ok()) return;
+    }
+    panel_->showPreview(preview->CanvasSurface);
+  });
+  const bool kept = dialog.exec() == QDialog::Accepted;
+  preview.reset();
+  if (kept) {
+    adjustPicture(dialog.tone(), dialog.strength());
+  } else {
+    panel_->RequestRepaint();
+  }
+}
+
+bool StudioWindow::adjustPicture(const Tone& tone, double strength) {
+  Program& program = panel_->program();
+  if (tone == program.PictureTone && strength == program.Strength) return true;
+  const int command = program.CanvasCommand;
+  if (tone != program.PictureTone) {
+    if (const Status status = SetPictureTone(program, shaping_, tone); !status.ok()) {
+      showProblem(status);
+      return false;
+    }
+  }
+  program.Strength = strength;
+  renderAgain(command);
+  return true;
 }
 
 void StudioWindow::compareAllMethods() {
