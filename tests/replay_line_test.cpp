@@ -235,8 +235,7 @@ TEST(CopyAsCommand, NamesSizeAndToneInTheirOrder) {
   EXPECT_EQ(ShortestReplayArguments(s.program.Actions),
             (std::vector<std::string>{"--picture", path, "--brightness", "0.25", "--saturation",
                                       "0.5", "--background", "#ff0000", "--resize", "x10",
-                                      "--strength", "0.5", "--press", "ordered", "--scale",
-                                      "2"}));
+                                      "--strength", "0.5", "--press", "ordered", "--scale", "2"}));
 }
 
 }  // namespace

@@ -38,14 +38,14 @@ AdjustDialog::AdjustDialog(const Tone& tone, double strength, QWidget* parent) :
     const char* tip;
     int low, high, position;
   } rows[kSettings] = {
-      {QT_TR_NOOP("&Brightness"), QT_TR_NOOP("-1..1, 0 leaves it: v + B"),
-       -100, 100, Position(tone.brightness)},
+      {QT_TR_NOOP("&Brightness"), QT_TR_NOOP("-1..1, 0 leaves it: v + B"), -100, 100,
+       Position(tone.brightness)},
       {QT_TR_NOOP("&Contrast"), QT_TR_NOOP("-1..1, 0 leaves it: 0.5 + (v - 0.5) (1 + C) / (1 - C)"),
        -100, 100, Position(tone.contrast)},
-      {QT_TR_NOOP("&Gamma"), QT_TR_NOOP("0.1..10, 1 leaves it: v ^ (1 / G)"),
-       -100, 100, GammaPosition(tone.gamma)},
-      {QT_TR_NOOP("Sa&turation"), QT_TR_NOOP("0..4, 1 leaves it: luma + S (v - luma)"),
-       0, 400, Position(tone.saturation)},
+      {QT_TR_NOOP("&Gamma"), QT_TR_NOOP("0.1..10, 1 leaves it: v ^ (1 / G)"), -100, 100,
+       GammaPosition(tone.gamma)},
+      {QT_TR_NOOP("Sa&turation"), QT_TR_NOOP("0..4, 1 leaves it: luma + S (v - luma)"), 0, 400,
+       Position(tone.saturation)},
       {QT_TR_NOOP("&Strength"),
        QT_TR_NOOP("0..1, 1 leaves it: how far each method's threshold or diffused error moves "
                   "a value; 0 maps to the nearest level"),
