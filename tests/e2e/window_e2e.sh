@@ -10,9 +10,9 @@
 # With STUDIO (the program with its menu and status bars), it goes on: starts
 # it with a picture file, clicks a method, zooms with Ctrl and the wheel,
 # copies the replay command through the real clipboard, runs it, and compares
-# the zoomed canvas on the screen with the tool's rendering. Then it turns
-# the lens on with Ctrl+L and moves its pixel cursor with the arrow keys,
-# following the cursor's outline on the screen.
+# the zoomed canvas on the screen with the tool's rendering. Then it opens
+# Image > Resize... with the keyboard and cancels it, then turns the lens on with Ctrl+L and moves its pixel cursor with the arrow
+# keys, following the cursor's outline on the screen.
 set -euo pipefail
 
 app=$1 cli=$2 close_window=$3 work=$4 studio=${5:-}
@@ -148,6 +148,33 @@ if [ "$matched" != yes ]; then
   convert xwd:screen.xwd studio.png || true
   fail "the zoomed canvas differs from the replayed command's rendering; see $work/studio.png"
 fi
+
+# Image > Resize... by the keyboard: the menu's and the item's mnemonics
+# open the dialog, Escape closes it and leaves the picture as it was.
+xdotool key --clearmodifiers alt+i
+sleep 0.3
+xdotool key r
+dialog=
+for _ in $(seq 50); do
+  dialog=$(xdotool search --onlyvisible --name '^Resize$' 2>/dev/null | head -n 1) || true
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "Image > Resize... opened no dialog"
+xdotool windowfocus --sync "$dialog" key Escape
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name '^Resize$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^Resize$' >/dev/null 2>&1 && fail "Escape left the Resize dialog open"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+shift+c
+sleep 0.3
+line=$(xclip -o -selection clipboard)
+case "$line" in
+  *--resize*) fail "the cancelled Resize changed the picture: $line" ;;
+esac
+echo "window_e2e: Image > Resize... opens by the keyboard and Escape cancels it"
 
 # The lens's cursor is outlined in orange (255, 170, 0), a colour no pixel of
 # a two-level canvas has; prints the outline's top-left screen corner.

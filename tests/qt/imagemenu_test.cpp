@@ -84,10 +84,9 @@ TEST(ResizeDialog, ResizesTheSourceAsTheCommandLineDoes) {
   const Program& program = window.panel().program();
   EXPECT_EQ(program.SourceSurface.width(), 200);
   EXPECT_EQ(program.SourceSurface.height(), 100);
-  const Surface cli = CliCanvas(
-      {"--picture", QString::fromStdString(photo), "--resize", "200x100", "--fit", "cover",
-       "--press", "ordered"},
-      dir);
+  const Surface cli = CliCanvas({"--picture", QString::fromStdString(photo), "--resize", "200x100",
+                                 "--fit", "cover", "--press", "ordered"},
+                                dir);
   EXPECT_EQ(program.CanvasSurface, cli);
   EXPECT_TRUE(ShowsSurface(PaintedCanvas(window.panel()).copy(0, 0, 200, 100), cli));
 
@@ -135,7 +134,8 @@ TEST(ResizeDialog, RefusesWhatTheCommandLineRefuses) {
                  dialog->heightEdit()->setText(c.height);
                  dialog->backgroundEdit()->setText(c.background);
                  dialog->scaleBox()->setValue(c.scale);
-                 EXPECT_TRUE(dialog->outcome().contains(c.reason)) << dialog->outcome().toStdString();
+                 EXPECT_TRUE(dialog->outcome().contains(c.reason))
+                     << dialog->outcome().toStdString();
                  dialog->accept();
                  stayed = dialog->isVisible();
                });
@@ -181,9 +181,11 @@ TEST(AdjustDialog, PreviewsOnTheCanvasAndCancelRestores) {
   TempDir dir;
   const std::string photo = dir / "photo.png";
   ASSERT_TRUE(SavePictureFile(Photo(120, 80), photo).ok());
-  const QStringList adjusted = {"--picture", QString::fromStdString(photo), "--brightness", "0.3",
-                                "--gamma",   "2",
-                                "--strength", "0.6", "--press", "floyd-steinberg"};
+  const QStringList adjusted = {"--picture",    QString::fromStdString(photo),
+                                "--brightness", "0.3",
+                                "--gamma",      "2",
+                                "--strength",   "0.6",
+                                "--press",      "floyd-steinberg"};
   StudioWindow window;
   OpenAndPress(window, photo, kFloydSteinbergCommand);
   const Program& program = window.panel().program();
@@ -209,10 +211,10 @@ TEST(AdjustDialog, PreviewsOnTheCanvasAndCancelRestores) {
   EXPECT_TRUE(ShowsSurface(PaintedCanvas(window.panel()).copy(0, 0, 120, 80), want));
   // The kept tone holds for the next picture, as on the command line.
   ASSERT_TRUE(window.openPicture(QString::fromStdString(photo)));
-  EXPECT_EQ(program.SourceSurface, CliCanvas({"--picture", QString::fromStdString(photo),
-                                              "--brightness", "0.3", "--gamma", "2", "--press",
-                                              "source"},
-                                             dir));
+  EXPECT_EQ(program.SourceSurface,
+            CliCanvas({"--picture", QString::fromStdString(photo), "--brightness", "0.3", "--gamma",
+                       "2", "--press", "source"},
+                      dir));
 }
 
 TEST(SaveAs, OffersGifAndWebpAndReadsBackEqual) {
