@@ -10,8 +10,9 @@
 # With STUDIO (the program with its menu and status bars), it goes on: starts
 # it with a picture file, clicks a method, zooms with Ctrl and the wheel,
 # copies the replay command through the real clipboard, runs it, and compares
-# the zoomed canvas on the screen with the tool's rendering. Then it opens
-# Image > Resize... with the keyboard and cancels it, then turns the lens on with Ctrl+L and moves its pixel cursor with the arrow
+# the zoomed canvas on the screen with the tool's rendering. Then it resizes
+# the picture through Image > Resize... with the keyboard and compares again,
+# then turns the lens on with Ctrl+L and moves its pixel cursor with the arrow
 # keys, following the cursor's outline on the screen.
 set -euo pipefail
 
@@ -149,8 +150,9 @@ if [ "$matched" != yes ]; then
   fail "the zoomed canvas differs from the replayed command's rendering; see $work/studio.png"
 fi
 
-# Image > Resize... by the keyboard: the menu's and the item's mnemonics
-# open the dialog, Escape closes it and leaves the picture as it was.
+# Image > Resize... by the keyboard: the menu's and the item's mnemonics,
+# the two sides typed into the dialog, Return for OK. The canvas then shows
+# the method again on the resized picture, as the copied command makes it.
 xdotool key --clearmodifiers alt+i
 sleep 0.3
 xdotool key r
@@ -161,20 +163,43 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$dialog" ] || fail "Image > Resize... opened no dialog"
-xdotool windowfocus --sync "$dialog" key Escape
+# Without a window manager a new window takes the keyboard only when given
+# it, and with the pointer over it.
+eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/DIALOG_/')"
+xdotool mousemove --sync $((DIALOG_X + DIALOG_WIDTH / 2)) $((DIALOG_Y + DIALOG_HEIGHT / 2))
+xdotool windowfocus --sync "$dialog"
+sleep 1
+xdotool type --delay 50 150
+xdotool key Tab
+xdotool type --delay 50 100
+xdotool key Return
 for _ in $(seq 50); do
   xdotool search --onlyvisible --name '^Resize$' >/dev/null 2>&1 || break
   sleep 0.1
 done
-xdotool search --onlyvisible --name '^Resize$' >/dev/null 2>&1 && fail "Escape left the Resize dialog open"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+shift+c
 sleep 0.3
 line=$(xclip -o -selection clipboard)
+line=${line% --save *}
 case "$line" in
-  *--resize*) fail "the cancelled Resize changed the picture: $line" ;;
+  "tramelle-cli "*"--picture $work/photo.ppm --resize 150x100 --press supercell") ;;
+  *) fail "unexpected command on the clipboard after Resize: $line" ;;
 esac
-echo "window_e2e: Image > Resize... opens by the keyboard and Escape cancels it"
+sh -c "'$cli'${line#tramelle-cli} --save resized.ppm" || fail "the copied command failed: $line"
+convert resized.ppm -crop 100x75+0+0 +repage -scale 200% -depth 8 rgb:zoomed.rgb
+matched=no
+for _ in $(seq 50); do
+  xwd -root -silent >screen.xwd
+  convert xwd:screen.xwd -crop "200x150+$((X + 10))+$((Y + 10 + top))" +repage -depth 8 rgb:canvas.rgb
+  if cmp -s canvas.rgb zoomed.rgb; then matched=yes; break; fi
+  sleep 0.2
+done
+if [ "$matched" != yes ]; then
+  convert xwd:screen.xwd resized.png || true
+  fail "the resized canvas differs from the replayed command's rendering; see $work/resized.png"
+fi
+echo "window_e2e: Image > Resize... resized the picture as the command line does"
 
 # The lens's cursor is outlined in orange (255, 170, 0), a colour no pixel of
 # a two-level canvas has; prints the outline's top-left screen corner.
