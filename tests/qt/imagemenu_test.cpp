@@ -64,6 +64,16 @@ void OpenAndPress(StudioWindow& window, const std::string& path, int method) {
   ASSERT_EQ(window.panel().program().CanvasCommand, method);
 }
 
+// The classic window keeps its one picture size: its keys open neither dialog.
+TEST(ImageMenu, InTheStudioOnly) {
+  StudioWindow studio;
+  StudioWindow classic(StudioWindow::Look::kClassic);
+  for (QAction* action : {studio.windowActions().resize, studio.windowActions().adjust})
+    EXPECT_TRUE(studio.actions().contains(action)) << action->text().toStdString();
+  for (QAction* action : {classic.windowActions().resize, classic.windowActions().adjust})
+    EXPECT_FALSE(classic.actions().contains(action)) << action->text().toStdString();
+}
+
 TEST(ResizeDialog, ResizesTheSourceAsTheCommandLineDoes) {
   TempDir dir;
   const std::string photo = dir / "photo.png";

@@ -209,10 +209,15 @@ void StudioWindow::createActions() {
       tr("Error diffusion works every other row from the right, its kernel mirrored"));
   connect(a.serpentine, &QAction::toggled, this, &StudioWindow::setSerpentine);
 
-  a.resize = addWindowAction(tr("&Resize..."), {QKeySequence(tr("Ctrl+R"))});
+  // The picture's size and tone belong to the studio; the classic window
+  // keeps its one picture size.
+  a.resize = new QAction(tr("&Resize..."), this);
+  a.resize->setShortcut(QKeySequence(tr("Ctrl+R")));
   connect(a.resize, &QAction::triggered, this, &StudioWindow::openResizeDialog);
-  a.adjust = addWindowAction(tr("A&djust..."), {QKeySequence(tr("Ctrl+J"))});
+  a.adjust = new QAction(tr("A&djust..."), this);
+  a.adjust->setShortcut(QKeySequence(tr("Ctrl+J")));
   connect(a.adjust, &QAction::triggered, this, &StudioWindow::openAdjustDialog);
+  if (look_ == Look::kStudio) addActions({a.resize, a.adjust});
 
   const auto show_text = [this](const QString& title, const QString& text) {
     HelpDialog dialog(title, text, this);
