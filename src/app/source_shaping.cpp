@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "app/control_ids.h"
+#include "app/dispatch.h"
+
 namespace tramelle {
 
 Status ResizeSource(Program& program, const ResizeRequest& request) {
@@ -25,6 +28,15 @@ void SourceShaping::Read(Surface picture) {
   resize_.reset();
 }
 
+void SourceShaping::ReadAsSource() {
+  read_ = Surface();
+  resize_.reset();
+}
+
+void SourceShaping::Hold(const Surface& source) {
+  if (read_.pixel_count() == 0) read_ = source;
+}
+
 StatusOr<Surface> SourceShaping::SourceOf(const Tone& tone,
                                           const std::optional<ResizeRequest>& resize) const {
   if (Status checked = CheckTone(tone); !checked.ok()) return checked;
@@ -35,6 +47,7 @@ StatusOr<Surface> SourceShaping::SourceOf(const Tone& tone,
 }
 
 Status ResizeShapedSource(Program& program, SourceShaping& shaping, const ResizeRequest& request) {
+  shaping.Hold(program.SourceSurface);
   StatusOr<Surface> source = shaping.SourceOf(program.PictureTone, request);
   if (!source.ok()) return source.status();
   program.ReplacePicture(*std::move(source));
@@ -43,13 +56,24 @@ Status ResizeShapedSource(Program& program, SourceShaping& shaping, const Resize
   return Status::Ok();
 }
 
-Status SetPictureTone(Program& program, const SourceShaping& shaping, const Tone& tone) {
+Status SetPictureTone(Program& program, SourceShaping& shaping, const Tone& tone) {
+  shaping.Hold(program.SourceSurface);
   StatusOr<Surface> source = shaping.SourceOf(tone, shaping.resize());
   if (!source.ok()) return source.status();
   program.ReplacePicture(*std::move(source));
   program.PictureTone = tone;
   program.Actions.ToneChange(tone);
   return Status::Ok();
+}
+
+Status RenderAdjusted(Program& program, SourceShaping& shaping, const Tone& tone, double strength,
+                      int command) {
+  if (tone != program.PictureTone) {
+    if (Status toned = SetPictureTone(program, shaping, tone); !toned.ok()) return toned;
+  }
+  program.Strength = strength;
+  if (command == 0) return Status::Ok();
+  return OnCommand(program, command, kButtonClicked);
 }
 
 }  // namespace tramelle

@@ -89,7 +89,6 @@ QKeySequence StandardKey(QKeySequence::StandardKey key, const QString& fallback)
 
 StudioWindow::StudioWindow(Look look, QWidget* parent) : QMainWindow(parent), look_(look) {
   panel_ = new ClassicPanel(this);
-  shaping_.Read(panel_->program().SourceSurface);
   panel_->setFollowsSize(look_ == Look::kStudio);
   setCentralWidget(panel_);
   createActions();
@@ -472,10 +471,16 @@ void StudioWindow::showProblem(const Status& status) {
 void StudioWindow::showPicture(Surface picture, const QString& path) {
   const QSize room = panel_->view().area().size();
   const bool larger = picture.width() > room.width() || picture.height() > room.height();
-  shaping_.Read(std::move(picture));
-  StatusOr<Surface> source = shaping_.SourceOf(panel_->program().PictureTone, std::nullopt);
-  if (!source.ok()) return showProblem(source.status());
-  panel_->showPicture(*std::move(source), NativePath(path));
+  const Tone& tone = panel_->program().PictureTone;
+  if (tone == Tone{}) {
+    shaping_.ReadAsSource();
+  } else {
+    shaping_.Read(std::move(picture));
+    StatusOr<Surface> source = shaping_.SourceOf(tone, std::nullopt);
+    if (!source.ok()) return showProblem(source.status());
+    picture = *std::move(source);
+  }
+  panel_->showPicture(std::move(picture), NativePath(path));
   if (larger && look_ == Look::kStudio) panel_->view().fit();
   picture_file_ = path;
   // The classic window keeps its one title.
@@ -598,9 +603,16 @@ void StudioWindow::renderAgain(int command) {
   }
 }
 
+// The size of the picture as read: the source's while nothing is held.
+PixelSize StudioWindow::readSize() const {
+  const Surface& read =
+      shaping_.read().pixel_count() > 0 ? shaping_.read() : panel_->program().SourceSurface;
+  return {read.width(), read.height()};
+}
+
 void StudioWindow::openResizeDialog() {
   const Program& program = panel_->program();
-  const PixelSize read{shaping_.read().width(), shaping_.read().height()};
+  const PixelSize read = readSize();
   const PixelSize source{program.SourceSurface.width(), program.SourceSurface.height()};
   ResizeDialog dialog(read, source, shaping_.resize(), this);
   if (dialog.exec() == QDialog::Accepted) resizePicture(dialog.request(), dialog.scale());
@@ -609,7 +621,7 @@ void StudioWindow::openResizeDialog() {
 bool StudioWindow::resizePicture(const std::optional<ResizeRequest>& request, int scale) {
   Program& program = panel_->program();
   const PixelSize size =
-      request ? ResizeBox({shaping_.read().width(), shaping_.read().height()}, *request)
+      request ? ResizeBox(readSize(), *request)
               : PixelSize{program.SourceSurface.width(), program.SourceSurface.height()};
   if (const Status status = CheckScale(size, scale); !status.ok()) {
     showProblem(status);
@@ -641,14 +653,8 @@ void StudioWindow::openAdjustDialog() {
   std::optional<Program> preview;
   connect(&dialog, &AdjustDialog::adjusted, this, [&](const Tone& tone, double strength) {
     if (!preview) preview.emplace(program);
-    if (tone != preview->PictureTone) {
-      if (const Status status = SetPictureTone(*preview, shaping_, tone); !status.ok()) return;
-    }
-    preview->Strength = strength;
-    if (program.CanvasCommand != 0) {
-      if (!OnCommand(*preview, program.CanvasCommand, kButtonClicked).ok()) return;
-    }
-    panel_->showPreview(preview->CanvasSurface);
+    if (RenderAdjusted(*preview, shaping_, tone, strength, program.CanvasCommand).ok())
+      panel_->showPreview(preview->CanvasSurface);
   });
   const bool kept = dialog.exec() == QDialog::Accepted;
   preview.reset();

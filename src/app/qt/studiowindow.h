@@ -143,6 +143,7 @@ class StudioWindow : public QMainWindow {
   QAction* addWindowAction(const QString& text, const QList<QKeySequence>& keys);
   void showPicture(Surface picture, const QString& path);
   void renderAgain(int command);
+  PixelSize readSize() const;
   void showProblem(const Status& status);
   void showMessage(const QString& text);
   void showScore();
