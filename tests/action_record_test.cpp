@@ -15,6 +15,7 @@
 #include "app/commands.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
+#include "app/palette_steps.h"
 #include "app/panel_state.h"
 #include "app/program.h"
 #include "app/source_shaping.h"
@@ -162,6 +163,21 @@ const SessionCase kSessions[] = {
        s.Adjust({.brightness = 0.2, .gamma = 0.7}, 0.4);
        s.Resize({.width = 20, .height = 20, .background = 0});
        ASSERT_TRUE(ScaleCanvas(s.program, 2).ok());
+     }},
+    {"palettes by name and chosen for a picture, mixes, and the level boxes between",
+     [](Session& s, const std::string& picture, const std::string&) {
+       ASSERT_TRUE(SelectPalette(s.program, "cga16").ok());
+       ASSERT_TRUE(s.Press(kOrderedDitherCommand).ok());
+       SelectMix(s.program, PaletteMix::kYliluoma);
+       ASSERT_TRUE(s.Press(kClusterDot4Command).ok());
+       ASSERT_TRUE(SelectPaletteFromSource(s.program, 5).ok());
+       s.Open(picture);
+       ASSERT_TRUE(s.Press(kDiagonalTile5Command).ok());
+       ASSERT_TRUE(SelectPalette(s.program, "levels").ok());
+       ASSERT_TRUE(s.Press(kWhiteNoiseCommand).ok());
+       ASSERT_TRUE(SelectPalette(s.program, "zx").ok());
+       SelectMix(s.program, PaletteMix::kNearest);
+       ASSERT_TRUE(s.Press(kBlueNoise16Command).ok());
      }},
 };
 

@@ -10,6 +10,7 @@
 #include "app/level_boxes.h"
 #include "app/panel_state.h"
 #include "base/utf.h"
+#include "dither/palette_mixing.h"
 
 namespace tramelle {
 namespace {
@@ -121,6 +122,40 @@ void AddSettingSteps(const ActionRecord::Settings& wanted, PanelState& panel, bo
   }
 }
 
+// ---- the palette ----
+
+// Whether the action makes a new source, which a palette chosen from the
+// source before it was not chosen from.
+bool ChangesSource(ActionRecord::Kind kind) {
+  return kind == ActionRecord::Kind::kPicture || kind == ActionRecord::Kind::kResize ||
+         kind == ActionRecord::Kind::kTone;
+}
+
+// The palette and mix a method rendered with: `palette` the last palette
+// action before its press, `same_source` whether the source was the same
+// then, `mix` the last mix action before the press.
+void AddPaletteSteps(const ActionRecord::Action* palette, bool same_source,
+                     const ActionRecord::Action* mix, bool decides_by_threshold,
+                     std::vector<std::string>& args) {
+  if (palette == nullptr) return;
+  if (palette->kind == ActionRecord::Kind::kPalette) {
+    if (palette->path == "levels") return;
+    args.emplace_back("--palette");
+    args.push_back(palette->path);
+  } else if (same_source) {
+    args.emplace_back("--palette-from");
+    args.push_back(std::to_string(palette->id));
+  } else {
+    args.emplace_back("--palette");
+    args.push_back(palette->colours);
+  }
+  // Error diffusion picks the nearest entry, whatever the mix.
+  if (mix == nullptr || !decides_by_threshold) return;
+  if (mix->path == PaletteMixName(PaletteMix::kKnoll)) return;  // the tool's own at start
+  args.emplace_back("--mix");
+  args.push_back(mix->path);
+}
+
 }  // namespace
 
 ActionRecord::Settings ActionRecord::SettingsOf(const Controls& controls, bool linear_light,
@@ -195,6 +230,18 @@ std::vector<std::string> ReplayArguments(const ActionRecord& record) {
       case ActionRecord::Kind::kTone:
         AddToneSteps(action.tone, held, args);
         break;
+      case ActionRecord::Kind::kPalette:
+        args.emplace_back("--palette");
+        args.push_back(action.path);
+        break;
+      case ActionRecord::Kind::kPaletteFrom:
+        args.emplace_back("--palette-from");
+        args.push_back(std::to_string(action.id));
+        break;
+      case ActionRecord::Kind::kMix:
+        args.emplace_back("--mix");
+        args.push_back(action.path);
+        break;
     }
     after_list_event = list_event;
   }
@@ -233,6 +280,9 @@ bool WritesCanvas(const ActionRecord::Action& action) {
     case Kind::kMatrixFile:
     case Kind::kPreset:
     case Kind::kListEvent:
+    case Kind::kPalette:
+    case Kind::kPaletteFrom:
+    case Kind::kMix:
       return false;
   }
   return false;
@@ -252,10 +302,14 @@ std::vector<std::string> ShortestReplay(std::span<const ActionRecord::Action> ac
     return args;
   }
   const ActionRecord::Action* canvas = last == actions.rend() ? nullptr : &*last;
-  const ActionRecord::Action* picture = nullptr;  // the last picture up to it
-  const ActionRecord::Action* matrix = nullptr;   // the last matrix file before it
-  const ActionRecord::Action* resize = nullptr;   // the picture's resize up to it
-  const ActionRecord::Action* tone = nullptr;     // the tone in force
+  const ActionRecord::Action* picture = nullptr;         // the last picture up to it
+  const ActionRecord::Action* matrix = nullptr;          // the last matrix file before it
+  const ActionRecord::Action* resize = nullptr;          // the picture's resize up to it
+  const ActionRecord::Action* tone = nullptr;            // the tone in force
+  const ActionRecord::Action* source = nullptr;          // the last new source before it
+  const ActionRecord::Action* palette = nullptr;         // the last palette before it
+  const ActionRecord::Action* palette_source = nullptr;  // the last new source before that
+  const ActionRecord::Action* mix = nullptr;             // the last mix before it
   for (const ActionRecord::Action& action : actions) {
     if (action.kind == Kind::kPicture) {
       picture = &action;
@@ -265,6 +319,12 @@ std::vector<std::string> ShortestReplay(std::span<const ActionRecord::Action> ac
     if (action.kind == Kind::kTone) tone = &action;
     if (&action == canvas) break;
     if (action.kind == Kind::kMatrixFile) matrix = &action;
+    if (ChangesSource(action.kind)) source = &action;
+    if (action.kind == Kind::kPalette || action.kind == Kind::kPaletteFrom) {
+      palette = &action;
+      palette_source = source;
+    }
+    if (action.kind == Kind::kMix) mix = &action;
   }
   std::vector<std::string> args;
   if (picture != nullptr) {
@@ -279,10 +339,13 @@ std::vector<std::string> ShortestReplay(std::span<const ActionRecord::Action> ac
     args.emplace_back("--matrix");
     args.push_back(matrix->path);
   }
+  const CommandRow* row = FindCommand(canvas->id);
+  // Only the methods render to a palette.
+  if (row->kind == CommandKind::kMethod)
+    AddPaletteSteps(palette, palette_source == source, mix, row->decides_by_threshold, args);
   // Serpentine rows matter to error diffusion alone, the light and the
   // strength to no view of the picture itself.
   ActionRecord::Settings wanted = canvas->settings;
-  const CommandRow* row = FindCommand(canvas->id);
   if (row->kind != CommandKind::kMethod || row->decides_by_threshold) wanted.serpentine = false;
   if (row->kind != CommandKind::kMethod) {
     wanted.linear_light = false;

@@ -43,14 +43,20 @@ class ActionRecord {
     kResize,  // the source resized (app/source_shaping.h)
     kScale,   // the canvas enlarged by the whole factor `id`
     kTone,    // the tone every picture takes as it is read
+    // The palette and the mix the methods render with.
+    kPalette,
+    kPaletteFrom,
+    kMix,
   };
   struct Action {
     Kind kind;
-    int id = 0;              // kPreset: the preset 0..4; kPress: the command; kScale: the factor
-    std::string path{};      // kPicture, kMatrixFile
+    int id = 0;              // kPreset: the preset 0..4; kPress: the command; kScale: the factor;
+                             // kPaletteFrom: N
+    std::string path{};      // kPicture, kMatrixFile; kPalette: the spec; kMix: the mix's name
     Settings settings{};     // kPress
     ResizeRequest resize{};  // kResize
     Tone tone{};             // kTone
+    std::string colours{};   // kPaletteFrom: the palette chosen, as a colour list
   };
 
   void Picture(std::string path) {
@@ -74,6 +80,21 @@ class ActionRecord {
   void Scale(int factor) { actions_.push_back({.kind = Kind::kScale, .id = factor}); }
   void ToneChange(const Tone& tone) { actions_.push_back({.kind = Kind::kTone, .tone = tone}); }
 
+  // ---- the palette ----
+  // The palette as --palette names it: "levels", a built-in name, a file
+  // (by a name that holds a '/') or a colour list.
+  void PaletteSpec(std::string spec) {
+    actions_.push_back({.kind = Kind::kPalette, .path = std::move(spec)});
+  }
+  // A palette of `count` colours chosen for the source of the time, which
+  // `colours` holds as a colour list (app/palette_spec.h) for a line whose
+  // source by then is another picture.
+  void PaletteFrom(int count, std::string colours) {
+    actions_.push_back({.kind = Kind::kPaletteFrom, .id = count, .colours = std::move(colours)});
+  }
+  // The mix as --mix names it.
+  void Mix(std::string name) { actions_.push_back({.kind = Kind::kMix, .path = std::move(name)}); }
+
   const std::vector<Action>& actions() const { return actions_; }
 
  private:
@@ -95,12 +116,14 @@ std::string ShellQuoted(std::string_view word);
 
 // The fewest arguments that make the canvas of the record again from a fresh
 // start: the picture the canvas was made from, the tone in force and the
-// picture's resize, the matrix file the custom method read, the settings and
-// press of the command that made the canvas (a white canvas needs no press),
-// and the enlargements of that canvas, in this order. Nothing earlier can matter: every
-// method writes the whole canvas from the source, the settings its press
-// reads and what it writes itself into the matrix store, and the methods
-// that draw random numbers seed their source first.
+// picture's resize, the matrix file the custom method read, the palette and
+// mix a method rendered with, the settings and press of the command that
+// made the canvas (a white canvas needs no press), and the enlargements of
+// that canvas, in this order. Nothing earlier can matter: every method
+// writes the whole canvas from the source, the settings its press reads and
+// what it writes itself into the matrix store, and the methods that draw
+// random numbers seed their source first. A palette chosen from a source
+// other than the canvas's is written out as its colours.
 std::vector<std::string> ShortestReplayArguments(const ActionRecord& record);
 
 // A name for the saved canvas that nothing in `folder` holds yet:
