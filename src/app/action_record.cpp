@@ -1,9 +1,12 @@
 #include "app/action_record.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
+#include <iomanip>
+#include <limits>
+#include <locale>
 #include <span>
+#include <sstream>
 
 #include "app/command_table.h"
 #include "app/control_ids.h"
@@ -18,11 +21,22 @@ namespace {
 constexpr std::array<int, 4> kBoxes = {kRedLevelBox, kGreenLevelBox, kBlueLevelBox, kMatrixSizeBox};
 constexpr std::array<std::string_view, 4> kBoxOptions = {"--red", "--green", "--blue", "--size"};
 
-// A number as the command line reads it back to the same double.
+// A number as the command line reads it back to the same double: the
+// fewest significant digits that do, written in the C locale whatever the
+// program's.
 std::string NumberText(double x) {
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, x);
-  return error == std::errc() ? std::string(text, end) : std::string("0");
+  std::string text;
+  for (int digits = 1; digits <= std::numeric_limits<double>::max_digits10; ++digits) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::setprecision(digits) << x;
+    text = out.str();
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double back = 0;
+    if (in >> back && back == x) break;
+  }
+  return text;
 }
 
 // ---- the size and tone of the source and the canvas ----
