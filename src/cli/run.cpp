@@ -228,17 +228,15 @@ Status RunStepOnFrame(const Step& step, CliControls& controls, Program& program,
             return Status::Ok();
           },
           [&](const ExplainStep& explain) -> Status {
-            std::optional<PixelExplanation> explained = ExplainPixel(program, explain.x, explain.y);
+            const std::optional<CanvasExplanation> explained =
+                ExplainCanvasPixel(program, explain.x, explain.y);
             if (!explained) {
               return Status::Error("--explain " + std::to_string(explain.x) + "," +
                                    std::to_string(explain.y) + " lies outside the " +
                                    std::to_string(program.SourceSurface.width()) + "x" +
                                    std::to_string(program.SourceSurface.height()) + " picture");
             }
-            // The trace follows the level boxes' diffusion, not the palette's.
-            if (program.ChosenPalette) explained->diffusion.reset();
-            controls.WriteLine(ExplanationLine(*explained) +
-                               PaletteExplanationFields(program, explain.x, explain.y));
+            controls.WriteLine(explained->line);
             return Status::Ok();
           },
           [&](const ScoreStep&) -> Status {
