@@ -173,7 +173,7 @@ void RegisterPressBenchmarks() {
   for (const auto& [name, kernel] : {std::pair{"floyd-steinberg", DiffusionKernel::kFloydSteinberg},
                                      std::pair{"jarvis", DiffusionKernel::kJarvisJudiceNinke}}) {
     for (bool linear : {false, true}) {
-      for (int threads : {1, 4, kAutoThreads}) {
+      for (int threads : {1, 2, 4, 8, kAutoThreads}) {
         const std::string thread_name =
             threads == kAutoThreads ? "auto" : "threads" + std::to_string(threads);
         benchmark::RegisterBenchmark(

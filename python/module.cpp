@@ -29,6 +29,7 @@
 #include "matrix/matrix_store.h"
 #include "picture/picture_file.h"
 #include "pixels.h"
+#include "surface_pool.h"
 
 namespace py = pybind11;
 
@@ -181,7 +182,9 @@ std::unique_ptr<PictureRun> Render(PixelArray& pixels, const RenderRequest& requ
   Status status = Status::Ok();
   {
     py::gil_scoped_release unlocked;
-    run = std::make_unique<PictureRun>(std::move(pixels.picture));
+    const int width = pixels.picture.width();
+    const int height = pixels.picture.height();
+    run = std::make_unique<PictureRun>(std::move(pixels.picture), TakeSurface(width, height));
     run->Apply(request.settings);
     if (request.matrix_path) {
       status = LoadCustomMatrix(run->program(), request.matrix_path->string());
@@ -195,9 +198,12 @@ std::unique_ptr<PictureRun> Render(PixelArray& pixels, const RenderRequest& requ
   return run;
 }
 
-// Frees a run's surfaces without the GIL, so that other threads go on.
+// Ends a run without the GIL, so that other threads go on, keeping its
+// surfaces for the next call.
 void Discard(std::unique_ptr<PictureRun>& run) {
   py::gil_scoped_release unlocked;
+  KeepSurface(std::move(run->program().SourceSurface));
+  KeepSurface(std::move(run->program().CanvasSurface));
   run.reset();
 }
 
