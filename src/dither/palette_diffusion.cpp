@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -10,9 +11,11 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "dither/internal/diffusion_kernels.h"
+#include "dither/internal/row_wavefront.h"
 #include "dither/palette_space.h"
 #include "matrix/oklab.h"
 
@@ -102,9 +105,12 @@ class NearestInLinearLight {
       const auto offset = static_cast<std::uint64_t>(wanted[ch] - low_[ch]);
       cell = cell * kGrid + static_cast<std::size_t>((offset * scale_[ch]) >> 32);
     }
+    const std::uint32_t first = first_[cell];
+    const std::uint32_t end = first_[cell + 1];
+    if (end - first == 1) return candidates_[first];  // the cell's only candidate
     int best = 0;
     std::int64_t best_distance = INT64_MAX;
-    for (std::uint32_t i = first_[cell]; i < first_[cell + 1]; ++i) {
+    for (std::uint32_t i = first; i < end; ++i) {
       const Channels& entry = shown16_[candidates_[i]];
       std::int64_t distance = 0;
       for (std::size_t ch = 0; ch < 3; ++ch) {
@@ -128,13 +134,64 @@ class NearestInLinearLight {
   std::vector<std::uint8_t> candidates_;  // ascending within each cell
 };
 
-// The diffusion a row at a time, in order from the top: only the sums passed
-// on to the next kReach rows are held.
+// The sums passed on to the rows being worked, a ring of `count` rows, each
+// with kReach spare pixels on either side for the shares that fall off the
+// picture. Row y lives in slot y mod count.
+class SumRows {
+ public:
+  SumRows(int width, int count)
+      : count_(count),
+        stride_(static_cast<std::size_t>(width) + 2 * detail::kReach),
+        sums_(stride_ * static_cast<std::size_t>(count)) {}
+
+  // Row y + dy, pointing at the pixel x = 0.
+  Channels* Row(int y, int dy) {
+    return sums_.data() + static_cast<std::size_t>((y + dy) % count_) * stride_ + detail::kReach;
+  }
+  // Row y is done; its slot starts over as row y + count.
+  void Finish(int y) {
+    Channels* row = sums_.data() + static_cast<std::size_t>(y % count_) * stride_;
+    std::fill(row, row + stride_, Channels{});
+  }
+  void Clear() { std::fill(sums_.begin(), sums_.end(), Channels{}); }
+
+ private:
+  int count_;
+  std::size_t stride_;
+  std::vector<Channels> sums_;
+};
+
+// Non-serpentine rows on several threads, as error_diffusion.cpp's: row y's
+// pixel x needs the sums rows y - 1 and y - 2 pass on from their pixels up
+// to x + kReach, and writes sums from x - kReach to x + kReach (and the
+// rounding's rest at x + 1), so it may work x once row y - 1 has done its
+// pixels up to x + 2 * kReach; then no two rows write one sum at once, nor a
+// sum another row is reading. The sums are integers added in any order, so
+// the result is that of one thread. Each row announces its progress a chunk
+// at a time; a row that has caught up with the one above waits until it is
+// well ahead, so that it does not wait again at every chunk.
+constexpr int kRowLag = 2 * detail::kReach + 1;
+constexpr int kChunkPixels = 64;
+constexpr int kCatchUpPixels = 8 * kChunkPixels;
+// Left to choose: one thread for a band below kThreadedPalettePixels, else
+// up to kAutoPaletteThreads. A pixel's search costs several times a level
+// decision, so threads pay on smaller bands than error diffusion's.
+constexpr std::size_t kThreadedPalettePixels = detail::kThreadedPixels / 4;
+constexpr int kAutoPaletteThreads = 8;
+constexpr int kMaxPaletteThreads = 64;
+
+// The diffusion a band of rows at a time, in order from the top: only the
+// sums passed on to the next rows are held.
 template <typename Kernel>
 class PaletteDiffuser final : public RowBandRenderer {
  public:
-  PaletteDiffuser(int width, const Palette& palette, bool serpentine, bool oklab)
-      : space_(palette), width_(width), serpentine_(serpentine), oklab_(oklab) {
+  PaletteDiffuser(int width, const Palette& palette, bool serpentine, bool oklab, int threads)
+      : space_(palette),
+        width_(width),
+        serpentine_(serpentine),
+        oklab_(oklab),
+        threads_(serpentine ? 1 : std::clamp(threads, kAutoThreads, kMaxPaletteThreads)),
+        sums_(width, MaxThreads() + 2 * kReach + 2) {
     for (int k = 0; k < space_.size(); ++k) shown16_.push_back(Lin16Of(Lin16(), space_.shown(k)));
     low_ = {kScale, kScale, kScale};
     high_ = {0, 0, 0};
@@ -150,7 +207,6 @@ class PaletteDiffuser final : public RowBandRenderer {
       high_[ch] += span;
     }
     nearest_linear_.emplace(shown16_, low_, high_);
-    Rewind();
   }
 
   bool AnyOrder() const override { return false; }
@@ -158,16 +214,38 @@ class PaletteDiffuser final : public RowBandRenderer {
   void RenderBand(int first_row, int rows, std::span<const ColourWord> in,
                   std::span<ColourWord> out) override {
     const auto width = static_cast<std::size_t>(width_);
-    for (int r = 0; r < rows; ++r) {
-      const std::size_t at = static_cast<std::size_t>(r) * width;
-      DiffuseRow(first_row + r, in.subspan(at, width), out.subspan(at, width));
+    const auto row_in = [&](int r) { return in.subspan(static_cast<std::size_t>(r) * width, width); };
+    const auto row_out = [&](int r) {
+      return out.subspan(static_cast<std::size_t>(r) * width, width);
+    };
+    const int threads = ThreadsFor(rows);
+    if (threads == 1) {
+      for (int r = 0; r < rows; ++r) {
+        const int y = first_row + r;
+        DiffuseSpan(y, row_in(r), row_out(r), 0, width_);
+        sums_.Finish(y);
+      }
+      return;
     }
+    detail::RowWavefront wavefront(rows, width_);
+    detail::RunWavefront(rows, threads, [&](int r) {
+      const int y = first_row + r;
+      // Row y's slots were row y - count's, done once row r - threads is.
+      if (r >= threads) wavefront.WaitFor(r - threads, width_);
+      int above = r == 0 ? width_ : 0;  // how far the row above is known to have come
+      for (int begin = 0; begin < width_; begin += kChunkPixels) {
+        const int end = std::min(begin + kChunkPixels, width_);
+        const int needed = std::min(end - 1 + kRowLag, width_);
+        if (above < needed) above = wavefront.WaitFor(r - 1, needed + kCatchUpPixels);
+        DiffuseSpan(y, row_in(r), row_out(r), begin, end);
+        if (end < width_) wavefront.Publish(r, end);
+      }
+      sums_.Finish(y);
+      wavefront.Publish(r, width_);
+    });
   }
 
-  void Rewind() override {
-    const auto padded = static_cast<std::size_t>(width_ + 2 * kReach);
-    for (auto& row : sums_) row.assign(padded, Channels{});
-  }
+  void Rewind() override { sums_.Clear(); }
 
  private:
   static constexpr std::int32_t kDivisor = Kernel::kDivisor;
@@ -178,25 +256,49 @@ class PaletteDiffuser final : public RowBandRenderer {
     return lin16;
   }
 
-  void DiffuseRow(int y, std::span<const ColourWord> in, std::span<ColourWord> out) {
+  // floor((a + D/2) / D): for a divisor that is a power of two, an
+  // arithmetic shift, which rounds toward minus infinity as floor does.
+  static std::int32_t RoundedShare(std::int32_t a) {
+    if constexpr ((kDivisor & (kDivisor - 1)) == 0) {
+      return (a + kDivisor / 2) >> std::countr_zero(static_cast<unsigned>(kDivisor));
+    } else {
+      return FloorDiv(a + kDivisor / 2, kDivisor);
+    }
+  }
+
+  int MaxThreads() const { return threads_ == kAutoThreads ? kAutoPaletteThreads : threads_; }
+
+  int ThreadsFor(int rows) const {
+    if (threads_ != kAutoThreads) return std::clamp(threads_, 1, std::max(rows, 1));
+    if (static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_) <
+        kThreadedPalettePixels) {
+      return 1;
+    }
+    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(std::min(hardware, kAutoPaletteThreads), 1, rows);
+  }
+
+  // Pixels i = begin..end-1 of row y in its order of work: x = i, or on an
+  // odd row with the serpentine option x = width - 1 - i, the kernel
+  // mirrored.
+  void DiffuseSpan(int y, std::span<const ColourWord> in, std::span<ColourWord> out, int begin,
+                   int end) {
     const std::array<std::int32_t, 256>& lin16 = Lin16();
     const int width = width_;
     const bool backwards = serpentine_ && (y % 2 == 1);
     const int step = backwards ? -1 : 1;
     std::array<Channels*, kReach + 1> rows{};
-    for (int r = 0; r <= kReach; ++r)
-      rows[static_cast<std::size_t>(r)] = sums_[static_cast<std::size_t>(r)].data();
+    for (int r = 0; r <= kReach; ++r) rows[static_cast<std::size_t>(r)] = sums_.Row(y, r);
     Channels* here = rows[0];
-    for (int i = 0; i < width; ++i) {
+    for (int i = begin; i < end; ++i) {
       const int x = backwards ? width - 1 - i : i;
-      const std::size_t at = static_cast<std::size_t>(x + kReach);
       const Channels value = Lin16Of(lin16, in[static_cast<std::size_t>(x)]);
       Channels wanted{};
       for (std::size_t ch = 0; ch < 3; ++ch) {
-        const std::int32_t a = here[at][ch];
-        const std::int32_t whole = FloorDiv(a + kDivisor / 2, kDivisor);
+        const std::int32_t a = here[x][ch];
+        const std::int32_t whole = RoundedShare(a);
         // What the rounding leaves stays in the row, on the next pixel.
-        here[static_cast<std::ptrdiff_t>(at) + step][ch] += a - whole * kDivisor;
+        here[x + step][ch] += a - whole * kDivisor;
         wanted[ch] = std::clamp(value[ch] + whole, low_[ch], high_[ch]);
       }
       const int k = oklab_
@@ -210,30 +312,22 @@ class PaletteDiffuser final : public RowBandRenderer {
       // Shares beyond the picture's edges land in the rows' margins, which
       // no pixel reads.
       for (const detail::Tap& tap : Kernel::kTaps) {
-        Channels& sum = rows[tap.dy][static_cast<std::ptrdiff_t>(at) + step * tap.dx];
+        Channels& sum = rows[static_cast<std::size_t>(tap.dy)][x + step * tap.dx];
         for (std::size_t ch = 0; ch < 3; ++ch) sum[ch] += error[ch] * tap.weight;
       }
     }
-    // The row is done: the next row's sums come up, and a fresh row joins
-    // the far end.
-    const auto padded = static_cast<std::size_t>(width + 2 * kReach);
-    std::vector<Channels> done = std::move(sums_[0]);
-    for (int r = 0; r < kReach; ++r)
-      sums_[static_cast<std::size_t>(r)] = std::move(sums_[static_cast<std::size_t>(r + 1)]);
-    done.assign(padded, Channels{});
-    sums_[kReach] = std::move(done);
   }
 
   PaletteSpace space_;
   int width_;
   bool serpentine_;
   bool oklab_;
+  int threads_;  // kAutoThreads lets each band choose
   std::vector<Channels> shown16_;
   Channels low_{};
   Channels high_{};
   std::optional<NearestInLinearLight> nearest_linear_;
-  // The sums passed on to this row and the next kReach, by column + kReach.
-  std::array<std::vector<Channels>, kReach + 1> sums_;
+  SumRows sums_;
 };
 
 }  // namespace
@@ -243,23 +337,24 @@ std::unique_ptr<RowBandRenderer> MakePaletteDiffusionBands(int width, const Pale
   namespace k = detail::kernels;
   const bool oklab = params.nearest == PaletteNearest::kOklab;
   const bool serpentine = params.serpentine;
+  const int threads = params.threads;
   switch (params.kernel) {
     case DiffusionKernel::kFloydSteinberg:
       return std::make_unique<PaletteDiffuser<k::FloydSteinberg>>(width, palette, serpentine,
-                                                                  oklab);
+                                                                  oklab, threads);
     case DiffusionKernel::kJarvisJudiceNinke:
       return std::make_unique<PaletteDiffuser<k::JarvisJudiceNinke>>(width, palette, serpentine,
-                                                                     oklab);
+                                                                     oklab, threads);
     case DiffusionKernel::kStucki:
-      return std::make_unique<PaletteDiffuser<k::Stucki>>(width, palette, serpentine, oklab);
+      return std::make_unique<PaletteDiffuser<k::Stucki>>(width, palette, serpentine, oklab, threads);
     case DiffusionKernel::kAtkinson:
-      return std::make_unique<PaletteDiffuser<k::Atkinson>>(width, palette, serpentine, oklab);
+      return std::make_unique<PaletteDiffuser<k::Atkinson>>(width, palette, serpentine, oklab, threads);
     case DiffusionKernel::kBurkes:
-      return std::make_unique<PaletteDiffuser<k::Burkes>>(width, palette, serpentine, oklab);
+      return std::make_unique<PaletteDiffuser<k::Burkes>>(width, palette, serpentine, oklab, threads);
     case DiffusionKernel::kSierra:
-      return std::make_unique<PaletteDiffuser<k::Sierra>>(width, palette, serpentine, oklab);
+      return std::make_unique<PaletteDiffuser<k::Sierra>>(width, palette, serpentine, oklab, threads);
     case DiffusionKernel::kSierraLite:
-      return std::make_unique<PaletteDiffuser<k::SierraLite>>(width, palette, serpentine, oklab);
+      return std::make_unique<PaletteDiffuser<k::SierraLite>>(width, palette, serpentine, oklab, threads);
   }
   return nullptr;
 }

@@ -64,7 +64,7 @@ class RowWavefront {
   }
 
  private:
-  static constexpr int kSpins = 256;  // a few microseconds
+  static constexpr int kSpins = 2048;  // some tens of microseconds
 
   static void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
