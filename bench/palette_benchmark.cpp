@@ -84,6 +84,12 @@ void BM_PaletteDiffusion(benchmark::State& state, int threads) {
     benchmark::DoNotOptimize(canvas.Pixels().data());
     benchmark::ClobberMemory();
   }
+  // A row timed on several threads stands only for the one-thread result.
+  if (threads != 1) {
+    Surface one(source.width(), source.height());
+    RenderPaletteDiffusion(source, one, Settings().pico8, {.threads = 1});
+    if (one != canvas) state.SkipWithError("differs from the one-thread result");
+  }
   CountPixels(state, source.pixel_count());
 }
 
@@ -115,7 +121,8 @@ void RegisterPaletteBenchmarks() {
     }
     // Left to choose, and on one, four and eight threads: the same pixels.
     for (const int threads : {kAutoThreads, 1, 4, 8}) {
-      const std::string suffix = threads == kAutoThreads ? "" : "_threads" + std::to_string(threads);
+      const std::string suffix =
+          threads == kAutoThreads ? "" : "_threads" + std::to_string(threads);
       benchmark::RegisterBenchmark(("BM_Palette/pico8_floyd_steinberg" + suffix).c_str(),
                                    BM_PaletteDiffusion, threads)
           ->Arg(edge)

@@ -151,12 +151,20 @@ void BM_Press(benchmark::State& state, PressCase press) {
 void BM_DiffusionThreads(benchmark::State& state, DiffusionKernel kernel, bool linear,
                          int threads) {
   const Surface& source = EnlargedPhotograph(static_cast<int>(state.range(0)));
+  const ErrorDiffusionParams params{.kernel = kernel, .linear = linear, .threads = threads};
   Surface canvas(source.width(), source.height());
   for (auto _ : state) {
-    RenderErrorDiffusion(source, canvas, {4, 4, 4},
-                         {.kernel = kernel, .linear = linear, .threads = threads});
+    RenderErrorDiffusion(source, canvas, {4, 4, 4}, params);
     benchmark::DoNotOptimize(canvas.Pixels().data());
     benchmark::ClobberMemory();
+  }
+  // A row timed on several threads stands only for the one-thread result.
+  if (threads != 1) {
+    Surface one(source.width(), source.height());
+    ErrorDiffusionParams serial = params;
+    serial.threads = 1;
+    RenderErrorDiffusion(source, one, {4, 4, 4}, serial);
+    if (one != canvas) state.SkipWithError("differs from the one-thread result");
   }
   CountPixels(state, source.pixel_count());
 }

@@ -65,6 +65,8 @@ Surface TakeSurface(int width, int height) {
   return Surface::Uninitialized(width, height);
 }
 
-void KeepSurface(Surface surface) { std::vector<Surface> dropped = Pool().Keep(std::move(surface)); }
+void KeepSurface(Surface surface) {
+  std::vector<Surface> dropped = Pool().Keep(std::move(surface));
+}
 
 }  // namespace tramelle::python

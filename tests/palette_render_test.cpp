@@ -669,11 +669,10 @@ TEST(PaletteDiffusionTest, AnyThreadCountGivesTheOneThreadResult) {
           RenderPaletteDiffusion(source, one, palette, params);
           for (const int threads : kThreadCounts) {
             params.threads = threads;
-            const std::string what = "kernel " + std::to_string(static_cast<int>(kernel)) +
-                                     (serpentine ? " serpentine" : "") + " on " +
-                                     std::to_string(source.width()) + "x" +
-                                     std::to_string(source.height()) + ", threads " +
-                                     std::to_string(threads);
+            const std::string what =
+                "kernel " + std::to_string(static_cast<int>(kernel)) +
+                (serpentine ? " serpentine" : "") + " on " + std::to_string(source.width()) + "x" +
+                std::to_string(source.height()) + ", threads " + std::to_string(threads);
             Surface many(source.width(), source.height());
             RenderPaletteDiffusion(source, many, palette, params);
             ASSERT_EQ(many, one) << what;

@@ -167,12 +167,19 @@ class SumRows {
 // rounding's rest at x + 1), so it may work x once row y - 1 has done its
 // pixels up to x + 2 * kReach; then no two rows write one sum at once, nor a
 // sum another row is reading. The sums are integers added in any order, so
-// the result is that of one thread. Each row announces its progress a chunk
-// at a time; a row that has caught up with the one above waits until it is
-// well ahead, so that it does not wait again at every chunk.
+// the result is that of one thread.
+//
+// A thread takes a band of kBandRows rows and works them chunk by chunk on a
+// diagonal, each row a chunk behind the one above, and only the band's last
+// row tells the band below how far it has come: threads meet once a band,
+// not once a row, which matters most when they lose their cores to other
+// work. A band that has caught up with the one above waits until it is well
+// ahead, so that it does not wait again at every chunk.
 constexpr int kRowLag = 2 * detail::kReach + 1;
 constexpr int kChunkPixels = 64;
+constexpr int kBandRows = 16;
 constexpr int kCatchUpPixels = 8 * kChunkPixels;
+static_assert(kChunkPixels + kRowLag - 1 <= 2 * kChunkPixels);
 // Left to choose: one thread for a band below kThreadedPalettePixels, else
 // up to kAutoPaletteThreads. A pixel's search costs several times a level
 // decision, so threads pay on smaller bands than error diffusion's.
@@ -191,7 +198,7 @@ class PaletteDiffuser final : public RowBandRenderer {
         serpentine_(serpentine),
         oklab_(oklab),
         threads_(serpentine ? 1 : std::clamp(threads, kAutoThreads, kMaxPaletteThreads)),
-        sums_(width, MaxThreads() + 2 * kReach + 2) {
+        sums_(width, MaxThreads() * kBandRows + kReach) {
     for (int k = 0; k < space_.size(); ++k) shown16_.push_back(Lin16Of(Lin16(), space_.shown(k)));
     low_ = {kScale, kScale, kScale};
     high_ = {0, 0, 0};
@@ -214,7 +221,9 @@ class PaletteDiffuser final : public RowBandRenderer {
   void RenderBand(int first_row, int rows, std::span<const ColourWord> in,
                   std::span<ColourWord> out) override {
     const auto width = static_cast<std::size_t>(width_);
-    const auto row_in = [&](int r) { return in.subspan(static_cast<std::size_t>(r) * width, width); };
+    const auto row_in = [&](int r) {
+      return in.subspan(static_cast<std::size_t>(r) * width, width);
+    };
     const auto row_out = [&](int r) {
       return out.subspan(static_cast<std::size_t>(r) * width, width);
     };
@@ -227,21 +236,33 @@ class PaletteDiffuser final : public RowBandRenderer {
       }
       return;
     }
-    detail::RowWavefront wavefront(rows, width_);
-    detail::RunWavefront(rows, threads, [&](int r) {
-      const int y = first_row + r;
-      // Row y's slots were row y - count's, done once row r - threads is.
-      if (r >= threads) wavefront.WaitFor(r - threads, width_);
-      int above = r == 0 ? width_ : 0;  // how far the row above is known to have come
-      for (int begin = 0; begin < width_; begin += kChunkPixels) {
-        const int end = std::min(begin + kChunkPixels, width_);
-        const int needed = std::min(end - 1 + kRowLag, width_);
-        if (above < needed) above = wavefront.WaitFor(r - 1, needed + kCatchUpPixels);
-        DiffuseSpan(y, row_in(r), row_out(r), begin, end);
-        if (end < width_) wavefront.Publish(r, end);
+    const int bands = (rows + kBandRows - 1) / kBandRows;
+    const int chunks = (width_ + kChunkPixels - 1) / kChunkPixels;
+    detail::RowWavefront wavefront(bands, width_);
+    detail::RunWavefront(bands, std::min(threads, bands), [&](int band) {
+      const int first = band * kBandRows;
+      const int count = std::min(kBandRows, rows - first);
+      // A band writes two rows past its end, into the slots of band
+      // b - threads' last rows, which is done by the time band b is taken.
+      if (band >= threads) wavefront.WaitFor(band - threads, width_);
+      int above = band == 0 ? width_ : 0;  // how far the band above is known to have come
+      for (int step = 0; step < chunks + count - 1; ++step) {
+        for (int k = 0; k < count; ++k) {
+          const int chunk = step - k;
+          if (chunk < 0 || chunk >= chunks) continue;
+          const int begin = chunk * kChunkPixels;
+          const int end = std::min(begin + kChunkPixels, width_);
+          if (k == 0) {
+            const int needed = std::min(end - 1 + kRowLag, width_);
+            if (above < needed) above = wavefront.WaitFor(band - 1, needed + kCatchUpPixels);
+          }
+          const int r = first + k;
+          DiffuseSpan(first_row + r, row_in(r), row_out(r), begin, end);
+          if (end == width_) sums_.Finish(first_row + r);
+          if (k == count - 1 && end < width_) wavefront.Publish(band, end);
+        }
       }
-      sums_.Finish(y);
-      wavefront.Publish(r, width_);
+      wavefront.Publish(band, width_);
     });
   }
 
@@ -340,21 +361,26 @@ std::unique_ptr<RowBandRenderer> MakePaletteDiffusionBands(int width, const Pale
   const int threads = params.threads;
   switch (params.kernel) {
     case DiffusionKernel::kFloydSteinberg:
-      return std::make_unique<PaletteDiffuser<k::FloydSteinberg>>(width, palette, serpentine,
-                                                                  oklab, threads);
+      return std::make_unique<PaletteDiffuser<k::FloydSteinberg>>(width, palette, serpentine, oklab,
+                                                                  threads);
     case DiffusionKernel::kJarvisJudiceNinke:
       return std::make_unique<PaletteDiffuser<k::JarvisJudiceNinke>>(width, palette, serpentine,
                                                                      oklab, threads);
     case DiffusionKernel::kStucki:
-      return std::make_unique<PaletteDiffuser<k::Stucki>>(width, palette, serpentine, oklab, threads);
+      return std::make_unique<PaletteDiffuser<k::Stucki>>(width, palette, serpentine, oklab,
+                                                          threads);
     case DiffusionKernel::kAtkinson:
-      return std::make_unique<PaletteDiffuser<k::Atkinson>>(width, palette, serpentine, oklab, threads);
+      return std::make_unique<PaletteDiffuser<k::Atkinson>>(width, palette, serpentine, oklab,
+                                                            threads);
     case DiffusionKernel::kBurkes:
-      return std::make_unique<PaletteDiffuser<k::Burkes>>(width, palette, serpentine, oklab, threads);
+      return std::make_unique<PaletteDiffuser<k::Burkes>>(width, palette, serpentine, oklab,
+                                                          threads);
     case DiffusionKernel::kSierra:
-      return std::make_unique<PaletteDiffuser<k::Sierra>>(width, palette, serpentine, oklab, threads);
+      return std::make_unique<PaletteDiffuser<k::Sierra>>(width, palette, serpentine, oklab,
+                                                          threads);
     case DiffusionKernel::kSierraLite:
-      return std::make_unique<PaletteDiffuser<k::SierraLite>>(width, palette, serpentine, oklab, threads);
+      return std::make_unique<PaletteDiffuser<k::SierraLite>>(width, palette, serpentine, oklab,
+                                                              threads);
   }
   return nullptr;
 }
