@@ -66,26 +66,44 @@ class NearestInLinearLight {
           (static_cast<std::uint64_t>(kGrid) << 32) / static_cast<std::uint64_t>(width_[ch]);
     }
     first_.reserve(static_cast<std::size_t>(kGrid * kGrid * kGrid) + 1);
-    std::vector<double> near(shown16.size());
-    for (int cell = 0; cell < kGrid * kGrid * kGrid; ++cell) {
-      const std::array<int, 3> at{cell % kGrid, cell / kGrid % kGrid, cell / (kGrid * kGrid)};
-      double farthest_best = 1e300;
-      for (std::size_t k = 0; k < shown16.size(); ++k) {
-        double inside = 0;
-        double outside = 0;
-        for (std::size_t ch = 0; ch < 3; ++ch) {
-          // The cell's values, widened by a level on each side.
-          const double w = static_cast<double>(width_[ch]);
-          const double from = low[ch] + at[ch] * w / kGrid - 1;
-          const double to = low[ch] + (at[ch] + 1) * w / kGrid + 1;
+    // A cell is a box, so each channel's part of an entry's distances to it
+    // depends only on the cell's place along that channel: squared once.
+    const std::size_t entries = shown16.size();
+    std::array<std::vector<double>, 3> gap2;
+    std::array<std::vector<double>, 3> far2;
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+      gap2[ch].resize(kGrid * entries);
+      far2[ch].resize(kGrid * entries);
+      for (int at = 0; at < kGrid; ++at) {
+        // The cell's values, widened by a level on each side.
+        const double w = static_cast<double>(width_[ch]);
+        const double from = low[ch] + at * w / kGrid - 1;
+        const double to = low[ch] + (at + 1) * w / kGrid + 1;
+        for (std::size_t k = 0; k < entries; ++k) {
           const double v = shown16[k][ch];
           const double gap = v < from ? from - v : v > to ? v - to : 0;
           const double far = std::max(std::abs(v - from), std::abs(v - to));
-          inside += gap * gap;
-          outside += far * far;
+          gap2[ch][static_cast<std::size_t>(at) * entries + k] = gap * gap;
+          far2[ch][static_cast<std::size_t>(at) * entries + k] = far * far;
         }
-        near[k] = inside;
-        farthest_best = std::min(farthest_best, outside);
+      }
+    }
+    std::vector<double> near(entries);
+    for (int cell = 0; cell < kGrid * kGrid * kGrid; ++cell) {
+      const std::array<std::size_t, 3> row{
+          static_cast<std::size_t>(cell % kGrid) * entries,
+          static_cast<std::size_t>(cell / kGrid % kGrid) * entries,
+          static_cast<std::size_t>(cell / (kGrid * kGrid)) * entries};
+      const double* gap_r = gap2[0].data() + row[0];
+      const double* gap_g = gap2[1].data() + row[1];
+      const double* gap_b = gap2[2].data() + row[2];
+      const double* far_r = far2[0].data() + row[0];
+      const double* far_g = far2[1].data() + row[1];
+      const double* far_b = far2[2].data() + row[2];
+      double farthest_best = 1e300;
+      for (std::size_t k = 0; k < entries; ++k) near[k] = gap_r[k] + gap_g[k] + gap_b[k];
+      for (std::size_t k = 0; k < entries; ++k) {
+        farthest_best = std::min(farthest_best, far_r[k] + far_g[k] + far_b[k]);
       }
       first_.push_back(static_cast<std::uint32_t>(candidates_.size()));
       for (std::size_t k = 0; k < shown16.size(); ++k) {
