@@ -363,28 +363,23 @@ constexpr int kAutoDiffusionThreads = 4;
 constexpr int kMaxDiffusionThreads = 64;
 constexpr int kPixelsPerBandInFlight = (kBandRows + 1) * kWavefrontChunk;
 
+int AutoDiffusionThreads(const Surface& source) {
+  if (source.pixel_count() < detail::kThreadedPixels) return 1;
+  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::min(hardware, kAutoDiffusionThreads);
+}
+
 int DiffusionThreads(const Surface& source, int threads) {
-  if (threads == kAutoThreads) {
-    if (source.pixel_count() < detail::kThreadedPixels) return 1;
-    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min(hardware, kAutoDiffusionThreads);
-  }
+  if (threads == kAutoThreads) threads = AutoDiffusionThreads(source);
   const int bands = (source.height() + kBandRows - 1) / kBandRows;
   const int in_flight = source.width() / kPixelsPerBandInFlight + 1;
   return std::clamp(threads, 1, std::min({bands, in_flight, kMaxDiffusionThreads}));
 }
 
-// The lanes' bands on threads: left to choose, one below kThreadedPixels and
-// up to kAutoLaneThreads from there on. A band of lanes does many times the
-// work of a row between announcements, so more threads pay than for rows.
-constexpr int kAutoLaneThreads = 8;
-
+// The lanes' bands on threads: left to choose, as many as the rows take
+// (DiffusionThreads); DiffuseInLanes takes no more than there are bands.
 int LaneThreads(const Surface& source, int threads) {
-  if (threads == kAutoThreads) {
-    if (source.pixel_count() < detail::kThreadedPixels) return 1;
-    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    threads = std::min(hardware, kAutoLaneThreads);
-  }
+  if (threads == kAutoThreads) return AutoDiffusionThreads(source);
   return std::clamp(threads, 1, kMaxDiffusionThreads);
 }
 

@@ -100,11 +100,16 @@ class NearestInLinearLight {
       const double* far_r = far2[0].data() + row[0];
       const double* far_g = far2[1].data() + row[1];
       const double* far_b = far2[2].data() + row[2];
-      double farthest_best = 1e300;
       for (std::size_t k = 0; k < entries; ++k) near[k] = gap_r[k] + gap_g[k] + gap_b[k];
+      // The smallest is the same taken in any order: four at a time.
+      std::array<double, 4> least{1e300, 1e300, 1e300, 1e300};
       for (std::size_t k = 0; k < entries; ++k) {
-        farthest_best = std::min(farthest_best, far_r[k] + far_g[k] + far_b[k]);
+        const double far = far_r[k] + far_g[k] + far_b[k];
+        double& slot = least[k % 4];
+        slot = far < slot ? far : slot;
       }
+      const double farthest_best =
+          std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
       first_.push_back(static_cast<std::uint32_t>(candidates_.size()));
       for (std::size_t k = 0; k < shown16.size(); ++k) {
         if (near[k] <= farthest_best * (1 + 1e-9) + 1) {
@@ -135,10 +140,10 @@ class NearestInLinearLight {
         const std::int64_t d = wanted[ch] - entry[ch];
         distance += d * d;
       }
-      if (distance < best_distance) {
-        best_distance = distance;
-        best = candidates_[i];
-      }
+      // Selects rather than branches: which candidate wins is hard to guess.
+      const bool nearer = distance < best_distance;
+      best = nearer ? candidates_[i] : best;
+      best_distance = nearer ? distance : best_distance;
     }
     return best;
   }
@@ -289,6 +294,9 @@ class PaletteDiffuser final : public RowBandRenderer {
  private:
   static constexpr std::int32_t kDivisor = Kernel::kDivisor;
   static constexpr int kReach = detail::kReach;
+  static constexpr std::int32_t kNextWeight = detail::SameRowWeight<Kernel>(1);
+  static constexpr std::int32_t kAfterNextWeight = detail::SameRowWeight<Kernel>(2);
+  static_assert(kReach == 2);  // the row's own shares go at most two pixels on
 
   static const std::array<std::int32_t, 256>& Lin16() {
     static const std::array<std::int32_t, 256> lin16 = MakeLin16();
@@ -329,15 +337,21 @@ class PaletteDiffuser final : public RowBandRenderer {
     std::array<Channels*, kReach + 1> rows{};
     for (int r = 0; r <= kReach; ++r) rows[static_cast<std::size_t>(r)] = sums_.Row(y, r);
     Channels* here = rows[0];
+    // What the row passes along itself, kept in registers: to the next pixel
+    // (the rounding's rest and its share of the error) and to the one after.
+    // Added to the sums in memory at the span's end, whatever comes next.
+    Channels next{};
+    Channels after{};
+    int x = backwards ? width - begin : begin - 1;
     for (int i = begin; i < end; ++i) {
-      const int x = backwards ? width - 1 - i : i;
+      x = backwards ? width - 1 - i : i;
       const Channels value = Lin16Of(lin16, in[static_cast<std::size_t>(x)]);
       Channels wanted{};
+      Channels rest{};
       for (std::size_t ch = 0; ch < 3; ++ch) {
-        const std::int32_t a = here[x][ch];
+        const std::int32_t a = here[x][ch] + next[ch];
         const std::int32_t whole = RoundedShare(a);
-        // What the rounding leaves stays in the row, on the next pixel.
-        here[x + step][ch] += a - whole * kDivisor;
+        rest[ch] = a - whole * kDivisor;
         wanted[ch] = std::clamp(value[ch] + whole, low_[ch], high_[ch]);
       }
       const int k = oklab_
@@ -348,11 +362,22 @@ class PaletteDiffuser final : public RowBandRenderer {
       out[static_cast<std::size_t>(x)] = space_.written(k);
       const Channels& level = shown16_[static_cast<std::size_t>(k)];
       const Channels error{wanted[0] - level[0], wanted[1] - level[1], wanted[2] - level[2]};
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        next[ch] = after[ch] + rest[ch] + error[ch] * kNextWeight;
+        after[ch] = error[ch] * kAfterNextWeight;
+      }
       // Shares beyond the picture's edges land in the rows' margins, which
       // no pixel reads.
       for (const detail::Tap& tap : Kernel::kTaps) {
+        if (tap.dy == 0) continue;
         Channels& sum = rows[static_cast<std::size_t>(tap.dy)][x + step * tap.dx];
         for (std::size_t ch = 0; ch < 3; ++ch) sum[ch] += error[ch] * tap.weight;
+      }
+    }
+    if (begin < end) {
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        here[x + step][ch] += next[ch];
+        here[x + 2 * step][ch] += after[ch];
       }
     }
   }
