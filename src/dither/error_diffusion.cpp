@@ -363,23 +363,29 @@ constexpr int kAutoDiffusionThreads = 4;
 constexpr int kMaxDiffusionThreads = 64;
 constexpr int kPixelsPerBandInFlight = (kBandRows + 1) * kWavefrontChunk;
 
-int AutoDiffusionThreads(const Surface& source) {
-  if (source.pixel_count() < detail::kThreadedPixels) return 1;
-  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return std::min(hardware, kAutoDiffusionThreads);
-}
-
 int DiffusionThreads(const Surface& source, int threads) {
-  if (threads == kAutoThreads) threads = AutoDiffusionThreads(source);
+  if (threads == kAutoThreads) {
+    if (source.pixel_count() < detail::kThreadedPixels) return 1;
+    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::min(hardware, kAutoDiffusionThreads);
+  }
   const int bands = (source.height() + kBandRows - 1) / kBandRows;
   const int in_flight = source.width() / kPixelsPerBandInFlight + 1;
   return std::clamp(threads, 1, std::min({bands, in_flight, kMaxDiffusionThreads}));
 }
 
-// The lanes' bands on threads: left to choose, as many as the rows take
-// (DiffusionThreads); DiffuseInLanes takes no more than there are bands.
+// The lanes' bands on threads: left to choose, one below kThreadedPixels and
+// up to kAutoLaneThreads from there on. A band of lanes meets the band above
+// once every many pixels of work, so more threads pay than for the rows
+// (docs/performance.md). DiffuseInLanes takes no more than there are bands.
+constexpr int kAutoLaneThreads = 8;
+
 int LaneThreads(const Surface& source, int threads) {
-  if (threads == kAutoThreads) return AutoDiffusionThreads(source);
+  if (threads == kAutoThreads) {
+    if (source.pixel_count() < detail::kThreadedPixels) return 1;
+    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::min(hardware, kAutoLaneThreads);
+  }
   return std::clamp(threads, 1, kMaxDiffusionThreads);
 }
 

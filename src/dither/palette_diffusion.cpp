@@ -259,12 +259,15 @@ class PaletteDiffuser final : public RowBandRenderer {
       }
       return;
     }
-    const int bands = (rows + kBandRows - 1) / kBandRows;
+    // Bands of at most kBandRows, and at least two a thread, so that a
+    // streamed band of rows keeps every thread busy to its end.
+    const int band_rows = std::clamp((rows + 2 * threads - 1) / (2 * threads), 1, kBandRows);
+    const int bands = (rows + band_rows - 1) / band_rows;
     const int chunks = (width_ + kChunkPixels - 1) / kChunkPixels;
     detail::RowWavefront wavefront(bands, width_);
     detail::RunWavefront(bands, std::min(threads, bands), [&](int band) {
-      const int first = band * kBandRows;
-      const int count = std::min(kBandRows, rows - first);
+      const int first = band * band_rows;
+      const int count = std::min(band_rows, rows - first);
       // A band writes two rows past its end, into the slots of band
       // b - threads' last rows, which is done by the time band b is taken.
       if (band >= threads) wavefront.WaitFor(band - threads, width_);
