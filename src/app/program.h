@@ -38,6 +38,10 @@ struct Program {
   // As Program(panel) followed by ReplacePicture(picture), without making
   // the start-up surfaces only to drop them.
   Program(Controls& panel, Surface picture);
+  // The same with the canvas made white in `canvas`'s memory, which must be
+  // the picture's size: a caller that keeps surfaces from one program for
+  // the next spares the system providing fresh memory.
+  Program(Controls& panel, Surface picture, Surface canvas);
 
   // Makes `picture` the source; the canvas becomes white at the same size.
   void ReplacePicture(Surface picture);
