@@ -100,7 +100,9 @@ Status LoadPictureStep(const PictureStep& step, RunState& state, Surface& pictur
 Status SaveCanvas(const SaveStep& step, RunState& state, const Program& program) {
   const Surface& canvas = program.CanvasSurface;
   const std::vector<ColourWord> palette = WrittenColours(program);
-  SaveOptions options{.png_compression = state.options.png_compression, .palette = palette};
+  const std::vector<ColourWord> grid = LevelGridOfCanvas(program);
+  SaveOptions options{
+      .png_compression = state.options.png_compression, .palette = palette, .level_grid = grid};
   if (state.alpha.size() == canvas.pixel_count()) options.alpha = state.alpha;
   if (step.path != "-") return SavePictureFile(canvas, step.path, options);
   if (isatty(STDOUT_FILENO)) {
