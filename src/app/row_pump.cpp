@@ -1,11 +1,17 @@
 #include "app/row_pump.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "base/joining_thread.h"
 #include "picture/file_bytes.h"
 #include "surface/row_bands.h"
 
@@ -67,6 +73,93 @@ void RowPump::Rows(int first_row, int end_row, int block_rows) {
   }
 }
 
+// Rows 0..height - 1 in chunks of `chunk_rows`, in order: one thread reads
+// the next chunk while this one renders and writes the last, so that a
+// decoder that takes its rows in order (a PNG's, a JPEG's) is never kept
+// waiting by the rest. False when no thread could be started.
+bool RowPump::Pipelined(int chunk_rows) {
+  const auto width = static_cast<std::size_t>(reader_.width());
+  const int height = reader_.height();
+  std::array<Chunk, 2> chunks;
+  for (Chunk& chunk : chunks) {
+    chunk.rows.resize(width * static_cast<std::size_t>(chunk_rows));
+    chunk.count_most = chunk_rows;
+  }
+  std::vector<ColourWord> out(width * static_cast<std::size_t>(chunk_rows));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done_reading = false;
+  const auto read_all = [&] {
+    std::size_t k = 0;
+    for (int y = 0; y < height && !failed(); y += chunk_rows, k ^= 1) {
+      Chunk& chunk = chunks[k];
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !chunk.full || failed(); });
+      }
+      if (failed()) break;
+      chunk.first_row = y;
+      chunk.count = std::min(chunk_rows, height - y);
+      const std::size_t pixels = width * static_cast<std::size_t>(chunk.count);
+      Status read = reader_.ReadRows(y, chunk.count, std::span(chunk.rows).first(pixels));
+      const std::lock_guard lock(mutex);
+      if (!read.ok()) {
+        Fail(std::move(read), true);
+        break;
+      }
+      chunk.full = true;
+      changed.notify_all();
+    }
+  };
+  std::optional<JoiningThread> reading;
+  try {
+    reading.emplace([&] {
+      Guarded(read_all);
+      const std::lock_guard lock(mutex);
+      done_reading = true;
+      changed.notify_all();
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  Guarded([&] { RenderAndWrite(chunks, out, mutex, changed, done_reading); });
+  {
+    // Wakes the reader when this side stopped first.
+    const std::lock_guard lock(mutex);
+    changed.notify_all();
+  }
+  return true;
+}
+
+// The other side of Pipelined: renders and writes each chunk once read.
+void RowPump::RenderAndWrite(std::array<Chunk, 2>& chunks, std::vector<ColourWord>& out,
+                             std::mutex& mutex, std::condition_variable& changed,
+                             const bool& done_reading) {
+  const auto width = static_cast<std::size_t>(reader_.width());
+  const int height = reader_.height();
+  std::size_t k = 0;
+  for (int y = 0; y < height; y += chunks[0].count_most, k ^= 1) {
+    Chunk& chunk = chunks[k];
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return chunk.full || failed() || done_reading; });
+      if (!chunk.full) break;
+    }
+    if (failed()) break;
+    const std::size_t pixels = width * static_cast<std::size_t>(chunk.count);
+    const std::span<ColourWord> rendered = std::span(out).first(pixels);
+    RenderRows(chunk.first_row, chunk.count, std::span(chunk.rows).first(pixels), rendered);
+    if (Status written = writer_.WriteRows(chunk.first_row, chunk.count, rendered); !written.ok()) {
+      Fail(std::move(written), false);
+    } else {
+      writer_.StartWriteBack(chunk.first_row, chunk.first_row + chunk.count);
+    }
+    const std::lock_guard lock(mutex);
+    chunk.full = false;
+    changed.notify_all();
+  }
+}
+
 // A band of rows, on several threads when the renderer allows it.
 void RowPump::RenderRows(int first_row, int rows, std::span<const ColourWord> in,
                          std::span<ColourWord> out) {
@@ -89,7 +182,10 @@ Status RowPump::Run() {
       Guarded([&] { Rows(first_row, end_row, RowsOf(kBlockPixels, width, end_row - first_row)); });
     });
   } else {
-    Guarded([&] { Rows(0, height, RowsOf(kChunkPixels, width, height)); });
+    const int chunk_rows = RowsOf(kChunkPixels, width, height);
+    Guarded([&] {
+      if (!Pipelined(chunk_rows)) Rows(0, height, chunk_rows);
+    });
   }
   const std::lock_guard lock(mutex_);
   return failed() ? reason_ : Status::Ok();

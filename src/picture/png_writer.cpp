@@ -118,8 +118,7 @@ class ColourRowWriter final : public RowWriter {
 // palette indices), compressed as they come.
 class PackedRowWriter final : public RowWriter {
  public:
-  PackedRowWriter(ByteSink& sink, const PngLayout& layout, int level,
-                  std::array<bool, 256>* used)
+  PackedRowWriter(ByteSink& sink, const PngLayout& layout, int level, std::array<bool, 256>* used)
       : sink_(sink), layout_(layout), used_(used), idat_(sink, level) {}
 
   // The signature and the chunks before the pixel data.
@@ -167,7 +166,8 @@ class PackedRowWriter final : public RowWriter {
                       }
                       if (marks == nullptr) return;
                       const std::lock_guard lock(used_mutex);
-                      for (std::size_t k = 0; k < used.size(); ++k) (*used_)[k] = (*used_)[k] || used[k];
+                      for (std::size_t k = 0; k < used.size(); ++k)
+                        (*used_)[k] = (*used_)[k] || used[k];
                     });
       if (foreign)
         return Status::Error("a row holds a colour that the picture's first pass did not");
