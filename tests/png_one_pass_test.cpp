@@ -123,7 +123,7 @@ TEST(PngOnePass, SavesInRowsWhatTheWholeSaveSavesInAsFewPassesAsTheColoursAllow)
                [](ColourWord c) { return RedOf(c) == GreenOf(c) && GreenOf(c) == BlueOf(c); });
   ASSERT_EQ(greys.size(), 4u);
   const std::vector<ColourWord> forty(grid.begin() + 3, grid.begin() + 43);
-  const std::vector<ColourWord> ten = {grid[50], grid[2], grid[33], grid[7], grid[12],
+  const std::vector<ColourWord> ten = {grid[50], grid[2], grid[33], grid[7],  grid[12],
                                        grid[63], grid[0], grid[21], grid[40], grid[9]};
   std::vector<ColourWord> ten_in_grid_order = ten;
   std::sort(ten_in_grid_order.begin(), ten_in_grid_order.end(), [&](ColourWord a, ColourWord b) {
@@ -141,17 +141,22 @@ TEST(PngOnePass, SavesInRowsWhatTheWholeSaveSavesInAsFewPassesAsTheColoursAllow)
     std::function<std::vector<ColourWord>(int)> colours_of_row;
     int passes;
     int depth;
-    int type;                              // 0 grey, 3 palette
-    std::vector<ColourWord> plte;          // expected, when in a fixed order
+    int type;                      // 0 grey, 3 palette
+    std::vector<ColourWord> plte;  // expected, when in a fixed order
   };
   const Case cases[] = {
       {"forty grid colours: the whole grid", false, [&](int) { return forty; }, 1, 8, 3, grid},
       {"the grid's greys", false, [&](int) { return greys; }, 1, 2, 0, {}},
       {"ten grid colours: fewer bits, read again", false, [&](int) { return ten; }, 2, 4, 3,
        ten_in_grid_order},
-      {"grey at first, then colour", false,
-       [&](int y) { return y < 40 ? greys : forty; }, 2, 8, 3, grid},
-      {"a colour off the grid: first appearance", false, [&](int) { return off_grid; }, 3, 8, 3,
+      {"grey at first, then colour", false, [&](int y) { return y < 40 ? greys : forty; }, 2, 8, 3,
+       grid},
+      {"a colour off the grid: first appearance",
+       false,
+       [&](int) { return off_grid; },
+       3,
+       8,
+       3,
        {}},
       {"palette, some entries unused", true, [&](int) { return used_of_palette; }, 1, 4, 3,
        palette},

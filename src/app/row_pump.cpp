@@ -21,6 +21,8 @@ namespace {
 // What one thread holds at a time where every stage takes rows in any
 // order: a block of rows read, rendered and written before the next.
 constexpr std::size_t kBlockPixels = std::size_t{1} << 16;
+// What one thread hands to a writer that takes rows in any order at once.
+constexpr std::size_t kWritePixels = std::size_t{1} << 18;
 // What the run holds at a time where a stage takes rows only in order.
 constexpr std::size_t kChunkPixels = std::size_t{1} << 20;
 
@@ -52,23 +54,36 @@ void RowPump::Guarded(const Work& work) {
 // asking the disk to take what is written every few megabytes.
 void RowPump::Rows(int first_row, int end_row, int block_rows) {
   const auto width = static_cast<std::size_t>(reader_.width());
+  // Rendered rows are handed to the writer a few blocks at a time: fewer,
+  // larger writes into the one file.
+  const int write_rows = std::min(
+      end_row - first_row,
+      block_rows * std::max(1, static_cast<int>(kWritePixels /
+                                                (width * static_cast<std::size_t>(block_rows)))));
   std::vector<ColourWord> in(width * static_cast<std::size_t>(block_rows));
-  std::vector<ColourWord> out(in.size());
+  std::vector<ColourWord> out(width * static_cast<std::size_t>(write_rows));
   const int write_back_rows =
       RowsOf(static_cast<std::size_t>(kWriteBehindBytes) / 3, reader_.width(), end_row - first_row);
   int written_back = first_row;  // the rows before it were handed to the disk
+  int held = first_row;          // the first row rendered and not yet written
   for (int y = first_row; y < end_row && !failed(); y += block_rows) {
     const int count = std::min(block_rows, end_row - y);
     const std::size_t pixels = width * static_cast<std::size_t>(count);
     if (Status read = reader_.ReadRows(y, count, std::span(in).first(pixels)); !read.ok())
       return Fail(std::move(read), true);
-    RenderRows(y, count, std::span(in).first(pixels), std::span(out).first(pixels));
-    if (Status written = writer_.WriteRows(y, count, std::span(out).first(pixels)); !written.ok()) {
+    RenderRows(y, count, std::span(in).first(pixels),
+               std::span(out).subspan(width * static_cast<std::size_t>(y - held), pixels));
+    const int end = y + count;
+    if (end - held < write_rows && end < end_row) continue;
+    if (Status written = writer_.WriteRows(
+            held, end - held, std::span(out).first(width * static_cast<std::size_t>(end - held)));
+        !written.ok()) {
       return Fail(std::move(written), false);
     }
-    if (y + count - written_back >= write_back_rows || y + count == end_row) {
-      writer_.StartWriteBack(written_back, y + count);
-      written_back = y + count;
+    held = end;
+    if (end - written_back >= write_back_rows || end == end_row) {
+      writer_.StartWriteBack(written_back, end);
+      written_back = end;
     }
   }
 }
@@ -100,8 +115,7 @@ bool RowPump::Pipelined(int chunk_rows) {
       if (failed()) break;
       chunk.first_row = y;
       chunk.count = std::min(chunk_rows, height - y);
-      const std::size_t pixels = width * static_cast<std::size_t>(chunk.count);
-      Status read = reader_.ReadRows(y, chunk.count, std::span(chunk.rows).first(pixels));
+      Status read = ReadChunk(y, chunk.count, chunk.rows);
       const std::lock_guard lock(mutex);
       if (!read.ok()) {
         Fail(std::move(read), true);
@@ -158,6 +172,25 @@ void RowPump::RenderAndWrite(std::array<Chunk, 2>& chunks, std::vector<ColourWor
     chunk.full = false;
     changed.notify_all();
   }
+}
+
+// Rows first_row..first_row + count - 1 into `rows`, on several threads
+// when the reader takes rows in any order.
+Status RowPump::ReadChunk(int first_row, int count, std::vector<ColourWord>& rows) {
+  const auto width = static_cast<std::size_t>(reader_.width());
+  const std::size_t pixels = width * static_cast<std::size_t>(count);
+  if (!reader_.AnyOrder()) return reader_.ReadRows(first_row, count, std::span(rows).first(pixels));
+  std::mutex mutex;
+  Status failure = Status::Ok();
+  detail::RenderInBands(
+      count, detail::BandCount(pixels, count, kAutoThreads), [&](int first, int end) {
+        const std::span<ColourWord> band = std::span(rows).subspan(
+            static_cast<std::size_t>(first) * width, static_cast<std::size_t>(end - first) * width);
+        Status read = reader_.ReadRows(first_row + first, end - first, band);
+        const std::lock_guard lock(mutex);
+        if (!read.ok() && failure.ok()) failure = std::move(read);
+      });
+  return failure;
 }
 
 // A band of rows, on several threads when the renderer allows it.

@@ -48,6 +48,7 @@ class RowPump {
     bool full = false;  // read, not yet written
   };
   bool Pipelined(int chunk_rows);
+  Status ReadChunk(int first_row, int count, std::vector<ColourWord>& rows);
   void RenderAndWrite(std::array<Chunk, 2>& chunks, std::vector<ColourWord>& out, std::mutex& mutex,
                       std::condition_variable& changed, const bool& done_reading);
   void RenderRows(int first_row, int rows, std::span<const ColourWord> in,

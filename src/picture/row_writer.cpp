@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/joining_thread.h"
 #include "picture/file_bytes.h"
 #include "picture/internal/picture_formats.h"
 #include "picture/internal/png_layout.h"
@@ -22,120 +19,15 @@
 namespace tramelle {
 namespace {
 
-// What may wait to be written before the threads that pack rows wait too;
-// as much again may be being written.
-constexpr std::size_t kQueuedBytes = std::size_t{32} << 20;
-
-// The one thread that writes a file's blocks where they lie, taking them
-// from the threads that pack them: the kernel lets one write into a file at
-// a time, and threads queued on it spin rather than sleep.
-class SoleWriter {
- public:
-  explicit SoleWriter(ByteSink& sink) : sink_(sink) {
-    try {
-      thread_.emplace([this] { Run(); });
-    } catch (const std::system_error&) {
-      // No thread: each block is written on the thread that packed it.
-    }
-  }
-  ~SoleWriter() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.reset();
-  }
-  SoleWriter(const SoleWriter&) = delete;
-  SoleWriter& operator=(const SoleWriter&) = delete;
-
-  // Hands `block` over to be written at `offset`; false once a write failed.
-  bool Write(std::int64_t offset, std::vector<std::uint8_t> block) {
-    const std::size_t bytes = block.size();
-    if (!thread_) return sink_.WriteAt(offset, block.data(), bytes);
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock,
-                  [&] { return queued_bytes_ == 0 || queued_bytes_ + bytes <= kQueuedBytes; });
-    if (failed_) return false;
-    queued_bytes_ += bytes;
-    queue_.push_back({offset, std::move(block), 0});
-    lock.unlock();
-    changed_.notify_all();
-    return true;
-  }
-
-  // ByteSink::StartWriteBack, after the blocks handed over before.
-  void StartWriteBack(std::int64_t offset, std::int64_t length) {
-    if (!thread_) return sink_.StartWriteBack(offset, length);
-    {
-      const std::lock_guard lock(mutex_);
-      queue_.push_back({offset, {}, length});
-    }
-    changed_.notify_all();
-  }
-
-  // Waits until every block handed over is written; false when one failed.
-  bool Drain() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
-    return !failed_;
-  }
-
- private:
-  struct Item {
-    std::int64_t offset;
-    std::vector<std::uint8_t> bytes;
-    std::int64_t write_back;  // with no bytes: the length to hand to the disk
-  };
-
-  // Takes every block waiting at once, so that the threads that pack them
-  // wake once for many, and fill the queue again while they are written.
-  void Run() {
-    std::unique_lock lock(mutex_);
-    std::deque<Item> taken;
-    for (;;) {
-      changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      // The next blocks are packed while these are written.
-      taken.swap(queue_);
-      queued_bytes_ = 0;
-      busy_ = true;
-      lock.unlock();
-      changed_.notify_all();
-      bool written = true;
-      for (Item& item : taken) {
-        if (item.bytes.empty()) {
-          sink_.StartWriteBack(item.offset, item.write_back);
-        } else if (written) {
-          written = sink_.WriteAt(item.offset, item.bytes.data(), item.bytes.size());
-        }
-      }
-      taken.clear();
-      lock.lock();
-      busy_ = false;
-      failed_ = failed_ || !written;
-      changed_.notify_all();
-    }
-  }
-
-  ByteSink& sink_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Item> queue_;
-  std::size_t queued_bytes_ = 0;
-  bool busy_ = false;  // an item is being written
-  bool failed_ = false;
-  bool stopping_ = false;
-  std::optional<JoiningThread> thread_;  // last: joined before the rest goes
-};
-
 // Rows at fixed places in the file, each block packed on the thread that
-// hands it over and written where it lies by the file's one writer.
+// hands it over and written where it lies, one block at a time: the kernel
+// lets one write into a file at a time, and threads queued on it spin
+// rather than sleep.
 template <bool kBlueFirst>
 class StoredRowWriter final : public RowWriter {
  public:
   StoredRowWriter(ByteSink& sink, const detail::StoredRows& rows, int height)
-      : sink_(sink), rows_(rows), height_(height), writer_(sink) {}
+      : sink_(sink), rows_(rows), height_(height) {}
 
   bool AnyOrder() const override { return true; }
 
@@ -152,25 +44,26 @@ class StoredRowWriter final : public RowWriter {
     const int first_stored = rows_.bottom_up ? height_ - (first_row + count) : first_row;
     const std::int64_t offset = rows_.offset + static_cast<std::int64_t>(first_stored) *
                                                    static_cast<std::int64_t>(rows_.row_bytes);
-    if (!writer_.Write(offset, std::move(block))) return detail::SinkFailure(sink_);
+    const std::lock_guard lock(write_mutex_);
+    if (!sink_.WriteAt(offset, block.data(), bytes)) return detail::SinkFailure(sink_);
     return Status::Ok();
   }
 
   void StartWriteBack(int first_row, int end_row) override {
     const int first_stored = rows_.bottom_up ? height_ - end_row : first_row;
-    writer_.StartWriteBack(rows_.offset + static_cast<std::int64_t>(first_stored) *
-                                              static_cast<std::int64_t>(rows_.row_bytes),
-                           static_cast<std::int64_t>(end_row - first_row) *
-                               static_cast<std::int64_t>(rows_.row_bytes));
+    sink_.StartWriteBack(rows_.offset + static_cast<std::int64_t>(first_stored) *
+                                            static_cast<std::int64_t>(rows_.row_bytes),
+                         static_cast<std::int64_t>(end_row - first_row) *
+                             static_cast<std::int64_t>(rows_.row_bytes));
   }
 
-  Status Finish() override { return writer_.Drain() ? Status::Ok() : detail::SinkFailure(sink_); }
+  Status Finish() override { return Status::Ok(); }
 
  private:
   ByteSink& sink_;
   detail::StoredRows rows_;
   int height_;
-  SoleWriter writer_;
+  std::mutex write_mutex_;
 };
 
 StatusOr<std::unique_ptr<RowWriter>> StartPpm(ByteSink& sink, int width, int height) {

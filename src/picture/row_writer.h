@@ -2,8 +2,9 @@
 // held whole, through the same safe save as SavePictureFile: the file
 // appears whole or not at all.
 //
-// PPM and BMP rows have fixed places in the file and are written in any
-// order, from several threads at once; PNG rows go to the encoder in order
+// PPM and BMP rows have fixed places in the file and are taken in any
+// order, from several threads at once, each block packed on its own thread
+// and written by one thread at a time; PNG rows go to the encoder in order
 // from the top. The files are those SavePictureFile writes of the same
 // picture, byte for byte.
 #pragma once
