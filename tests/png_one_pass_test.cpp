@@ -1,8 +1,8 @@
 // Saves whose colours are known before the rows: the level grid a canvas is
 // drawn from, the PNG written in one pass over the rows where the grid or a
 // palette gives its layout, and the same bytes as the save of the canvas
-// held whole in every case; the rows of stored formats handed from many
-// threads to the file's one writer.
+// held whole in every case; the rows of stored formats handed over from
+// many threads at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -209,7 +209,7 @@ TEST(PngOnePass, SavesInRowsWhatTheWholeSaveSavesInAsFewPassesAsTheColoursAllow)
 
 // Blocks of rows handed over from many threads in a shuffled order make the
 // file that the save of the picture held whole makes.
-TEST(StoredRows, OneWriterTakesTheBlocksOfManyThreads) {
+TEST(StoredRows, BlocksFromManyThreadsMakeTheFileOfTheWholeSave) {
   TempDir dir;
   const Surface picture = CanvasOf(257, 603, 5, [](int y) {
     return std::vector<ColourWord>{PackColour(y & 0xFF, 3, 7), PackColour(1, y * 5 & 0xFF, 200),
