@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "base/utf.h"
 #include "base/version.h"
 #include "dither/score.h"
+#include "matrix/level_grid.h"
 #include "matrix/matrix_store.h"
 #include "picture/picture_file.h"
 #include "pixels.h"
@@ -341,12 +343,33 @@ py::array_t<std::uint8_t> Load(const std::filesystem::path& path, bool orient) {
   return WritePixelArray(picture, 3, {});
 }
 
+// The level counts `levels` names, as dither takes them.
+ChannelCounts CountsOf(const py::handle& levels) {
+  ActionRecord::Settings settings;
+  SetLevels(levels, settings);
+  std::array<int, 3> counts{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string text = ToUtf8(settings.boxes[i]);
+    counts[i] = text.size() <= 3 ? std::stoi(text) : 0;
+    if (!IsValidLevelCount(counts[i]))
+      throw py::value_error("levels needs counts from 2 to 256, not " + text);
+  }
+  return {counts[0], counts[1], counts[2]};
+}
+
 void Save(const std::filesystem::path& path, const py::object& pixels,
-          const py::object& png_compression) {
+          const py::object& png_compression, const py::object& levels, const std::string& light) {
   const int compression =
       WholeNumberUpTo(png_compression, "png_compression", 9, "a number from 0 to 9");
   PixelArray picture = ReadPixelArray(pixels, "pixels", Alpha::kKeepColours);
-  SaveOptions options{.png_compression = compression};
+  if (light != "linear" && light != "srgb") {
+    throw py::value_error("light needs linear or srgb, not " + Quoted(light));
+  }
+  const std::vector<ColourWord> grid =
+      levels.is_none()
+          ? std::vector<ColourWord>{}
+          : LevelGridColours(CountsOf(levels), light == "linear" ? Light::kLinear : Light::kSrgb);
+  SaveOptions options{.png_compression = compression, .level_grid = grid};
   if (picture.channels == 4) options.alpha = picture.alpha;
   Status status = Status::Ok();
   {
@@ -437,8 +460,11 @@ PYBIND11_MODULE(_tramelle, module) {
   module.def("save", &Save,
              "Writes `pixels` (H x W, H x W x 3 or H x W x 4) as .png, .ppm or .bmp, by\n"
              "the suffix of `path`; the file appears whole or not at all. An H x W x 4\n"
-             "array's colours and alpha go into a PNG as they are. A file that cannot be written "
-             "raises OSError.",
+             "array's colours and alpha go into a PNG as they are. With the levels and\n"
+             "light the pixels were dithered at, a PNG's palette is in the level grid's\n"
+             "order, the file tramelle-cli saves of them (docs/png-files.md). A file that\n"
+             "cannot be written raises OSError.",
              py::arg("path"), py::arg("pixels"), py::kw_only(),
-             py::arg("png_compression") = tramelle::kDefaultPngCompression);
+             py::arg("png_compression") = tramelle::kDefaultPngCompression,
+             py::arg("levels") = py::none(), py::arg("light") = "srgb");
 }

@@ -22,7 +22,7 @@ namespace {
 // order: a block of rows read, rendered and written before the next.
 constexpr std::size_t kBlockPixels = std::size_t{1} << 16;
 // What one thread hands to a writer that takes rows in any order at once.
-constexpr std::size_t kWritePixels = std::size_t{1} << 18;
+constexpr std::size_t kWritePixels = std::size_t{1} << 17;
 // What the run holds at a time where a stage takes rows only in order.
 constexpr std::size_t kChunkPixels = std::size_t{1} << 20;
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,10 +19,16 @@
 namespace tramelle {
 namespace {
 
+// What may wait to be written before a thread that hands over a block
+// waits for the file too.
+constexpr std::size_t kWaitingBytes = std::size_t{8} << 20;
+
 // Rows at fixed places in the file, each block packed on the thread that
-// hands it over and written where it lies, one block at a time: the kernel
-// lets one write into a file at a time, and threads queued on it spin
-// rather than sleep.
+// hands it over and written where it lies by one thread at a time: the
+// kernel lets one write into a file at a time, and threads queued on it
+// spin rather than sleep. A thread that finds the file taken leaves its
+// block to the thread writing, which writes every block left before it
+// lets the file go, and goes back to its rows.
 template <bool kBlueFirst>
 class StoredRowWriter final : public RowWriter {
  public:
@@ -43,8 +50,15 @@ class StoredRowWriter final : public RowWriter {
     const int first_stored = rows_.bottom_up ? height_ - (first_row + count) : first_row;
     const std::int64_t offset = rows_.offset + static_cast<std::int64_t>(first_stored) *
                                                    static_cast<std::int64_t>(rows_.row_bytes);
-    const std::lock_guard lock(write_mutex_);
-    if (!sink_.WriteAt(offset, block.data(), bytes)) return detail::SinkFailure(sink_);
+    bool wait = false;
+    {
+      const std::lock_guard lock(waiting_mutex_);
+      if (failed_) return detail::SinkFailure(sink_);
+      waiting_.push_back({offset, std::move(block)});
+      waiting_bytes_ += bytes;
+      wait = waiting_bytes_ > kWaitingBytes;
+    }
+    WriteWhatWaits(wait);
     return Status::Ok();
   }
 
@@ -56,13 +70,57 @@ class StoredRowWriter final : public RowWriter {
                              static_cast<std::int64_t>(rows_.row_bytes));
   }
 
-  Status Finish() override { return Status::Ok(); }
+  Status Finish() override {
+    WriteWhatWaits(true);
+    const std::lock_guard lock(waiting_mutex_);
+    return failed_ ? detail::SinkFailure(sink_) : Status::Ok();
+  }
 
  private:
+  struct Block {
+    std::int64_t offset;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  // Takes the file, or with `wait` false returns when another thread has
+  // it (that thread writes what waits), and writes every block waiting. A
+  // block left while the file was let go is taken up again.
+  void WriteWhatWaits(bool wait) {
+    for (;;) {
+      std::unique_lock file(file_mutex_, std::defer_lock);
+      if (wait) {
+        file.lock();
+      } else if (!file.try_lock()) {
+        return;
+      }
+      for (;;) {
+        Block block;
+        {
+          const std::lock_guard lock(waiting_mutex_);
+          if (waiting_.empty()) break;
+          block = std::move(waiting_.front());
+          waiting_.pop_front();
+        }
+        const bool written = sink_.WriteAt(block.offset, block.bytes.data(), block.bytes.size());
+        const std::lock_guard lock(waiting_mutex_);
+        waiting_bytes_ -= block.bytes.size();
+        failed_ = failed_ || !written;
+      }
+      file.unlock();
+      const std::lock_guard lock(waiting_mutex_);
+      if (waiting_.empty()) return;
+      wait = false;
+    }
+  }
+
   ByteSink& sink_;
   detail::StoredRows rows_;
   int height_;
-  std::mutex write_mutex_;
+  std::mutex file_mutex_;  // held by the thread writing
+  std::mutex waiting_mutex_;
+  std::deque<Block> waiting_;
+  std::size_t waiting_bytes_ = 0;
+  bool failed_ = false;
 };
 
 StatusOr<std::unique_ptr<RowWriter>> StartPpm(ByteSink& sink, int width, int height) {
