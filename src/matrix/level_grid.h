@@ -19,6 +19,6 @@ std::vector<int> WrittenLevels(int level_count, Light light);
 // green, then blue, each ascending: colour ((r * G) + g) * B + b is red
 // level r, green level g, blue level b. Empty when the grid has more than
 // 256 colours, more than a PNG palette holds.
-std::vector<ColourWord> LevelGridColours(const ChannelCounts& counts, Light light);
+std::vector<ColourWord> LevelGridColours(const ChannelCounts& counts, Light light = Light::kSrgb);
 
 }  // namespace tramelle

@@ -1,5 +1,3 @@
-#include "cli/palette_spec.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,27 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "app/palette_spec.h"
 #include "base/messages.h"
 #include "matrix/palette_choice.h"
 #include "matrix/palette_files.h"
-#include "matrix/palette_sources.h"
 #include "picture/picture_file.h"
 
-namespace tramelle::cli {
+namespace tramelle {
 namespace {
 
 // A palette file of 256 colours with names is a few kilobytes; anything
 // this large is not one.
 constexpr off_t kMaxPaletteFileBytes = off_t{1} << 20;
-
-bool HasPictureSuffix(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == name.npos) return false;
-  std::string suffix(name.substr(dot));
-  for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return suffix == ".png" || suffix == ".jpg" || suffix == ".jpeg" || suffix == ".bmp" ||
-         suffix == ".ppm";
-}
 
 Status RefuseFile(std::string_view path, const std::string& reason) {
   return Status::Error("palette file " + Quoted(path) + ": " + reason);
@@ -63,6 +52,8 @@ StatusOr<std::vector<std::uint8_t>> ReadPaletteBytes(const std::string& path) {
   return bytes;
 }
 
+}  // namespace
+
 StatusOr<Palette> ReadPaletteFile(const std::string& path) {
   if (IsPaletteFileName(path)) {
     StatusOr<std::vector<std::uint8_t>> bytes = ReadPaletteBytes(path);
@@ -74,28 +65,8 @@ StatusOr<Palette> ReadPaletteFile(const std::string& path) {
   return DistinctColourPalette(picture, "palette picture " + Quoted(path));
 }
 
-}  // namespace
-
-bool NamesPaletteFile(std::string_view spec) {
-  return IsPaletteFileName(spec) || HasPictureSuffix(spec) || spec.find('/') != spec.npos;
-}
-
 StatusOr<std::optional<Palette>> ResolvePaletteSpec(std::string_view spec) {
-  if (spec == "levels") return std::optional<Palette>();
-  if (StatusOr<Palette> built_in = BuiltInPalette(spec); built_in.ok())
-    return std::optional<Palette>(std::move(built_in).value());
-  // A single word that is no colour was meant as a built-in name.
-  const bool meant_as_name =
-      !NamesPaletteFile(spec) && spec.find_first_of("#, =") == spec.npos && !ParseColour(spec).ok();
-  if (!NamesPaletteFile(spec) && !meant_as_name) {
-    StatusOr<Palette> listed = ParseColourList(spec, "--palette");
-    if (!listed.ok()) return listed.status();
-    return std::optional<Palette>(std::move(listed).value());
-  }
-  StatusOr<Palette> palette =
-      meant_as_name ? BuiltInPalette(spec) : ReadPaletteFile(std::string(spec));
-  if (!palette.ok()) return Status::Error("--palette: " + palette.status().english());
-  return std::optional<Palette>(std::move(palette).value());
+  return ResolvePaletteSpec(spec, ReadPaletteFile);
 }
 
-}  // namespace tramelle::cli
+}  // namespace tramelle
