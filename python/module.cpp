@@ -39,6 +39,7 @@
 #include "plan_cache.h"
 #include "surface/resize.h"
 #include "surface/tone.h"
+#include "surface_pool.h"
 
 namespace py = pybind11;
 
@@ -201,7 +202,9 @@ std::unique_ptr<PictureRun> Render(PixelArray& pixels, const RenderRequest& requ
   {
     py::gil_scoped_release unlocked;
     ApplyTone(request.tone, pixels.picture);
-    run = std::make_unique<PictureRun>(std::move(pixels.picture));
+    const int width = pixels.picture.width();
+    const int height = pixels.picture.height();
+    run = std::make_unique<PictureRun>(std::move(pixels.picture), TakeSurface(width, height));
     status = Prepare(*run, request);
     if (status.ok()) status = run->Press(request.command->id);
   }
@@ -209,9 +212,12 @@ std::unique_ptr<PictureRun> Render(PixelArray& pixels, const RenderRequest& requ
   return run;
 }
 
-// Frees a run's surfaces without the GIL, so that other threads go on.
+// Ends a run without the GIL, so that other threads go on, keeping its
+// surfaces for the next call.
 void Discard(std::unique_ptr<PictureRun>& run) {
   py::gil_scoped_release unlocked;
+  KeepSurface(std::move(run->program().SourceSurface));
+  KeepSurface(std::move(run->program().CanvasSurface));
   run.reset();
 }
 

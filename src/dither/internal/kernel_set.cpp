@@ -10,8 +10,8 @@ const KernelSet& KernelsFor(InstructionSet set) {
   static const std::array<KernelSet, 3> kSets = {
     KernelSet{PortableRowKernels(), PortableDraws(), nullptr},
 #if TRAMELLE_ROW_X86
-    KernelSet{Avx2RowKernels(), PortableDraws(), DiffuseInLanesAvx2},
-    KernelSet{Avx512RowKernels(), Avx512Draws(), DiffuseInLanesAvx2},
+    KernelSet{Avx2RowKernels(), PortableDraws(), MakeLaneBandsAvx2},
+    KernelSet{Avx512RowKernels(), Avx512Draws(), MakeLaneBandsAvx2},
 #else
     KernelSet{PortableRowKernels(), PortableDraws(), nullptr},
     KernelSet{PortableRowKernels(), PortableDraws(), nullptr},
