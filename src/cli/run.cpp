@@ -33,7 +33,6 @@
 #include "cli/stream_run.h"
 #include "dither/animation_score.h"
 #include "dither/score.h"
-#include "matrix/level_grid.h"
 #include "matrix/palette_choice.h"
 #include "matrix/palette_sources.h"
 #include "picture/animation_file.h"
@@ -117,7 +116,7 @@ StatusOr<Surface> LoadPictureStep(const PictureStep& step, RunState& state) {
 // palette's, or the level grid's when it has at most 256.
 std::vector<ColourWord> GifColours(const Program& program) {
   std::vector<ColourWord> colours = WrittenColours(program);
-  if (colours.empty()) colours = LevelGridColours(program.LevelCounts);
+  if (colours.empty()) colours = LevelGridOfCanvas(program);
   return colours;
 }
 
@@ -127,7 +126,9 @@ Status SaveCanvas(const SaveStep& step, RunState& state, const Program& program)
       step.path == "-" ? step.format.value_or(PictureFormat::kPng) : SaveFormatOfName(step.path);
   const std::vector<ColourWord> palette =
       format == PictureFormat::kGif ? GifColours(program) : WrittenColours(program);
-  SaveOptions options{.png_compression = state.options.png_compression, .palette = palette};
+  const std::vector<ColourWord> grid = LevelGridOfCanvas(program);
+  SaveOptions options{
+      .png_compression = state.options.png_compression, .palette = palette, .level_grid = grid};
   if (state.alpha.size() == canvas.pixel_count()) options.alpha = state.alpha;
   const bool every_frame = state.frames.animated() && format && HoldsAnimations(*format);
   if (state.frames.animated() && format && !every_frame && !state.options.quiet) {

@@ -64,7 +64,45 @@ bool ZlibSegment(int level, bool filtered, std::span<const std::uint8_t> diction
   return made;
 }
 
+// The compressor threads of every stream of the process at once: the
+// pictures of a batch saved side by side share one per hardware thread,
+// rather than each starting as many.
+class ThreadBudget {
+ public:
+  explicit ThreadBudget(int threads) : left_(threads) {}
+  // Up to `wanted` threads, maybe none.
+  int Take(int wanted) {
+    const std::lock_guard lock(mutex_);
+    const int granted = std::clamp(left_, 0, wanted);
+    left_ -= granted;
+    return granted;
+  }
+  void Give(int threads) {
+    const std::lock_guard lock(mutex_);
+    left_ += threads;
+  }
+  int left() {
+    const std::lock_guard lock(mutex_);
+    return left_;
+  }
+
+ private:
+  std::mutex mutex_;
+  int left_;
+};
+
+int HardwareThreads() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+ThreadBudget& CompressorBudget() {
+  static ThreadBudget budget(HardwareThreads());
+  return budget;
+}
+
 }  // namespace
+
+int CompressorThreadsInUse() { return HardwareThreads() - CompressorBudget().left(); }
 
 // One segment: its input, and once done its raw deflate and its Adler-32.
 struct SegmentedDeflate::Segment {
@@ -108,13 +146,20 @@ struct SegmentedDeflate::Segment {
   }
 };
 
-// Threads that compress queued segments, in the order queued. A thread is
-// started only when a segment finds none waiting, up to `most`: a picture
-// of a few segments starts a few, not one per core, which inside a batch of
-// pictures already on every core would only contend.
+// Threads that compress queued segments, in the order queued.
 class SegmentedDeflate::Workers {
  public:
-  Workers(const SegmentedDeflateOptions& options, int most) : options_(options), most_(most) {}
+  // As many of `threads` as the budget grants.
+  Workers(const SegmentedDeflateOptions& options, int threads)
+      : options_(options), granted_(CompressorBudget().Take(threads)) {
+    for (int k = 0; k < granted_; ++k) {
+      try {
+        threads_.emplace_back([this] { Run(); });
+      } catch (const std::system_error&) {
+        break;  // the threads there are do the work
+      }
+    }
+  }
   ~Workers() {
     {
       const std::lock_guard lock(mutex_);
@@ -122,31 +167,21 @@ class SegmentedDeflate::Workers {
     }
     wake_.notify_all();
     threads_.clear();
+    CompressorBudget().Give(granted_);
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // False when no thread runs to take `segment`: the caller compresses it.
-  bool Queue(std::shared_ptr<Segment> segment) {
-    bool start = false;
-    {
-      const std::lock_guard lock(mutex_);
-      start = queue_.size() + 1 > idle_;
-    }
-    if (start && static_cast<int>(threads_.size()) < most_) {
-      try {
-        threads_.emplace_back([this] { Run(); });
-      } catch (const std::system_error&) {
-        // the threads there are do the work
-      }
-    }
-    if (threads_.empty()) return false;
+  // False when no thread could be started: the caller compresses.
+  bool running() const { return !threads_.empty(); }
+  int threads() const { return static_cast<int>(threads_.size()); }
+
+  void Queue(std::shared_ptr<Segment> segment) {
     {
       const std::lock_guard lock(mutex_);
       queue_.push_back(std::move(segment));
     }
     wake_.notify_one();
-    return true;
   }
 
   bool Done(const Segment& segment) {
@@ -161,38 +196,36 @@ class SegmentedDeflate::Workers {
 
  private:
   void Run() {
-    std::unique_lock lock(mutex_);
     for (;;) {
-      ++idle_;
-      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      --idle_;
-      if (stopping_) return;
-      const std::shared_ptr<Segment> segment = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
+      std::shared_ptr<Segment> segment;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        segment = std::move(queue_.front());
+        queue_.pop_front();
+      }
       segment->Compress(options_);
-      lock.lock();
-      segment->done = true;
+      {
+        const std::lock_guard lock(mutex_);
+        segment->done = true;
+      }
       finished_.notify_all();
     }
   }
 
   const SegmentedDeflateOptions& options_;
-  const int most_;
+  int granted_;  // threads taken from the budget
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable finished_;
   std::deque<std::shared_ptr<Segment>> queue_;
-  std::size_t idle_ = 0;  // threads waiting for a segment
   bool stopping_ = false;
   std::vector<JoiningThread> threads_;  // last: joined before the rest goes
 };
 
 SegmentedDeflate::SegmentedDeflate(const SegmentedDeflateOptions& options)
-    : options_(options),
-      threads_(options.threads > 0
-                   ? options.threads
-                   : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {
+    : options_(options), threads_(options.threads > 0 ? options.threads : HardwareThreads()) {
   options_.level = std::clamp(options_.level, 0, 9);
   options_.segment_bytes = std::max<std::size_t>(options_.segment_bytes, 1);
   const std::array<std::uint8_t, 2> header = ZlibHeader(options_);
@@ -243,12 +276,20 @@ void SegmentedDeflate::Dispatch(bool last) {
   }
   segment->data = std::move(pending_);
   pending_ = {};
-  // A single segment, and the last, which the caller would wait for anyway,
-  // are compressed here: a picture of one segment starts no thread, one of
-  // two starts one.
-  if (!started_ && !last && threads_ > 1) workers_ = std::make_unique<Workers>(options_, threads_);
+  // The first segment and a single one are compressed here: a picture of
+  // one segment starts no thread.
+  if (!started_ && !last && threads_ > 1) {
+    workers_ = std::make_unique<Workers>(options_, threads_);
+    if (workers_->running()) {
+      threads_ = workers_->threads();  // fewer segments in flight for fewer threads
+    } else {
+      workers_.reset();
+    }
+  }
   started_ = true;
-  if (last || workers_ == nullptr || !workers_->Queue(segment)) {
+  if (workers_ != nullptr) {
+    workers_->Queue(segment);
+  } else {
     segment->Compress(options_);
     segment->done = true;
   }
