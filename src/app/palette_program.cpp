@@ -130,12 +130,4 @@ std::optional<PaletteMix> MixOfName(std::string_view name) {
   return std::nullopt;
 }
 
-CanvasColours CanvasColoursOf(const Program& program, std::optional<PictureFormat> format) {
-  CanvasColours colours{.palette = WrittenColours(program),
-                        .level_grid = LevelGridOfCanvas(program)};
-  if (format == PictureFormat::kGif && colours.palette.empty())
-    colours.palette = colours.level_grid;
-  return colours;
-}
-
 }  // namespace tramelle
