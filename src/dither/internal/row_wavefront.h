@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/joining_thread.h"
+#include "base/worker_pool.h"
 
 namespace tramelle::detail {
 
@@ -96,16 +96,7 @@ inline void RunWavefrontOnWorkers(int height, int threads,
       work_row(y, worker);
     }
   };
-  std::vector<JoiningThread> workers;
-  workers.reserve(static_cast<std::size_t>(std::max(0, threads - 1)));
-  for (int t = 1; t < threads; ++t) {
-    try {
-      workers.emplace_back(work, t);
-    } catch (const std::system_error&) {
-      break;  // the threads started, and the caller's, take every row
-    }
-  }
-  work(0);
+  RunOnWorkers(threads, work);
 }
 
 // The same for work that keeps no state of its own.
