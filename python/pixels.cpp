@@ -40,6 +40,11 @@ void ReadRows(const ByteView& view, int channels, Alpha mode, Surface& picture,
       RgbToWords(view.data + y * view.row_stride, row.data(), row.size());
       continue;
     }
+    if (channels == 1 && view.column_stride == 1) {
+      const std::uint8_t* grey = view.data + y * view.row_stride;
+      for (int x = 0; x < width; ++x) row[x] = ColourWord{grey[x]} * 0x010101u;
+      continue;
+    }
     if (channels == 1) {
       for (int x = 0; x < width; ++x) {
         const int v = view.At(y, x, 0);

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/worker_pool.h"
+#include "base/joining_thread.h"
 
 namespace tramelle {
 
@@ -41,15 +41,23 @@ inline int BandCount(std::size_t pixels, int rows, int threads) {
 }
 
 // Calls render_rows(first_row, end_row) for `bands` disjoint bands that cover
-// rows 0..height-1 at once, the first on the caller's thread and the others on
-// kept threads (base/worker_pool.h). A band that gets no thread runs on the
-// caller's too.
+// rows 0..height-1, each on its own thread but the first, which runs on the
+// caller's. A band whose thread cannot be started runs on the caller's too.
 template <typename RenderRows>
 void RenderInBands(int height, int bands, const RenderRows& render_rows) {
   const auto band_start = [&](int band) {
     return static_cast<int>(static_cast<std::int64_t>(height) * band / bands);
   };
-  RunOnWorkers(bands, [&](int band) { render_rows(band_start(band), band_start(band + 1)); });
+  std::vector<JoiningThread> workers;
+  workers.reserve(static_cast<std::size_t>(bands));
+  for (int band = 1; band < bands; ++band) {
+    try {
+      workers.emplace_back(render_rows, band_start(band), band_start(band + 1));
+    } catch (const std::system_error&) {
+      render_rows(band_start(band), band_start(band + 1));
+    }
+  }
+  render_rows(0, band_start(1));
 }
 
 }  // namespace detail

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/worker_pool.h"
+#include "base/joining_thread.h"
 
 namespace tramelle::detail {
 
@@ -96,7 +96,16 @@ inline void RunWavefrontOnWorkers(int height, int threads,
       work_row(y, worker);
     }
   };
-  RunOnWorkers(threads, work);
+  std::vector<JoiningThread> workers;
+  workers.reserve(static_cast<std::size_t>(std::max(0, threads - 1)));
+  for (int t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back(work, t);
+    } catch (const std::system_error&) {
+      break;  // the threads started, and the caller's, take every row
+    }
+  }
+  work(0);
 }
 
 // The same for work that keeps no state of its own.
