@@ -46,13 +46,15 @@ Status RefuseWithPalette(std::string_view method) {
 }
 
 void RenderDiffusionToPalette(Program& program, DiffusionKernel kernel) {
-  RenderPaletteDiffusion(program.SourceSurface, program.CanvasSurface, *program.ChosenPalette,
-                         {.kernel = kernel, .serpentine = program.Serpentine});
+  RenderPaletteDiffusion(
+      program.SourceSurface, program.CanvasSurface, *program.ChosenPalette,
+      {.kernel = kernel, .serpentine = program.Serpentine, .strength = program.Strength});
 }
 
 RendererOr DiffusionToPaletteBands(Program& program, PictureExtent extent, DiffusionKernel kernel) {
-  return MakePaletteDiffusionBands(extent.width, *program.ChosenPalette,
-                                   {.kernel = kernel, .serpentine = program.Serpentine});
+  return MakePaletteDiffusionBands(
+      extent.width, *program.ChosenPalette,
+      {.kernel = kernel, .serpentine = program.Serpentine, .strength = program.Strength});
 }
 
 std::vector<ColourWord> WrittenColours(const Program& program) {
