@@ -38,6 +38,7 @@
 #include <span>
 #include <string_view>
 
+#include "dither/internal/plan_kernels.h"
 #include "dither/palette_space.h"
 #include "matrix/oklab.h"
 #include "matrix/palette.h"
@@ -134,6 +135,13 @@ class MixingPlans {
   // The representative colour of a cell, in linear light.
   static LinearRgb CellColour(std::size_t cell);
 
+  // The tables the wide loops read (internal/plan_kernels.h), with the
+  // written colours `written` (256 words) beside them. A cell the lookup
+  // finds not ready is decided with EntryAtSlot. The portable loop reads the
+  // bits with acquire loads; the x86 loops rely on the processor keeping
+  // each pixel's plan read after its bit's.
+  detail::PlanLookup Lookup(const std::array<ColourWord, 256>& written) const;
+
   // Plans devised so far (for tests and measurements).
   std::size_t devised() const { return devised_.load(std::memory_order_relaxed); }
 
@@ -147,7 +155,7 @@ class MixingPlans {
   // True when the cell's plan is devised and no entry's colour lies in it:
   // one bit a cell, so that the check reads a small table.
   bool IsPlainlyReady(std::size_t cell) const {
-    return (ready_[cell >> 6].load(std::memory_order_acquire) >> (cell & 63u) & 1u) != 0;
+    return (ready_[cell >> 5].load(std::memory_order_acquire) >> (cell & 31u) & 1u) != 0;
   }
   // Marks a devised plan whose cell holds no entry's colour.
   void MarkReady(std::size_t cell, std::uint8_t state) const;
@@ -166,9 +174,9 @@ class MixingPlans {
   std::array<std::uint32_t, 256> cell_green_{};
   std::array<std::uint32_t, 256> cell_blue_{};
   std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
-  std::unique_ptr<std::atomic<std::uint64_t>[]> ready_;  // IsPlainlyReady, kCells bits
-  // kCells plans of kMaxPlanSlots bytes, zero until devised; the memory of a
-  // cell no picture meets is never touched.
+  std::unique_ptr<std::atomic<std::uint32_t>[]> ready_;  // IsPlainlyReady, kCells bits
+  // kCells plans of kMaxPlanSlots bytes and detail::kPlanTail more, zero
+  // until devised; the memory of a cell no picture meets is never touched.
   std::unique_ptr<std::uint8_t, FreeDeleter> plan_memory_;
   std::uint8_t* plans_ = nullptr;
   mutable std::atomic<std::size_t> devised_{0};

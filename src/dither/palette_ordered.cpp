@@ -8,35 +8,37 @@
 #include <utility>
 #include <vector>
 
+#include "dither/internal/kernel_set.h"
+
 namespace tramelle {
 namespace {
 
-// Decides `rows` rows of `width` pixels from picture row first_row on.
+// Decides `rows` rows of `width` pixels from picture row first_row on: the
+// wide loop decides the pixels whose cells' plans are ready, and the plans'
+// own lookup the rest (devising what they lack).
 void DecideRows(const MixingPlans& plans, const ThresholdRows& thresholds, int first_row, int rows,
                 std::size_t width, std::span<const ColourWord> in, std::span<ColourWord> out) {
-  std::vector<std::uint8_t> row_thresholds(width);
+  std::vector<std::uint8_t> slots(width);
+  std::vector<std::uint32_t> unready(width);
   std::array<ColourWord, 256> written{};
   for (int k = 0; k < plans.space().size(); ++k) {
     written[static_cast<std::size_t>(k)] = plans.written(k);
   }
+  const detail::PlanLookup lookup = plans.Lookup(written);
+  const detail::DecidePlanRow decide =
+      detail::KernelsFor(detail::ChosenInstructionSet()).plans.decide_plan_row;
   const int slot_count = plans.params().slot_count;
   for (int k = 0; k < rows; ++k) {
-    thresholds.Row(first_row + k, row_thresholds);
-    for (std::uint8_t& t : row_thresholds) t = static_cast<std::uint8_t>(PlanSlot(t, slot_count));
+    thresholds.Row(first_row + k, slots);
+    for (std::uint8_t& t : slots) t = static_cast<std::uint8_t>(PlanSlot(t, slot_count));
     const std::size_t at = static_cast<std::size_t>(k) * width;
-    // Neighbouring pixels often share a colour, and with it a plan.
-    ColourWord last = in[at] ^ 1u;
-    const std::uint8_t* plan = nullptr;
-    for (std::size_t x = 0; x < width; ++x) {
-      const ColourWord c = in[at + x];
-      if (c != last) {
-        last = c;
-        plan = plans.ReadyPlan(c);
-      }
-      const int entry =
-          plan != nullptr ? plan[row_thresholds[x]] : plans.EntryAtSlot(c, row_thresholds[x]);
-      out[at + x] = written[static_cast<std::size_t>(entry)];
-      if (plan == nullptr) last = c ^ 1u;  // look again once the plan is devised
+    const ColourWord* row_in = in.data() + at;
+    ColourWord* row_out = out.data() + at;
+    const std::size_t missing =
+        decide(lookup, row_in, slots.data(), row_out, width, unready.data());
+    for (std::size_t m = 0; m < missing; ++m) {
+      const std::uint32_t x = unready[m];
+      row_out[x] = written[static_cast<std::size_t>(plans.EntryAtSlot(row_in[x], slots[x]))];
     }
   }
 }
