@@ -42,33 +42,35 @@ TEST(PlanKernelsTest, EverySetDecidesReadyCellsAsThePlansAndListsTheOthers) {
     // Half the colours' cells devised, so that rows hold both kinds.
     plans.Devise(std::span(colours).first(colours.size() / 2), 1);
     std::array<ColourWord, 256> written{};
-    for (int k = 0; k < palette.size(); ++k) written[static_cast<std::size_t>(k)] = palette.written(k);
+    for (int k = 0; k < palette.size(); ++k)
+      written[static_cast<std::size_t>(k)] = palette.written(k);
     std::vector<std::uint8_t> slots(colours.size());
-    for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = static_cast<std::uint8_t>((i * 37) % 64);
+    for (std::size_t i = 0; i < slots.size(); ++i)
+      slots[i] = static_cast<std::uint8_t>((i * 37) % 64);
     std::vector<bool> ready(colours.size());
-    for (std::size_t i = 0; i < colours.size(); ++i) ready[i] = plans.ReadyPlan(colours[i]) != nullptr;
+    for (std::size_t i = 0; i < colours.size(); ++i)
+      ready[i] = plans.ReadyPlan(colours[i]) != nullptr;
 
     for (const InstructionSet set :
          {InstructionSet::kPortable, InstructionSet::kAvx2, InstructionSet::kAvx512Vbmi}) {
       if (!detail::IsAvailable(set)) continue;
       const detail::DecidePlanRow decide = detail::KernelsFor(set).plans.decide_plan_row;
       // Widths that end inside, on and past the loops' steps.
-      for (const std::size_t width : {std::size_t{0}, std::size_t{1}, std::size_t{7},
-                                      std::size_t{8}, std::size_t{17}, std::size_t{33},
-                                      colours.size()}) {
+      for (const std::size_t width :
+           {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{17},
+            std::size_t{33}, colours.size()}) {
         std::vector<ColourWord> out(width, 0xDEADBEEFu);
         std::vector<std::uint32_t> unready(width);
-        const std::size_t missing =
-            decide(plans.Lookup(written), colours.data(), slots.data(), out.data(), width,
-                   unready.data());
+        const std::size_t missing = decide(plans.Lookup(written), colours.data(), slots.data(),
+                                           out.data(), width, unready.data());
         std::vector<std::uint32_t> expected_unready;
         for (std::size_t i = 0; i < width; ++i) {
           if (!ready[i]) {
             expected_unready.push_back(static_cast<std::uint32_t>(i));
             continue;
           }
-          ASSERT_EQ(out[i], written[static_cast<std::size_t>(
-                                plans.EntryAtSlot(colours[i], slots[i]))])
+          ASSERT_EQ(out[i],
+                    written[static_cast<std::size_t>(plans.EntryAtSlot(colours[i], slots[i]))])
               << name << " set " << static_cast<int>(set) << " pixel " << i;
         }
         unready.resize(missing);

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "dither/supercell_select.h"
 #include "dither/tiled.h"
 #include "matrix/random_source.h"
 
@@ -61,6 +62,24 @@ class WhiteNoiseThresholds final : public ThresholdRows {
  private:
   std::uint64_t width_;
   std::uint32_t seeded_;  // the state after seeding, before the first draw
+};
+
+// Random supercell selection's thresholds (supercell_select.h) for a
+// width x height picture: each size x size tile takes the candidate its draw
+// picks, element (x mod size, y mod size). `candidates` are threshold
+// matrices (1..kMaxSupercellCandidates), copied. Made as the render starts,
+// it seeds `random` and leaves it where the level render leaves it.
+class SupercellSelectThresholds final : public ThresholdRows {
+ public:
+  SupercellSelectThresholds(std::span<const Matrix64> candidates, int size, int width, int height,
+                            RandomSource& random);
+
+  void Row(int y, std::span<std::uint8_t> out) const override;
+
+ private:
+  std::vector<Matrix64> candidates_;
+  int size_;
+  int width_;
 };
 
 }  // namespace tramelle

@@ -59,22 +59,22 @@ TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const Colo
     const __m256i r = CellLevels(_mm256_and_si256(c, low_byte));
     const __m256i g = CellLevels(_mm256_and_si256(_mm256_srli_epi32(c, 8), low_byte));
     const __m256i b = CellLevels(_mm256_and_si256(_mm256_srli_epi32(c, 16), low_byte));
-    const __m256i cell = _mm256_or_si256(
-        CellBits<0>(r), _mm256_or_si256(CellBits<1>(g), CellBits<2>(b)));
+    const __m256i cell =
+        _mm256_or_si256(CellBits<0>(r), _mm256_or_si256(CellBits<1>(g), CellBits<2>(b)));
     const __m256i word = _mm256_i32gather_epi32(ready, _mm256_srli_epi32(cell, 5), 4);
     const __m256i bit =
         _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(cell, low_bits)), one);
-    const __m256i slot = _mm256_cvtepu8_epi32(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + i)));
+    const __m256i slot =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + i)));
     const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(cell, 6), slot);
     const __m256i entry = _mm256_and_si256(_mm256_i32gather_epi32(plans, at, 1), low_byte);
     __m256i colour;
     if constexpr (kSmallPalette) {
       const __m256i low = _mm256_permutevar8x32_epi32(written_low, entry);
       const __m256i high = _mm256_permutevar8x32_epi32(written_high, entry);
-      colour = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(low),
-                                                    _mm256_castsi256_ps(high),
-                                                    _mm256_castsi256_ps(_mm256_slli_epi32(entry, 28))));
+      colour =
+          _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high),
+                                               _mm256_castsi256_ps(_mm256_slli_epi32(entry, 28))));
     } else {
       colour = _mm256_i32gather_epi32(written, entry, 4);
     }
@@ -82,7 +82,8 @@ TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const Colo
     auto absent = static_cast<unsigned>(
         _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(bit, _mm256_setzero_si256()))));
     while (absent != 0) {
-      unready[missing++] = static_cast<std::uint32_t>(i) + static_cast<unsigned>(__builtin_ctz(absent));
+      unready[missing++] =
+          static_cast<std::uint32_t>(i) + static_cast<unsigned>(__builtin_ctz(absent));
       absent &= absent - 1;
     }
   }

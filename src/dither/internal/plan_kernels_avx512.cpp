@@ -17,10 +17,13 @@ constexpr __mmask16 kAll = 0xFFFF;
 
 // CellLevel of each lane's low byte.
 TRAMELLE_AVX512 inline __m512i CellLevels(__m512i v) {
-  const __m512i n =
-      _mm512_add_epi32(_mm512_sub_epi32(_mm512_maskz_slli_epi32(kAll, v, 6), v), _mm512_set1_epi32(127));
-  return _mm512_maskz_srli_epi32(kAll, 
-      _mm512_add_epi32(_mm512_add_epi32(n, _mm512_maskz_srli_epi32(kAll, n, 8)), _mm512_set1_epi32(1)), 8);
+  const __m512i n = _mm512_add_epi32(_mm512_sub_epi32(_mm512_maskz_slli_epi32(kAll, v, 6), v),
+                                     _mm512_set1_epi32(127));
+  return _mm512_maskz_srli_epi32(
+      kAll,
+      _mm512_add_epi32(_mm512_add_epi32(n, _mm512_maskz_srli_epi32(kAll, n, 8)),
+                       _mm512_set1_epi32(1)),
+      8);
 }
 
 // CellBits of each lane's cell level.
@@ -28,9 +31,9 @@ template <int kChannel>
 TRAMELLE_AVX512 inline __m512i CellBits(__m512i q) {
   const __m512i low = _mm512_set1_epi32(3);
   const __m512i high = _mm512_set1_epi32(~3);
-  return _mm512_or_si512(_mm512_maskz_slli_epi32(kAll, _mm512_and_si512(q, low), 2 * kChannel),
-                         _mm512_maskz_slli_epi32(kAll, _mm512_and_si512(q, high),
-                                                 4 + 4 * kChannel));
+  return _mm512_or_si512(
+      _mm512_maskz_slli_epi32(kAll, _mm512_and_si512(q, low), 2 * kChannel),
+      _mm512_maskz_slli_epi32(kAll, _mm512_and_si512(q, high), 4 + 4 * kChannel));
 }
 
 // Sixteen pixels a step, as the AVX2 loop; a palette of up to 16 entries
@@ -53,15 +56,17 @@ TRAMELLE_AVX512 std::size_t DecidePlanRowAvx512(const PlanLookup& lookup, const 
     const __m512i r = CellLevels(_mm512_and_si512(c, low_byte));
     const __m512i g = CellLevels(_mm512_and_si512(_mm512_maskz_srli_epi32(kAll, c, 8), low_byte));
     const __m512i b = CellLevels(_mm512_and_si512(_mm512_maskz_srli_epi32(kAll, c, 16), low_byte));
-    const __m512i cell = _mm512_or_si512(
-        CellBits<0>(r), _mm512_or_si512(CellBits<1>(g), CellBits<2>(b)));
-    const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, _mm512_maskz_srli_epi32(kAll, cell, 5), ready, 4);
-    const __m512i bit =
-        _mm512_and_si512(_mm512_maskz_srlv_epi32(kAll, word, _mm512_and_si512(cell, low_bits)), one);
-    const __m512i slot =
-        _mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + i)));
+    const __m512i cell =
+        _mm512_or_si512(CellBits<0>(r), _mm512_or_si512(CellBits<1>(g), CellBits<2>(b)));
+    const __m512i word = _mm512_mask_i32gather_epi32(
+        _mm512_setzero_si512(), kAll, _mm512_maskz_srli_epi32(kAll, cell, 5), ready, 4);
+    const __m512i bit = _mm512_and_si512(
+        _mm512_maskz_srlv_epi32(kAll, word, _mm512_and_si512(cell, low_bits)), one);
+    const __m512i slot = _mm512_maskz_cvtepu8_epi32(
+        kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + i)));
     const __m512i at = _mm512_add_epi32(_mm512_maskz_slli_epi32(kAll, cell, 6), slot);
-    const __m512i entry = _mm512_and_si512(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, plans, 1), low_byte);
+    const __m512i entry = _mm512_and_si512(
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, plans, 1), low_byte);
     __m512i colour;
     if constexpr (kSmallPalette) {
       colour = _mm512_maskz_permutexvar_epi32(kAll, entry, written_colours);
