@@ -34,7 +34,7 @@ std::vector<ColourWord> Colours(const Palette& palette) {
   return colours;
 }
 
-TEST(PlanKernelsTest, EverySetDecidesReadyCellsAsThePlansAndListsTheOthers) {
+TEST(PlanKernelsTest, EverySetDecidesTheCellsItTakesAsThePlansAndListsTheOthers) {
   for (const std::string_view name : {"cga", "pico8", "websafe"}) {
     const Palette palette = *BuiltInPalette(name);
     const MixingPlans plans(palette, {.mix = PaletteMix::kKnoll, .slot_count = 64});
@@ -47,9 +47,17 @@ TEST(PlanKernelsTest, EverySetDecidesReadyCellsAsThePlansAndListsTheOthers) {
     std::vector<std::uint8_t> slots(colours.size());
     for (std::size_t i = 0; i < slots.size(); ++i)
       slots[i] = static_cast<std::uint8_t>((i * 37) % 64);
+    // What a loop takes: with few entries, the entries' own colours and a
+    // devised cell's pixels; with many, a ready cell's.
     std::vector<bool> ready(colours.size());
-    for (std::size_t i = 0; i < colours.size(); ++i)
-      ready[i] = plans.ReadyPlan(colours[i]) != nullptr;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      bool is_entry = false;
+      for (int k = 0; k < palette.size(); ++k)
+        is_entry = is_entry || palette.shown(k) == colours[i];
+      ready[i] = palette.size() <= detail::kComparedEntries
+                     ? plans.HasPlan(colours[i]) || is_entry
+                     : plans.ReadyPlan(colours[i]) != nullptr;
+    }
 
     for (const InstructionSet set :
          {InstructionSet::kPortable, InstructionSet::kAvx2, InstructionSet::kAvx512Vbmi}) {

@@ -186,7 +186,8 @@ MixingPlans::MixingPlans(const Palette& palette, const MixParams& params)
     : space_(palette),
       params_(params),
       state_(std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(kCells))),
-      ready_(
+      ready_(std::make_unique<std::atomic<std::uint32_t>[]>(static_cast<std::size_t>(kCells / 32))),
+      devised_bits_(
           std::make_unique<std::atomic<std::uint32_t>[]>(static_cast<std::size_t>(kCells / 32))) {
   assert(params.slot_count >= kMinPlanSlots && params.slot_count <= kMaxPlanSlots);
   for (std::uint32_t v = 0; v < 256; ++v) {
@@ -206,6 +207,7 @@ MixingPlans::MixingPlans(const Palette& palette, const MixParams& params)
   plans_ = plan_memory_.get() + ((kLine - start % kLine) % kLine);
   for (int k = 0; k < space_.size(); ++k) {
     state_[CellOf(space_.shown(k))].store(kHoldsEntry, std::memory_order_relaxed);
+    shown_[static_cast<std::size_t>(k)] = space_.shown(k);
   }
 }
 
@@ -220,9 +222,9 @@ LinearRgb MixingPlans::CellColour(std::size_t cell) {
 void MixingPlans::MarkReady(std::size_t cell, std::uint8_t state) const {
   state_[cell].store(static_cast<std::uint8_t>((state & kHoldsEntry) | kReady),
                      std::memory_order_release);
-  if ((state & kHoldsEntry) == 0) {
-    ready_[cell >> 5].fetch_or(std::uint32_t{1} << (cell & 31u), std::memory_order_release);
-  }
+  const std::uint32_t bit = std::uint32_t{1} << (cell & 31u);
+  devised_bits_[cell >> 5].fetch_or(bit, std::memory_order_release);
+  if ((state & kHoldsEntry) == 0) ready_[cell >> 5].fetch_or(bit, std::memory_order_release);
   devised_.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -271,6 +273,8 @@ detail::PlanLookup MixingPlans::Lookup(const std::array<ColourWord, 256>& writte
   static_assert(kMaxPlanSlots == detail::kPlanStride);
   return {.plans = plans_,
           .ready = reinterpret_cast<const std::uint32_t*>(ready_.get()),
+          .devised = reinterpret_cast<const std::uint32_t*>(devised_bits_.get()),
+          .shown = shown_.data(),
           .cell_red = cell_red_.data(),
           .cell_green = cell_green_.data(),
           .cell_blue = cell_blue_.data(),

@@ -122,6 +122,11 @@ class MixingPlans {
     return plans_ + cell * kMaxPlanSlots;
   }
 
+  // Whether colour c's cell has its plan devised (for tests).
+  bool HasPlan(ColourWord c) const {
+    return (state_[CellOf(c)].load(std::memory_order_acquire) & kStateBits) == kReady;
+  }
+
   // Devises the plans of every cell the colours meet that has none yet,
   // spread over `threads` threads (kAutoThreads: one per hardware thread
   // when there are many to devise), so that a first render need not devise
@@ -174,7 +179,9 @@ class MixingPlans {
   std::array<std::uint32_t, 256> cell_green_{};
   std::array<std::uint32_t, 256> cell_blue_{};
   std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
-  std::unique_ptr<std::atomic<std::uint32_t>[]> ready_;  // IsPlainlyReady, kCells bits
+  std::unique_ptr<std::atomic<std::uint32_t>[]> ready_;         // IsPlainlyReady, kCells bits
+  std::unique_ptr<std::atomic<std::uint32_t>[]> devised_bits_;  // every devised cell
+  std::array<ColourWord, 256> shown_{};
   // kCells plans of kMaxPlanSlots bytes and detail::kPlanTail more, zero
   // until devised; the memory of a cell no picture meets is never touched.
   std::unique_ptr<std::uint8_t, FreeDeleter> plan_memory_;

@@ -16,18 +16,37 @@ namespace tramelle {
 PaletteRowDecider::PaletteRowDecider(const MixingPlans& plans, std::size_t width, double strength)
     : plans_(plans),
       strength_(strength),
+      lookup_(plans.Lookup(written_)),
       slots_(width),
       unready_(width),
       decide_(detail::KernelsFor(detail::ChosenInstructionSet()).plans.decide_plan_row) {
   for (int k = 0; k < plans.space().size(); ++k) {
     written_[static_cast<std::size_t>(k)] = plans.written(k);
   }
+  const int slot_count = plans.params().slot_count;
+  for (int t = 0; t < 256; ++t) {
+    slot_of_threshold_[static_cast<std::size_t>(t)] =
+        static_cast<std::uint8_t>(PlanSlot(StrengthenedThreshold(t, strength), slot_count));
+  }
+}
+
+void PaletteRowDecider::SlotsOf(std::span<const std::uint8_t> thresholds,
+                                std::span<std::uint8_t> slots) const {
+  assert(slots.size() >= thresholds.size());
+  for (std::size_t x = 0; x < thresholds.size(); ++x) slots[x] = slot_of_threshold_[thresholds[x]];
 }
 
 void PaletteRowDecider::Decide(std::span<const std::uint8_t> thresholds,
                                std::span<const ColourWord> in, std::span<ColourWord> out) {
+  assert(thresholds.size() >= in.size());
+  SlotsOf(thresholds.first(in.size()), slots_);
+  DecideAtSlots(std::span(slots_).first(in.size()), in, out);
+}
+
+void PaletteRowDecider::DecideAtSlots(std::span<const std::uint8_t> slots,
+                                      std::span<const ColourWord> in, std::span<ColourWord> out) {
   const std::size_t width = in.size();
-  assert(thresholds.size() >= width && out.size() >= width && slots_.size() >= width);
+  assert(slots.size() >= width && out.size() >= width && unready_.size() >= width);
   if (strength_ == 0.0) {
     const PaletteSpace& space = plans_.space();
     for (std::size_t x = 0; x < width; ++x) {
@@ -35,28 +54,38 @@ void PaletteRowDecider::Decide(std::span<const std::uint8_t> thresholds,
     }
     return;
   }
-  const int slot_count = plans_.params().slot_count;
-  for (std::size_t x = 0; x < width; ++x) {
-    slots_[x] = static_cast<std::uint8_t>(
-        PlanSlot(StrengthenedThreshold(thresholds[x], strength_), slot_count));
-  }
-  const std::size_t missing = decide_(plans_.Lookup(written_), in.data(), slots_.data(), out.data(),
-                                      width, unready_.data());
+  const std::size_t missing =
+      decide_(lookup_, in.data(), slots.data(), out.data(), width, unready_.data());
   for (std::size_t m = 0; m < missing; ++m) {
     const std::uint32_t x = unready_[m];
-    out[x] = written_[static_cast<std::size_t>(plans_.EntryAtSlot(in[x], slots_[x]))];
+    out[x] = written_[static_cast<std::size_t>(plans_.EntryAtSlot(in[x], slots[x]))];
   }
 }
 
 namespace {
 
+// Rows whose thresholds repeat share their slots, worked out once a band.
+constexpr int kMostSharedRows = 64;
+
 void DecideRows(PaletteRowDecider& decider, const ThresholdRows& thresholds, int first_row,
                 int rows, std::size_t width, std::span<const ColourWord> in,
-                std::span<ColourWord> out, std::vector<std::uint8_t>& row_thresholds) {
+                std::span<ColourWord> out) {
+  std::vector<std::uint8_t> row_thresholds(width);
+  const int period = thresholds.RowPeriod();
+  const bool shared = period > 0 && period <= kMostSharedRows && period < rows;
+  std::vector<std::uint8_t> slots(width * static_cast<std::size_t>(shared ? period : 1));
+  std::vector<bool> known(static_cast<std::size_t>(shared ? period : 0));
   for (int k = 0; k < rows; ++k) {
-    thresholds.Row(first_row + k, row_thresholds);
+    const int y = first_row + k;
     const std::size_t at = static_cast<std::size_t>(k) * width;
-    decider.Decide(row_thresholds, in.subspan(at, width), out.subspan(at, width));
+    const std::size_t place = shared ? static_cast<std::size_t>(y % period) : 0;
+    const std::span<std::uint8_t> row_slots = std::span(slots).subspan(place * width, width);
+    if (!shared || !known[place]) {
+      thresholds.Row(y, row_thresholds);
+      decider.SlotsOf(row_thresholds, row_slots);
+      if (shared) known[place] = true;
+    }
+    decider.DecideAtSlots(row_slots, in.subspan(at, width), out.subspan(at, width));
   }
 }
 
@@ -73,8 +102,7 @@ class PaletteOrderedRows final : public RowBandRenderer {
     if (rows <= 0) return;
     const std::size_t width = in.size() / static_cast<std::size_t>(rows);
     PaletteRowDecider decider(*plans_, width, strength_);
-    std::vector<std::uint8_t> row_thresholds(width);
-    DecideRows(decider, *thresholds_, first_row, rows, width, in, out, row_thresholds);
+    DecideRows(decider, *thresholds_, first_row, rows, width, in, out);
   }
 
  private:
@@ -97,10 +125,8 @@ void RenderPaletteOrdered(const Surface& source, Surface& canvas, const MixingPl
     const std::size_t first = static_cast<std::size_t>(first_row) * width;
     const std::size_t count = static_cast<std::size_t>(end_row - first_row) * width;
     PaletteRowDecider decider(plans, width, strength);
-    std::vector<std::uint8_t> row_thresholds(width);
     DecideRows(decider, thresholds, first_row, end_row - first_row, width,
-               source.Pixels().subspan(first, count), canvas.Pixels().subspan(first, count),
-               row_thresholds);
+               source.Pixels().subspan(first, count), canvas.Pixels().subspan(first, count));
   });
 }
 

@@ -49,10 +49,18 @@ class PaletteRowDecider {
   void Decide(std::span<const std::uint8_t> thresholds, std::span<const ColourWord> in,
               std::span<ColourWord> out);
 
+  // The same in two steps, so that rows of the same thresholds share their
+  // slots: the plan slots of thresholds, and the pixels at those slots.
+  void SlotsOf(std::span<const std::uint8_t> thresholds, std::span<std::uint8_t> slots) const;
+  void DecideAtSlots(std::span<const std::uint8_t> slots, std::span<const ColourWord> in,
+                     std::span<ColourWord> out);
+
  private:
   const MixingPlans& plans_;
   double strength_;
   std::array<ColourWord, 256> written_{};
+  std::array<std::uint8_t, 256> slot_of_threshold_{};
+  detail::PlanLookup lookup_;
   std::vector<std::uint8_t> slots_;
   std::vector<std::uint32_t> unready_;
   detail::DecidePlanRow decide_;

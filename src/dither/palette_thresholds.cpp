@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <numeric>
 
 #include "dither/combi_screen.h"
 #include "dither/diagonal_tile.h"
@@ -41,6 +42,10 @@ void PatternThresholds::Row(int y, std::span<std::uint8_t> out) const {
     x += run;
     start = 0;
   }
+}
+
+int PatternThresholds::RowPeriod() const {
+  return rows_ * (period_x_ / std::gcd(row_shift_ % period_x_, period_x_));
 }
 
 PatternThresholds TiledThresholds(const TiledMatrix& matrix) {

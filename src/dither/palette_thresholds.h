@@ -20,6 +20,9 @@ class ThresholdRows {
   // Writes the thresholds (0..255) of picture row y for x = 0..out.size()-1.
   // Called for rows in any order, from several threads at once.
   virtual void Row(int y, std::span<std::uint8_t> out) const = 0;
+  // A number of rows after which the rows repeat (row y + period is row y),
+  // or 0 when they need not.
+  virtual int RowPeriod() const { return 0; }
 };
 
 // A pattern of period_x x rows thresholds that repeats across and down,
@@ -32,6 +35,8 @@ class PatternThresholds final : public ThresholdRows {
                     const std::function<int(int i, int r)>& pattern);
 
   void Row(int y, std::span<std::uint8_t> out) const override;
+  // rows * period_x / gcd(row_shift, period_x).
+  int RowPeriod() const override;
 
  private:
   int period_x_;

@@ -18,6 +18,12 @@ struct PlanLookup {
   // One bit a cell, cell k at bit k % 32 of word k / 32: set when the cell's
   // plan is devised and no entry's colour lies in it.
   const std::uint32_t* ready;
+  // The same bits set when the cell's plan is devised, whatever lies in it:
+  // with palettes of up to kComparedEntries entries, the loops read these
+  // and compare each pixel with the entries' shown colours themselves.
+  const std::uint32_t* devised;
+  // The shown colour of each entry (256 words, unused ones zero).
+  const ColourWord* shown;
   // The cell of a colour is cell_red[r] | cell_green[g] | cell_blue[b].
   const std::uint32_t* cell_red;
   const std::uint32_t* cell_green;
@@ -29,6 +35,7 @@ struct PlanLookup {
 };
 
 inline constexpr std::size_t kPlanStride = 64;
+inline constexpr int kComparedEntries = 16;
 // Bytes a loop may read past the last plan's last slot: a slot is read as
 // the low byte of a four-byte word.
 inline constexpr std::size_t kPlanTail = 4;
@@ -52,9 +59,12 @@ constexpr std::uint32_t CellLevelOf(std::uint32_t cell, int channel) {
 }
 
 // Decides n pixels: out[i] = written[plan(cell(in[i]))[slots[i]]] for every
-// pixel whose cell is ready, and for the others writes i to unready (in
-// increasing order) and leaves out[i] to the caller. Returns how many were
-// not ready. slots[i] < kPlanStride.
+// pixel it takes, and for the others writes i to unready (in increasing
+// order) and leaves out[i] to the caller. Returns how many it left. With
+// palettes of up to kComparedEntries entries a pixel whose colour is an
+// entry's shown colour takes the first such entry's written colour, and it
+// leaves the other pixels whose cells are not devised; with more entries it
+// leaves every pixel whose cell is not ready. slots[i] < kPlanStride.
 using DecidePlanRow = std::size_t (*)(const PlanLookup& lookup, const ColourWord* in,
                                       const std::uint8_t* slots, ColourWord* out, std::size_t n,
                                       std::uint32_t* unready);

@@ -39,7 +39,8 @@ std::size_t FinishRow(const PlanLookup& lookup, const ColourWord* in, const std:
 
 // Eight pixels a step: the cells formed in lanes, the ready bits and the
 // plans' slots gathered, and the written colours permuted from two
-// registers (palettes of up to 16 entries) or gathered.
+// registers (palettes of up to 16 entries, which read the devised bits and
+// take the entries' own colours themselves) or gathered.
 template <bool kSmallPalette>
 TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const ColourWord* in,
                                             const std::uint8_t* slots, ColourWord* out,
@@ -47,7 +48,7 @@ TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const Colo
   const __m256i low_byte = _mm256_set1_epi32(0xFF);
   const __m256i low_bits = _mm256_set1_epi32(31);
   const __m256i one = _mm256_set1_epi32(1);
-  const auto* ready = reinterpret_cast<const int*>(lookup.ready);
+  const auto* ready = reinterpret_cast<const int*>(kSmallPalette ? lookup.devised : lookup.ready);
   const auto* plans = reinterpret_cast<const int*>(lookup.plans);
   const auto* written = reinterpret_cast<const int*>(lookup.written);
   const __m256i written_low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(written));
@@ -78,9 +79,19 @@ TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const Colo
     } else {
       colour = _mm256_i32gather_epi32(written, entry, 4);
     }
+    __m256i left_out = _mm256_cmpeq_epi32(bit, _mm256_setzero_si256());
+    if constexpr (kSmallPalette) {
+      // An entry's own colour takes that entry, the first of equal ones.
+      for (int k = lookup.entries - 1; k >= 0; --k) {
+        const __m256i own =
+            _mm256_cmpeq_epi32(c, _mm256_set1_epi32(static_cast<int>(lookup.shown[k])));
+        colour =
+            _mm256_blendv_epi8(colour, _mm256_set1_epi32(static_cast<int>(lookup.written[k])), own);
+        left_out = _mm256_andnot_si256(own, left_out);
+      }
+    }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), colour);
-    auto absent = static_cast<unsigned>(
-        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(bit, _mm256_setzero_si256()))));
+    auto absent = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(left_out)));
     while (absent != 0) {
       unready[missing++] =
           static_cast<std::uint32_t>(i) + static_cast<unsigned>(__builtin_ctz(absent));

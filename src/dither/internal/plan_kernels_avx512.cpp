@@ -45,7 +45,7 @@ TRAMELLE_AVX512 std::size_t DecidePlanRowAvx512(const PlanLookup& lookup, const 
   const __m512i low_byte = _mm512_set1_epi32(0xFF);
   const __m512i low_bits = _mm512_set1_epi32(31);
   const __m512i one = _mm512_set1_epi32(1);
-  const void* ready = lookup.ready;
+  const void* ready = kSmallPalette ? lookup.devised : lookup.ready;
   const void* plans = lookup.plans;
   const void* written = lookup.written;
   const __m512i written_colours = _mm512_loadu_si512(written);
@@ -73,12 +73,21 @@ TRAMELLE_AVX512 std::size_t DecidePlanRowAvx512(const PlanLookup& lookup, const 
     } else {
       colour = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, entry, written, 4);
     }
+    __mmask16 absent = _mm512_cmpeq_epi32_mask(bit, _mm512_setzero_si512());
+    if constexpr (kSmallPalette) {
+      // An entry's own colour takes that entry, the first of equal ones.
+      for (int k = lookup.entries - 1; k >= 0; --k) {
+        const __mmask16 own =
+            _mm512_cmpeq_epi32_mask(c, _mm512_set1_epi32(static_cast<int>(lookup.shown[k])));
+        colour = _mm512_mask_mov_epi32(colour, own,
+                                       _mm512_set1_epi32(static_cast<int>(lookup.written[k])));
+        absent = static_cast<__mmask16>(absent & ~own);
+      }
+    }
     _mm512_storeu_si512(out + i, colour);
-    unsigned absent = _mm512_cmpeq_epi32_mask(bit, _mm512_setzero_si512());
-    while (absent != 0) {
+    for (unsigned left = absent; left != 0; left &= left - 1) {
       unready[missing++] =
-          static_cast<std::uint32_t>(i) + static_cast<unsigned>(__builtin_ctz(absent));
-      absent &= absent - 1;
+          static_cast<std::uint32_t>(i) + static_cast<unsigned>(__builtin_ctz(left));
     }
   }
   const std::size_t more =
