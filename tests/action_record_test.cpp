@@ -15,6 +15,7 @@
 #include "app/commands.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
+#include "app/palette_steps.h"
 #include "app/panel_state.h"
 #include "app/program.h"
 #include "cli/run.h"
@@ -132,6 +133,21 @@ const SessionCase kSessions[] = {
        ASSERT_TRUE(s.Press(kShowSourceCommand).ok());
        s.Box(kMatrixSizeBox, u"7");
        ASSERT_TRUE(s.Press(kRandomMatrixCommand).ok());
+     }},
+    {"palettes by name and chosen for a picture, mixes, and the level boxes between",
+     [](Session& s, const std::string& picture, const std::string&) {
+       ASSERT_TRUE(SelectPalette(s.program, "cga16").ok());
+       ASSERT_TRUE(s.Press(kOrderedDitherCommand).ok());
+       SelectMix(s.program, PaletteMix::kYliluoma);
+       ASSERT_TRUE(s.Press(kClusterDot4Command).ok());
+       ASSERT_TRUE(SelectPaletteFromSource(s.program, 5).ok());
+       s.Open(picture);
+       ASSERT_TRUE(s.Press(kDiagonalTile5Command).ok());
+       ASSERT_TRUE(SelectPalette(s.program, "levels").ok());
+       ASSERT_TRUE(s.Press(kWhiteNoiseCommand).ok());
+       ASSERT_TRUE(SelectPalette(s.program, "zx").ok());
+       SelectMix(s.program, PaletteMix::kNearest);
+       ASSERT_TRUE(s.Press(kBlueNoise16Command).ok());
      }},
 };
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/command_table.h"
-#include "cli/palette_spec.h"
+#include "app/palette_spec.h"
 #include "cli/run.h"
 #include "matrix/palette_sources.h"
 #include "picture_files.h"

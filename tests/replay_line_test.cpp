@@ -12,8 +12,12 @@
 #include "app/commands.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
+#include "app/palette_spec.h"
+#include "app/palette_steps.h"
 #include "app/panel_state.h"
 #include "app/program.h"
+#include "matrix/palette_files.h"
+#include "matrix/palette_sources.h"
 #include "picture/picture_file.h"
 #include "picture_files.h"
 #include "temp_dir.h"
@@ -62,7 +66,13 @@ struct LongUse {
   const char* what;
   void (*play)(Session&, const std::string& first, const std::string& second,
                const std::string& matrix);
+  const char* line_holds = "";  // a part of the copied line
 };
+
+// A palette file beside the pictures.
+std::string PaletteFileBeside(const std::string& picture) {
+  return std::filesystem::path(picture).parent_path() / "three colours.gpl";
+}
 
 void Busy(Session& s, const std::string& first, const std::string& matrix) {
   s.panel.SetBoxText(kRedLevelBox, u"5");
@@ -124,6 +134,47 @@ const LongUse kLongUses[] = {
        s.Open(second);
        s.Press(kGreyPictureCommand);
      }},
+    // ---- palettes ----
+    {"ending on a palette chosen for the first picture, pressed on the second",
+     [](Session& s, const std::string& first, const std::string& second,
+        const std::string& matrix) {
+       Busy(s, first, matrix);
+       ASSERT_TRUE(SelectPaletteFromSource(s.program, 6).ok());
+       SelectMix(s.program, PaletteMix::kNearest);
+       s.Open(second);
+       s.Press(kOrderedDitherCommand);
+     },
+     " --palette '#"},
+    {"ending on a palette chosen for the canvas's picture, with a mix",
+     [](Session& s, const std::string& first, const std::string& second,
+        const std::string& matrix) {
+       Busy(s, first, matrix);
+       ASSERT_TRUE(SelectPalette(s.program, "gameboy").ok());
+       s.Open(second);
+       ASSERT_TRUE(SelectPaletteFromSource(s.program, 4).ok());
+       SelectMix(s.program, PaletteMix::kYliluoma);
+       s.Press(kClusterDot4Command);
+     },
+     " --palette-from 4 --mix yliluoma "},
+    {"ending on a palette file, serpentine",
+     [](Session& s, const std::string& first, const std::string&, const std::string& matrix) {
+       Busy(s, first, matrix);
+       ASSERT_TRUE(SelectPalette(s.program, "pico8").ok());
+       s.Press(kDiagonalTile8Command);
+       SelectMix(s.program, PaletteMix::kNearest);
+       ASSERT_TRUE(SelectPaletteFile(s.program, PaletteFileBeside(first)).ok());
+       s.Press(kStuckiCommand);
+     },
+     "three colours.gpl' "},
+    {"ending on the level boxes after a palette",
+     [](Session& s, const std::string& first, const std::string&, const std::string& matrix) {
+       Busy(s, first, matrix);
+       ASSERT_TRUE(SelectPalette(s.program, "eink-bwr").ok());
+       SelectMix(s.program, PaletteMix::kYliluoma);
+       s.Press(kBlueNoise32Command);
+       ASSERT_TRUE(SelectPalette(s.program, "levels").ok());
+       s.Press(kWhiteNoiseCommand);
+     }},
 };
 
 TEST(CopyAsCommand, RunsAndSavesTheCanvasAfterALongUse) {
@@ -134,6 +185,8 @@ TEST(CopyAsCommand, RunsAndSavesTheCanvasAfterALongUse) {
   ASSERT_TRUE(SavePictureFile(testing::TestPicture(29, 31), second).ok());
   const std::string matrix = files / "matrix.txt";
   std::ofstream(matrix) << "0 5 2\n3 1 4\n";
+  std::ofstream(PaletteFileBeside(first))
+      << "GIMP Palette\nName: three\n20 20 40\n250 240 230\n200 60 40 170 70 60\n";
   for (const LongUse& use : kLongUses) {
     SCOPED_TRACE(use.what);
     Session session;
@@ -141,6 +194,9 @@ TEST(CopyAsCommand, RunsAndSavesTheCanvasAfterALongUse) {
     TempDir here;
     const std::string line = CopyAsCommand(session.program.Actions, here.path());
     EXPECT_EQ(line.substr(line.size() - 20), " --save dithered.png") << line;
+    EXPECT_NE(line.find(use.line_holds), line.npos) << line;
+    // The level boxes need no palette step.
+    EXPECT_EQ(*use.line_holds == '\0', line.find("--palette") == line.npos) << line;
     // One press at most: the steps before the canvas's own are dropped.
     const std::vector<std::string> args = ShortestReplayArguments(session.program.Actions);
     EXPECT_LE(std::count(args.begin(), args.end(), "--press"), 1) << line;
@@ -153,6 +209,24 @@ TEST(CopyAsCommand, RunsAndSavesTheCanvasAfterALongUse) {
     EXPECT_EQ(again.substr(again.size() - 22), " --save dithered-2.png") << again;
     ASSERT_EQ(RunInShell(again, here), 0);
     EXPECT_EQ(here.Names(), (std::vector<std::string>{"dithered-2.png", "dithered.png"}));
+  }
+}
+
+// A palette chosen for a picture the line no longer opens is written out
+// as its colours, which must make it again entry for entry.
+TEST(CopyAsCommand, ColourListMakesThePaletteAgain) {
+  const std::string shown_otherwise = "JASC-PAL\n0100\n3\n0 0 0\n255 0 0 180 40 40\n0 0 0\n";
+  const Palette palettes[] = {
+      BuiltInPalette("websafe").value(),
+      ParsePaletteFile("shown.pal", {reinterpret_cast<const std::uint8_t*>(shown_otherwise.data()),
+                                     shown_otherwise.size()})
+          .value(),
+  };
+  for (const Palette& palette : palettes) {
+    const std::string list = ColourListOf(palette);
+    const StatusOr<Palette> again = ParseColourList(list, "--palette");
+    ASSERT_TRUE(again.ok()) << list << ": " << again.status().english();
+    EXPECT_EQ(*again, palette) << list;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "app/level_boxes.h"
 #include "app/panel_state.h"
 #include "base/utf.h"
+#include "dither/palette_mixing.h"
 
 namespace tramelle {
 namespace {
@@ -36,6 +37,37 @@ void AddSettingSteps(const ActionRecord::Settings& wanted, PanelState& panel, bo
     args.emplace_back(wanted.serpentine ? "on" : "off");
     serpentine = wanted.serpentine;
   }
+}
+
+// ---- the palette ----
+
+// Whether the action makes a new source, which a palette chosen from the
+// source before it was not chosen from.
+bool ChangesSource(ActionRecord::Kind kind) { return kind == ActionRecord::Kind::kPicture; }
+
+// The palette and mix a method rendered with: `palette` the last palette
+// action before its press, `same_source` whether the source was the same
+// then, `mix` the last mix action before the press.
+void AddPaletteSteps(const ActionRecord::Action* palette, bool same_source,
+                     const ActionRecord::Action* mix, bool decides_by_threshold,
+                     std::vector<std::string>& args) {
+  if (palette == nullptr) return;
+  if (palette->kind == ActionRecord::Kind::kPalette) {
+    if (palette->path == "levels") return;
+    args.emplace_back("--palette");
+    args.push_back(palette->path);
+  } else if (same_source) {
+    args.emplace_back("--palette-from");
+    args.push_back(std::to_string(palette->id));
+  } else {
+    args.emplace_back("--palette");
+    args.push_back(palette->colours);
+  }
+  // Error diffusion picks the nearest entry, whatever the mix.
+  if (mix == nullptr || !decides_by_threshold) return;
+  if (mix->path == PaletteMixName(PaletteMix::kKnoll)) return;  // the tool's own at start
+  args.emplace_back("--mix");
+  args.push_back(mix->path);
 }
 
 }  // namespace
@@ -89,6 +121,18 @@ std::vector<std::string> ReplayArguments(const ActionRecord& record) {
       case ActionRecord::Kind::kRightClick:
         args.emplace_back("--right-click");
         break;
+      case ActionRecord::Kind::kPalette:
+        args.emplace_back("--palette");
+        args.push_back(action.path);
+        break;
+      case ActionRecord::Kind::kPaletteFrom:
+        args.emplace_back("--palette-from");
+        args.push_back(std::to_string(action.id));
+        break;
+      case ActionRecord::Kind::kMix:
+        args.emplace_back("--mix");
+        args.push_back(action.path);
+        break;
     }
     after_list_event = list_event;
   }
@@ -126,10 +170,20 @@ std::vector<std::string> ShortestReplayArguments(const ActionRecord& record) {
       canvas = &action;
     }
   }
+  const ActionRecord::Action* source = nullptr;          // the last new source before it
+  const ActionRecord::Action* palette = nullptr;         // the last palette before it
+  const ActionRecord::Action* palette_source = nullptr;  // the last new source before that
+  const ActionRecord::Action* mix = nullptr;             // the last mix before it
   for (const ActionRecord::Action& action : actions) {
     if (&action == canvas) break;
     if (action.kind == Kind::kPicture) picture = &action;
     if (action.kind == Kind::kMatrixFile) matrix = &action;
+    if (ChangesSource(action.kind)) source = &action;
+    if (action.kind == Kind::kPalette || action.kind == Kind::kPaletteFrom) {
+      palette = &action;
+      palette_source = source;
+    }
+    if (action.kind == Kind::kMix) mix = &action;
   }
   std::vector<std::string> args;
   if (canvas != nullptr && canvas->kind == Kind::kPicture) picture = canvas;
@@ -142,10 +196,13 @@ std::vector<std::string> ShortestReplayArguments(const ActionRecord& record) {
     args.emplace_back("--matrix");
     args.push_back(matrix->path);
   }
+  const CommandRow* row = FindCommand(canvas->id);
+  // Only the methods render to a palette.
+  if (row->kind == CommandKind::kMethod)
+    AddPaletteSteps(palette, palette_source == source, mix, row->decides_by_threshold, args);
   // Serpentine rows matter to error diffusion alone, the light to no view of
   // the picture itself.
   ActionRecord::Settings wanted = canvas->settings;
-  const CommandRow* row = FindCommand(canvas->id);
   if (row->kind != CommandKind::kMethod || row->decides_by_threshold) wanted.serpentine = false;
   if (row->kind != CommandKind::kMethod) wanted.linear_light = false;
   PanelState panel;

@@ -27,12 +27,24 @@ class ActionRecord {
   };
   static Settings SettingsOf(const Controls& controls, bool linear_light, bool serpentine = false);
 
-  enum class Kind { kPicture, kMatrixFile, kPreset, kListEvent, kPress, kRightClick };
+  enum class Kind {
+    kPicture,
+    kMatrixFile,
+    kPreset,
+    kListEvent,
+    kPress,
+    kRightClick,
+    // The palette and the mix the methods render with.
+    kPalette,
+    kPaletteFrom,
+    kMix,
+  };
   struct Action {
     Kind kind;
-    int id = 0;           // kPreset: the preset 0..4; kPress: the command
-    std::string path{};   // kPicture, kMatrixFile
-    Settings settings{};  // kPress
+    int id = 0;             // kPreset: the preset 0..4; kPress: the command; kPaletteFrom: N
+    std::string path{};     // kPicture, kMatrixFile; kPalette: the spec; kMix: the mix's name
+    Settings settings{};    // kPress
+    std::string colours{};  // kPaletteFrom: the palette chosen, as a colour list
   };
 
   void Picture(std::string path) {
@@ -48,6 +60,21 @@ class ActionRecord {
     actions_.push_back({.kind = Kind::kPress, .id = id, .settings = std::move(settings)});
   }
   void RightClick() { actions_.push_back({.kind = Kind::kRightClick}); }
+
+  // ---- the palette ----
+  // The palette as --palette names it: "levels", a built-in name, a file
+  // (by a name that holds a '/') or a colour list.
+  void PaletteSpec(std::string spec) {
+    actions_.push_back({.kind = Kind::kPalette, .path = std::move(spec)});
+  }
+  // A palette of `count` colours chosen for the source of the time, which
+  // `colours` holds as a colour list (app/palette_spec.h) for a line whose
+  // source by then is another picture.
+  void PaletteFrom(int count, std::string colours) {
+    actions_.push_back({.kind = Kind::kPaletteFrom, .id = count, .colours = std::move(colours)});
+  }
+  // The mix as --mix names it.
+  void Mix(std::string name) { actions_.push_back({.kind = Kind::kMix, .path = std::move(name)}); }
 
   const std::vector<Action>& actions() const { return actions_; }
 
@@ -67,11 +94,13 @@ std::string ShellQuoted(std::string_view word);
 
 // The fewest arguments that make the canvas of the record again from a fresh
 // start: the picture the canvas was made from, the matrix file the custom
-// method read, and the settings and press of the command that made the
-// canvas (a white canvas needs no press). Nothing earlier can matter: every
-// method writes the whole canvas from the source, the settings its press
-// reads and what it writes itself into the matrix store, and the methods
-// that draw random numbers seed their source first.
+// method read, the palette and mix a method rendered with, and the settings
+// and press of the command that made the canvas (a white canvas needs no
+// press). Nothing earlier can matter: every method writes the whole canvas
+// from the source, the settings its press reads and what it writes itself
+// into the matrix store, and the methods that draw random numbers seed
+// their source first. A palette chosen from a source other than the
+// canvas's is written out as its colours.
 std::vector<std::string> ShortestReplayArguments(const ActionRecord& record);
 
 // A name for the saved canvas that nothing in `folder` holds yet:

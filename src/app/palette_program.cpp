@@ -90,7 +90,7 @@ std::string PaletteExplanationFields(Program& program, int x, int y) {
 }
 
 std::optional<PaletteMix> MixOfName(std::string_view name) {
-  for (const PaletteMix mix : {PaletteMix::kKnoll, PaletteMix::kYliluoma, PaletteMix::kNearest}) {
+  for (const PaletteMix mix : kPaletteMixes) {
     if (PaletteMixName(mix) == name) return mix;
   }
   return std::nullopt;

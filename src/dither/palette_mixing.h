@@ -47,6 +47,9 @@
 namespace tramelle {
 
 enum class PaletteMix { kKnoll, kYliluoma, kNearest };
+// Every mix, in the order lists show them.
+inline constexpr PaletteMix kPaletteMixes[] = {PaletteMix::kKnoll, PaletteMix::kYliluoma,
+                                               PaletteMix::kNearest};
 
 inline constexpr int kMinPlanSlots = 2;
 inline constexpr int kMaxPlanSlots = 64;

@@ -12,7 +12,8 @@
 # copies the replay command through the real clipboard, runs it, and compares
 # the zoomed canvas on the screen with the tool's rendering. Then it turns
 # the lens on with Ctrl+L and moves its pixel cursor with the arrow keys,
-# following the cursor's outline on the screen.
+# following the cursor's outline on the screen. Between the two it chooses
+# the gameboy palette from the Palette menu with real clicks.
 set -euo pipefail
 
 app=$1 cli=$2 close_window=$3 work=$4 studio=${5:-}
@@ -149,8 +150,74 @@ if [ "$matched" != yes ]; then
   fail "the zoomed canvas differs from the replayed command's rendering; see $work/studio.png"
 fi
 
+# The Palette menu by real clicks. Its title is found on the screen: each
+# title of the menu bar is opened until the menu listing the level boxes,
+# every built-in palette, the file and the picture entries and the mix
+# shows. Its gameboy entry renders the canvas again, which the copied line
+# must rebuild with --palette gameboy.
+text_spans() {  # PICTURE rows|columns: first and last pixel of each run of dark text
+  local scale
+  if [ "$2" = rows ]; then scale="1x$(identify -format %h "$1")!"; else scale="$(identify -format %w "$1")x1!"; fi
+  convert "$1" -colorspace gray -threshold 50% -negate -scale "$scale" -depth 8 txt:- |
+    awk -F'[,: ()]+' -v rows="$2" 'NR > 1 && $4 > 0 { print (rows == "rows" ? $2 : $1) }' |
+    awk 'BEGIN { s = -1 } { if (s < 0) s = $1; else if ($1 - e > 4) { print s, e; s = $1 } e = $1 }
+         END { if (s >= 0) print s, e }'
+}
+popup_window() { xdotool search --onlyvisible --class tramelle 2>/dev/null | grep -vx "$window" | head -n 1 || true; }
+palettes=$("$cli" --list-palettes | wc -l)
+gameboy_row=$("$cli" --list-palettes | awk '$1 == "gameboy" { print NR }')
+xwd -id "$window" -silent >bar.xwd
+convert xwd:bar.xwd -crop "${WIDTH}x${top}+0+0" +repage bar.png
+popup= popup_rows=
+while read -r left right; do
+  xdotool mousemove --sync $((X + (left + right) / 2)) $((Y + top / 2)) click 1
+  for _ in $(seq 50); do popup=$(popup_window); [ -n "$popup" ] && break; sleep 0.1; done
+  [ -n "$popup" ] || continue
+  sleep 0.3
+  xwd -id "$popup" -silent >popup.xwd
+  convert xwd:popup.xwd popup.png
+  popup_rows=$(text_spans popup.png rows)
+  [ "$(wc -l <<<"$popup_rows")" -eq $((palettes + 4)) ] && break
+  xdotool key Escape
+  for _ in $(seq 50); do [ -z "$(popup_window)" ] && break; sleep 0.1; done
+  popup=
+done < <(text_spans bar.png columns)
+[ -n "$popup" ] || fail "no menu of the menu bar lists the $palettes built-in palettes"
+eval "$(xdotool getwindowgeometry --shell "$popup" | sed 's/^/POPUP_/')"
+read -r first last <<<"$(sed -n "$((gameboy_row + 1))p" <<<"$popup_rows")"
+xdotool mousemove --sync $((POPUP_X + 40)) $((POPUP_Y + (first + last) / 2)) click 1
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --class tramelle 2>/dev/null | grep -x "$popup" >/dev/null || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --class tramelle 2>/dev/null | grep -x "$popup" >/dev/null &&
+  fail "the Palette menu stayed open after a click on gameboy"
+xdotool key --clearmodifiers ctrl+shift+c
+sleep 0.3
+line=$(xclip -o -selection clipboard)
+line=${line% --save *}
+case "$line" in
+  "tramelle-cli "*"--palette gameboy "*"--press supercell") ;;
+  *) fail "unexpected command on the clipboard after choosing gameboy: $line" ;;
+esac
+sh -c "'$cli'${line#tramelle-cli} --save gameboy.ppm" || fail "the copied command failed: $line"
+convert gameboy.ppm -crop 100x75+0+0 +repage -scale 200% -depth 8 rgb:zoomed.rgb
+matched=no
+for _ in $(seq 50); do
+  xwd -root -silent >screen.xwd
+  convert xwd:screen.xwd -crop "200x150+$((X + 10))+$((Y + 10 + top))" +repage -depth 8 rgb:canvas.rgb
+  if cmp -s canvas.rgb zoomed.rgb; then matched=yes; break; fi
+  sleep 0.2
+done
+if [ "$matched" != yes ]; then
+  convert xwd:screen.xwd palette.png || true
+  fail "the canvas after choosing gameboy differs from the copied command's; see $work/palette.png"
+fi
+echo "window_e2e: the Palette menu's gameboy entry, clicked, renders what --palette gameboy does"
+
 # The lens's cursor is outlined in orange (255, 170, 0), a colour no pixel of
-# a two-level canvas has; prints the outline's top-left screen corner.
+# a two-level or a Game Boy canvas has; prints the outline's top-left screen
+# corner.
 cursor_corner() {
   xwd -root -silent >screen.xwd
   convert xwd:screen.xwd -crop "400x400+$((X + 10))+$((Y + 10 + top))" +repage -depth 8 txt:- |

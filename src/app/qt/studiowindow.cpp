@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMoveEvent>
 #include <QPlainTextEdit>
@@ -24,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/action_record.h"
 #include "app/command_table.h"
@@ -31,6 +31,8 @@
 #include "app/contact_sheet.h"
 #include "app/control_ids.h"
 #include "app/matrix_provenance.h"
+#include "app/palette_program.h"
+#include "app/palette_steps.h"
 #include "app/pixel_explanation.h"
 #include "app/program.h"
 #include "app/qt/canvasview.h"
@@ -40,8 +42,11 @@
 #include "app/qt/helpdialog.h"
 #include "app/qt/helptexts.h"
 #include "app/qt/mimepicture.h"
+#include "app/qt/palettemenu.h"
+#include "app/qt/palettestrip.h"
 #include "app/qt/pastecache.h"
 #include "app/qt/pixelsteps.h"
+#include "app/qt/problembox.h"
 #include "app/qt/surfaceimage.h"
 #include "app/qt/textdialog.h"
 #include "dither/score.h"
@@ -245,6 +250,9 @@ void StudioWindow::createMenus() {
   connect(methods, &QMenu::aboutToShow, this, &StudioWindow::nameMethods);
   nameMethods();
 
+  palette_menu_ = new PaletteMenu(*panel_, this);
+  menuBar()->addMenu(palette_menu_);
+
   QMenu* options = menuBar()->addMenu(tr("&Options"));
   options->addAction(a.linear_light);
   options->addAction(a.serpentine);
@@ -278,6 +286,10 @@ void StudioWindow::createStatusBar() {
   layout->addWidget(status_line_);
   zoom_label_ = new QLabel(QStringLiteral("1x"), this);
   statusBar()->addWidget(lines, 1);
+  palette_strip_ = new PaletteStrip(this);
+  statusBar()->addPermanentWidget(palette_strip_);
+  connect(palette_menu_, &PaletteMenu::paletteChanged, palette_strip_,
+          [this] { palette_strip_->showPalette(panel_->program().ChosenPalette); });
   statusBar()->addPermanentWidget(zoom_label_);
   connect(panel_, &ClassicPanel::statusLineChanged, status_line_, &ElidedLabel::setFullText);
   connect(panel_, &ClassicPanel::statusLineChanged, this, [this](const QString& line) {
@@ -429,13 +441,7 @@ void StudioWindow::showMessage(const QString& text) {
   if (look_ == Look::kStudio) statusBar()->showMessage(text, 4000);
 }
 
-// Plain text: a file name is shown as it is, whatever it holds.
-void StudioWindow::showProblem(const Status& status) {
-  QMessageBox box(QMessageBox::Warning, windowTitle(), QString::fromStdString(status.english()),
-                  QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
+void StudioWindow::showProblem(const Status& status) { ShowProblem(this, status); }
 
 // ---- pictures in and out ----
 
@@ -495,7 +501,10 @@ bool StudioWindow::loadMatrix(const QString& path) {
 }
 
 bool StudioWindow::saveCanvas(const QString& path) {
-  if (const Status status = SavePictureFile(panel_->program().CanvasSurface, NativePath(path));
+  const Program& program = panel_->program();
+  const std::vector<ColourWord> palette = WrittenColours(program);
+  if (const Status status =
+          SavePictureFile(program.CanvasSurface, NativePath(path), {.palette = palette});
       !status.ok()) {
     showProblem(status);
     return false;
@@ -540,9 +549,8 @@ void StudioWindow::setLinearLight(bool on) {
   const bool changed = program.LinearLight != on;
   program.LinearLight = on;
   if (actions_.linear_light->isChecked() != on) actions_.linear_light->setChecked(on);
-  const CommandRow* row = FindCommand(program.CanvasCommand);
-  if (changed && row != nullptr && row->kind == CommandKind::kMethod)
-    panel_->runCommand(row->id, kButtonClicked);
+  if (const int id = MethodToRenderAgain(program); changed && id != 0)
+    panel_->runCommand(id, kButtonClicked);
 }
 
 void StudioWindow::setSerpentine(bool on) {

@@ -32,6 +32,8 @@ namespace tramelle {
 
 class ClassicPanel;
 class ElidedLabel;
+class PaletteMenu;
+class PaletteStrip;
 class Status;
 
 // The window's actions, for the shortcuts and the menus.
@@ -69,6 +71,9 @@ class StudioWindow : public QMainWindow {
 
   ClassicPanel& panel() const { return *panel_; }
   const WindowActions& windowActions() const { return actions_; }
+  // The Palette menu and the status bar's swatches; null in the classic look.
+  PaletteMenu* paletteMenu() const { return palette_menu_; }
+  PaletteStrip* paletteStrip() const { return palette_strip_; }
   // The file the picture came from; empty for the built-in photograph.
   const QString& pictureFile() const { return picture_file_; }
   // The status bar's two lines for the pixel under the pointer: the
@@ -94,7 +99,8 @@ class StudioWindow : public QMainWindow {
   // Loads the matrix text file for the custom method; on a refusal the
   // matrix loaded before stays.
   bool loadMatrix(const QString& path);
-  // Writes the canvas in the format the suffix names.
+  // Writes the canvas in the format the suffix names; a PNG of a canvas in
+  // the chosen palette holds that palette, index k its entry k.
   bool saveCanvas(const QString& path);
   void copyCanvas();
   // The tramelle-cli line that makes the canvas again from a fresh start.
@@ -138,6 +144,8 @@ class StudioWindow : public QMainWindow {
   ElidedLabel* learner_line_ = nullptr;
   QDockWidget* lens_dock_ = nullptr;
   QPlainTextEdit* lens_text_ = nullptr;
+  PaletteMenu* palette_menu_ = nullptr;
+  PaletteStrip* palette_strip_ = nullptr;
   QLabel* zoom_label_ = nullptr;
   QLabel* score_label_ = nullptr;
   QTimer* score_timer_ = nullptr;  // the score after the last press, when the presses pause

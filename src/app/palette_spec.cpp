@@ -1,4 +1,4 @@
-#include "cli/palette_spec.h"
+#include "app/palette_spec.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "matrix/palette_sources.h"
 #include "picture/picture_file.h"
 
-namespace tramelle::cli {
+namespace tramelle {
 namespace {
 
 // A palette file of 256 colours with names is a few kilobytes; anything
@@ -63,6 +63,8 @@ StatusOr<std::vector<std::uint8_t>> ReadPaletteBytes(const std::string& path) {
   return bytes;
 }
 
+}  // namespace
+
 StatusOr<Palette> ReadPaletteFile(const std::string& path) {
   if (IsPaletteFileName(path)) {
     StatusOr<std::vector<std::uint8_t>> bytes = ReadPaletteBytes(path);
@@ -73,8 +75,6 @@ StatusOr<Palette> ReadPaletteFile(const std::string& path) {
   if (Status status = LoadPictureFile(path, picture); !status.ok()) return status;
   return DistinctColourPalette(picture, "palette picture " + Quoted(path));
 }
-
-}  // namespace
 
 bool NamesPaletteFile(std::string_view spec) {
   return IsPaletteFileName(spec) || HasPictureSuffix(spec) || spec.find('/') != spec.npos;
@@ -98,4 +98,14 @@ StatusOr<std::optional<Palette>> ResolvePaletteSpec(std::string_view spec) {
   return std::optional<Palette>(std::move(palette).value());
 }
 
-}  // namespace tramelle::cli
+std::string ColourListOf(const Palette& palette) {
+  std::string list;
+  for (const PaletteEntry& entry : palette.entries()) {
+    if (!list.empty()) list += ' ';
+    list += HexText(entry.written);
+    if (entry.shown != entry.written) list += '=' + HexText(entry.shown);
+  }
+  return list;
+}
+
+}  // namespace tramelle
