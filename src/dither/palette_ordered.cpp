@@ -100,6 +100,9 @@ class PaletteOrderedRows final : public RowBandRenderer {
   void RenderBand(int first_row, int rows, std::span<const ColourWord> in,
                   std::span<ColourWord> out) override {
     if (rows <= 0) return;
+    // As a whole picture's render: plans that have never served a render
+    // are devised first, the band's on as many threads as they are worth.
+    if (plans_->devised() == 0 && strength_ != 0.0) plans_->Devise(in, kAutoThreads);
     const std::size_t width = in.size() / static_cast<std::size_t>(rows);
     PaletteRowDecider decider(*plans_, width, strength_);
     DecideRows(decider, *thresholds_, first_row, rows, width, in, out);

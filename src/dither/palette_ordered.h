@@ -34,7 +34,8 @@ void RenderPaletteOrdered(const Surface& source, Surface& canvas, const MixingPl
                           double strength = kFullStrength);
 
 // The same a band of rows at a time, in any order; the renderer shares the
-// plans and the thresholds.
+// plans and the thresholds. The first band that meets plans that have
+// devised nothing devises its own pixels' plans first, spread over threads.
 std::unique_ptr<RowBandRenderer> MakePaletteOrderedBands(
     std::shared_ptr<const MixingPlans> plans, std::shared_ptr<const ThresholdRows> thresholds,
     double strength = kFullStrength);
