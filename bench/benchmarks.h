@@ -17,6 +17,7 @@ void RegisterRenderBenchmarks();
 void RegisterEngineBenchmarks();
 void RegisterDeflateBenchmarks();
 void RegisterPaletteBenchmarks();
+void RegisterAnimationBenchmarks();
 // Only where the desktop program is built (TRAMELLE_BENCH_WINDOW). The
 // handle keeps the windows' application alive; drop it after the run, before
 // the program's statics go.

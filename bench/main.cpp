@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   tramelle::bench::RegisterEngineBenchmarks();
   tramelle::bench::RegisterDeflateBenchmarks();
   tramelle::bench::RegisterPaletteBenchmarks();
+  tramelle::bench::RegisterAnimationBenchmarks();
 #ifdef TRAMELLE_BENCH_WINDOW
   std::shared_ptr<void> window_application = tramelle::bench::RegisterWindowBenchmarks();
 #endif

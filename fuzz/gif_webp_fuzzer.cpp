@@ -2,6 +2,8 @@
 // readers must refuse or succeed within the limits, never crash or read out
 // of bounds, and a file read in blocks of a few bytes (the first byte says
 // how many) must come to the same picture or the same refusal as in memory.
+// Every frame of an animation is read too: frames of one size, together
+// within the limits, the first the picture the first-frame reader gives.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
+#include "picture/animation_file.h"
 #include "picture/file_bytes.h"
 #include "picture/picture_file.h"
 
@@ -28,6 +31,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(picture.width() >= 1 && picture.width() <= kLimits.max_edge);
     FUZZ_CHECK(picture.height() >= 1 && picture.height() <= kLimits.max_edge);
     for (ColourWord pixel : picture.Pixels()) FUZZ_CHECK((pixel >> 24) == 0);
+  }
+  PictureExtras extras;
+  Surface first;
+  const bool first_read = DecodePicture(file, kFormat, first, kLimits, &extras).ok();
+  const StatusOr<Animation> animation = DecodeAnimation(file, kFormat, kLimits);
+  FUZZ_CHECK(animation.ok() || !animation.status().english().empty());
+  if (animation.ok()) {
+    const std::vector<AnimationFrame>& frames = animation->frames;
+    FUZZ_CHECK(!frames.empty() && frames.size() <= kMaxAnimationFrames);
+    FUZZ_CHECK(static_cast<std::int64_t>(frames.size()) * frames.front().picture.pixel_count() <=
+               kLimits.max_pixels);
+    for (const AnimationFrame& frame : frames) {
+      FUZZ_CHECK(frame.picture.SameSize(frames.front().picture));
+      FUZZ_CHECK(frame.delay_ms >= 0);
+    }
+    FUZZ_CHECK(first_read && first == frames.front().picture);
+    FUZZ_CHECK(extras.frame_count == static_cast<int>(frames.size()));
   }
   const int fd = memfd_create("picture", 0);
   if (fd < 0) return 0;

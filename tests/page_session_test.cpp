@@ -1,10 +1,12 @@
 // The page's session over RGBA pictures, natively (and so under the
 // sanitizers): pictures in and out, refusals that change nothing, the
-// matrix text, presets. tests/web checks the module against tramelle-cli.
+// matrix text, presets, palettes. tests/web checks the module against
+// tramelle-cli.
 #include "web/page_session.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -94,6 +96,72 @@ TEST(PageSession, MatrixTextsPresetsAndTheBuiltInPicture) {
   EXPECT_EQ(session.BoxText(kRedLevelBox), "8") << "the panel keeps its boxes";
   EXPECT_TRUE(session.Explain(400, 0).empty());
   EXPECT_FALSE(session.Explain(399, 399).empty());
+}
+
+TEST(PageSession, PalettesMixAndStrengthReachTheCanvasAndTheCommandLine) {
+  PageSession session;
+  EXPECT_TRUE(session.PaletteColours().empty());
+  ASSERT_TRUE(session.ChoosePalette("#000 #fff #c00").ok());
+  ASSERT_TRUE(session.SetMix("nearest").ok());
+  ASSERT_TRUE(session.SetStrength("0.25").ok());
+  const ColourWord black = PackColour(0, 0, 0);
+  const ColourWord white = PackColour(255, 255, 255);
+  const ColourWord red = PackColour(0xcc, 0, 0);
+  EXPECT_EQ(session.PaletteColours(), (std::vector<ColourWord>{black, white, red}));
+  ASSERT_TRUE(session.Press("white-noise").ok());
+  EXPECT_EQ(session.CommandLine(),
+            "tramelle-cli --strength 0.25 --palette '#000 #fff #c00' --mix nearest --press "
+            "white-noise");
+  const std::vector<std::uint8_t> canvas = Bytes(session.Rgba(false));
+  for (std::size_t i = 0; i < canvas.size(); i += 4) {
+    const ColourWord c = PackColour(canvas[i], canvas[i + 1], canvas[i + 2]);
+    ASSERT_TRUE(c == black || c == white || c == red) << "pixel " << i / 4;
+  }
+
+  // Refusals name what is wrong and change nothing.
+  const std::string line = session.CommandLine();
+  const Status refused[] = {
+      session.ChoosePalette("pico9"),
+      session.ChoosePalette("photo.png"),
+      session.ChoosePaletteFromPicture("1"),
+      session.ChoosePaletteFromPicture("2x"),
+      session.SetMix("oklab"),
+      session.SetStrength("1.01"),
+      session.SetStrength(" 0.5"),
+      session.LoadPaletteFile("colours.txt", {}),
+      session.LoadPaletteFile("bad.hex", std::vector<std::uint8_t>{'z', 'z', '\n'}),
+      session.LoadPalettePicture(2, 2, std::vector<std::uint8_t>(4), "small.png"),
+  };
+  for (const Status& status : refused) {
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(session.PaletteColours().size(), 3u) << status.english();
+    EXPECT_EQ(session.CommandLine(), line) << status.english();
+  }
+  ASSERT_TRUE(session.ChoosePalette("levels").ok());
+  EXPECT_TRUE(session.PaletteColours().empty());
+}
+
+TEST(PageSession, APaletteFromThePictureIsChosenAgainForEveryPicture) {
+  PageSession session;
+  ASSERT_TRUE(session.ReplacePicture(3, 2, kSmall, "small.png").ok());
+  ASSERT_TRUE(session.ChoosePaletteFromPicture("3").ok());
+  const std::vector<ColourWord> of_small = session.PaletteColours();
+  EXPECT_EQ(of_small.size(), 3u);
+  session.UseBuiltInPicture();
+  EXPECT_EQ(session.PaletteColours().size(), 3u);
+  EXPECT_NE(session.PaletteColours(), of_small);
+  ASSERT_TRUE(session.Press("ordered").ok());
+  EXPECT_EQ(session.CommandLine(), "tramelle-cli --palette-from 3 --press ordered");
+
+  // A picture's distinct colours, in reading order, as --palette reads a picture.
+  ASSERT_TRUE(session.LoadPalettePicture(3, 2, kSmall, "small.png").ok());
+  std::vector<ColourWord> distinct;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const std::uint8_t* p = kSmall + 4 * i;
+    const ColourWord c = OverWhite(p[0], p[1], p[2], p[3]);
+    if (std::find(distinct.begin(), distinct.end(), c) == distinct.end()) distinct.push_back(c);
+  }
+  EXPECT_EQ(session.PaletteColours(), distinct);
 }
 
 }  // namespace

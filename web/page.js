@@ -62,6 +62,20 @@ function settingsFromAddress() {
   flag('light', 'linear', 'srgb', 'linear');
   flag('serpentine', 'on', 'off', 'serpentine');
   flag('weights', 'equal', 'green', 'equal');
+  if (params.has('palette')) {
+    const spec = params.get('palette');
+    const builtIn = [...$('palette').options].some((o) => o.value === spec && o.dataset.builtIn);
+    $('palette').value = builtIn || spec === 'levels' ? spec : 'list';
+    if (!builtIn && spec !== 'levels') $('palette-colours').value = spec;
+  }
+  if (params.has('palette-from')) {
+    $('palette').value = 'picture';
+    $('palette-count').value = params.get('palette-from');
+  }
+  if (params.has('mix')) $('mix').value = params.get('mix');
+  if (params.has('strength')) $('strength').value = params.get('strength');
+  const choice = choosePalette();
+  if (choice) problems.push(choice);
   const method = params.get('method');
   if (method !== null) {
     const row = commandNamed(method);
@@ -83,7 +97,92 @@ function updateAddress() {
   if ($('linear').checked) params.set('light', 'linear');
   if ($('serpentine').checked) params.set('serpentine', 'on');
   if ($('equal').checked) params.set('weights', 'equal');
+  const palette = $('palette').value;
+  if (palette === 'picture') params.set('palette-from', $('palette-count').value);
+  if (palette === 'list') params.set('palette', $('palette-colours').value);
+  if ($('palette').selectedOptions[0]?.dataset.builtIn) params.set('palette', palette);
+  if ($('mix').selectedIndex > 0) params.set('mix', $('mix').value);
+  if ($('strength').value !== '1') params.set('strength', $('strength').value);
   history.replaceState(null, '', '#' + params.toString().replaceAll('%2C', ','));
+}
+
+// ---- the palette ----
+
+// Gives the session the palette, mix and strength the controls hold; the
+// refusal's text, or '' when all were taken. A loaded file stays chosen
+// until another choice replaces it.
+function choosePalette() {
+  const choice = $('palette').value;
+  $('palette-list').hidden = choice !== 'list';
+  $('palette-from').hidden = choice !== 'picture';
+  $('strength-value').textContent = $('strength').value;
+  const problems = [page.session.setMix($('mix').value),
+                    page.session.setStrength($('strength').value)];
+  if (choice === 'list') {
+    problems.push($('palette-colours').value.trim() === '' ? ''
+                  : page.session.choosePalette($('palette-colours').value));
+  } else if (choice === 'picture') {
+    problems.push(page.session.choosePaletteFromPicture($('palette-count').value));
+  } else if (choice !== 'file') {
+    problems.push(page.session.choosePalette(choice));
+  }
+  showSwatches();
+  return problems.filter(Boolean).join('; ');
+}
+
+function showSwatches() {
+  const colours = page.session.paletteColours();
+  const swatches = $('swatches');
+  swatches.hidden = colours.length === 0;
+  swatches.replaceChildren(...colours.map((colour, index) => {
+    const swatch = document.createElement('span');
+    swatch.style.background = colour;
+    swatch.title = `${index} ${colour}`;
+    return swatch;
+  }));
+}
+
+// A palette file's colours, or a picture's distinct colours (decoded as
+// openPicture decodes a picture).
+async function loadPaletteFile(file) {
+  let error;
+  if (page.module.isPaletteFileName(file.name)) {
+    error = page.session.loadPaletteFile(file.name, new Uint8Array(await file.arrayBuffer()));
+  } else {
+    let bitmap;
+    try {
+      bitmap = await createImageBitmap(file, {
+        colorSpaceConversion: 'none', premultiplyAlpha: 'none', imageOrientation: 'from-image' });
+    } catch (failure) {
+      showMessage(`${file.name}: neither a palette file (.gpl, .hex, .pal, .act) nor a picture`);
+      return;
+    }
+    error = page.session.loadPalettePicture(bitmap.width, bitmap.height, pictureBytes(bitmap), file.name);
+    bitmap.close();
+  }
+  if (error) {
+    showMessage(`${file.name}: ${error}`);
+    return;
+  }
+  let option = [...$('palette').options].find((o) => o.value === 'file');
+  if (!option) {
+    option = new Option('', 'file');
+    $('palette').append(option);
+  }
+  option.textContent = `${file.name} (file)`;
+  $('palette').value = 'file';
+  const problem = choosePalette();
+  if (problem) showMessage(problem);
+  else run(page.method);
+}
+
+function rerunWithPalette(event) {
+  const problem = choosePalette();
+  if (problem) {
+    showMessage(problem);
+    return;
+  }
+  run(page.method, event.timeStamp);
 }
 
 // ---- running commands ----
@@ -163,6 +262,7 @@ function paint() {
   const bytes = new Uint8ClampedArray(page.session.rgba(page.comparing));
   canvas.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, 0);
   $('command-line').value = page.session.commandLine();
+  showSwatches();
   page.renders += 1;
   document.body.dataset.renders = String(page.renders);
 }
@@ -348,6 +448,24 @@ function createControls() {
     page.session.selectPreset(Number($('preset').value));
     for (const [id, box] of Object.entries(kBoxIds)) $(id).value = page.session.box(box);
     run(page.method, event.timeStamp);
+  });
+  $('palette').append(new Option('Levels (no palette)', 'levels', true, true));
+  for (const palette of page.module.palettes()) {
+    const option = new Option(`${palette.name} (${palette.size}) ${palette.title}`, palette.name);
+    option.dataset.builtIn = 'yes';
+    option.title = palette.colours.join(' ');
+    $('palette').append(option);
+  }
+  $('palette').append(new Option('Colours typed…', 'list'), new Option('From the picture…', 'picture'));
+  for (const mix of page.module.mixes()) $('mix').append(new Option(mix, mix));
+  for (const id of ['palette', 'palette-colours', 'palette-count', 'mix', 'strength']) {
+    $(id).addEventListener('change', rerunWithPalette);
+  }
+  $('strength').addEventListener('input', () => { $('strength-value').textContent = $('strength').value; });
+  $('palette-file').addEventListener('change', () => {
+    const file = $('palette-file').files[0];
+    $('palette-file').value = '';
+    if (file) loadPaletteFile(file);
   });
   const rerun = (event) => run(page.method, event.timeStamp);
   for (const id of Object.keys(kBoxIds)) $(id).addEventListener('change', rerun);

@@ -4,10 +4,12 @@
     pixels = tramelle.load("photo.jpg")              # uint8, H x W x 3
     result = tramelle.dither(pixels, "floyd-steinberg", levels=2)
     tramelle.save("photo-fs.png", result)
+    panel = tramelle.dither(pixels, "blue64", palette="eink-bwr", resize=(800, 480))
+    tramelle.save("panel.png", panel, palette="eink-bwr")   # index k = entry k
 
 Every function runs the same commands as tramelle-cli on a program of its
 own, so its results equal the command line's byte for byte; see
-help(tramelle.dither) and tramelle.methods().
+help(tramelle.dither), tramelle.methods() and tramelle.palettes().
 """
 
 from collections import namedtuple
@@ -22,8 +24,9 @@ from tramelle._tramelle import (  # noqa: E402  (Score comes first: score() retu
     load,
     matrix,
     methods,
+    palettes,
     save,
     score,
 )
 
-__all__ = ["Score", "dither", "explain", "load", "matrix", "methods", "save", "score"]
+__all__ = ["Score", "dither", "explain", "load", "matrix", "methods", "palettes", "save", "score"]

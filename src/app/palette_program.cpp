@@ -1,5 +1,6 @@
 #include "app/palette_program.h"
 
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -22,11 +23,13 @@ void SetMix(Program& program, PaletteMix mix) {
   program.Plans.reset();
 }
 
+std::shared_ptr<const MixingPlans> MakePlans(const Palette& palette, PaletteMix mix) {
+  const MixParams params{.mix = mix, .slot_count = DefaultPlanSlots(mix)};
+  return std::make_shared<const MixingPlans>(palette, params);
+}
+
 std::shared_ptr<const MixingPlans> PlansOf(Program& program) {
-  if (program.Plans == nullptr) {
-    const MixParams params{.mix = program.Mix, .slot_count = DefaultPlanSlots(program.Mix)};
-    program.Plans = std::make_shared<const MixingPlans>(*program.ChosenPalette, params);
-  }
+  if (program.Plans == nullptr) program.Plans = MakePlans(*program.ChosenPalette, program.Mix);
   return program.Plans;
 }
 
@@ -63,30 +66,59 @@ std::vector<ColourWord> WrittenColours(const Program& program) {
   return colours;
 }
 
-std::string PaletteExplanationFields(Program& program, int x, int y) {
-  if (!program.ChosenPalette) return {};
+std::optional<PaletteDecision> ExplainPaletteEntry(Program& program, int x, int y) {
+  if (!program.ChosenPalette) return std::nullopt;
   const Palette& palette = *program.ChosenPalette;
   const ColourWord shown = program.CanvasSurface.Pixel(x, y);
   int entry = 0;
   while (entry < palette.size() && palette.written(entry) != shown) ++entry;
-  if (entry == palette.size()) return {};
-  std::string fields = " entry=" + std::to_string(entry) + " colour=" + HexText(shown);
+  if (entry == palette.size()) return std::nullopt;
+  PaletteDecision decision{.entry = entry, .colour = shown};
   const CommandRow* command = FindCommand(program.CanvasCommand);
-  if (command == nullptr || !command->decides_by_threshold) return fields;
+  if (command == nullptr || !command->decides_by_threshold) return decision;
   const MixingPlan plan = PlansOf(program)->PlanOf(program.SourceSurface.Pixel(x, y));
-  fields += " plan=";
   for (int slot = 0; slot < plan.slot_count;) {
+    const std::uint8_t slot_entry = plan.entries[static_cast<std::size_t>(slot)];
     int end = slot;
-    while (end < plan.slot_count && plan.entries[static_cast<std::size_t>(end)] ==
-                                        plan.entries[static_cast<std::size_t>(slot)]) {
+    while (end < plan.slot_count && plan.entries[static_cast<std::size_t>(end)] == slot_entry)
       ++end;
-    }
-    if (slot > 0) fields += ',';
-    fields += HexText(palette.written(plan.entries[static_cast<std::size_t>(slot)])) + '*' +
-              std::to_string(end - slot);
+    decision.plan.push_back({.colour = palette.written(slot_entry), .slot_count = end - slot});
     slot = end;
   }
+  return decision;
+}
+
+std::string PaletteExplanationFields(const std::optional<PaletteDecision>& decision) {
+  if (!decision) return {};
+  std::string fields =
+      " entry=" + std::to_string(decision->entry) + " colour=" + HexText(decision->colour);
+  if (decision->plan.empty()) return fields;
+  fields += " plan=";
+  for (std::size_t i = 0; i < decision->plan.size(); ++i) {
+    if (i > 0) fields += ',';
+    fields +=
+        HexText(decision->plan[i].colour) + '*' + std::to_string(decision->plan[i].slot_count);
+  }
   return fields;
+}
+
+std::optional<CanvasExplanation> ExplainCanvasPixel(Program& program, int x, int y) {
+  std::optional<PixelExplanation> pixel = ExplainPixel(program, x, y);
+  if (!pixel) return std::nullopt;
+  if (program.ChosenPalette) pixel->diffusion.reset();
+  CanvasExplanation explained{.pixel = *std::move(pixel),
+                              .palette = ExplainPaletteEntry(program, x, y)};
+  explained.line = ExplanationLine(explained.pixel) + PaletteExplanationFields(explained.palette);
+  return explained;
+}
+
+std::string PaletteMixNames() {
+  std::string names;
+  for (std::size_t i = 0; i < std::size(kPaletteMixes); ++i) {
+    if (i > 0) names += i + 1 == std::size(kPaletteMixes) ? " or " : ", ";
+    names += PaletteMixName(kPaletteMixes[i]);
+  }
+  return names;
 }
 
 std::optional<PaletteMix> MixOfName(std::string_view name) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/pixel_explanation.h"
 #include "app/program.h"
 #include "dither/error_diffusion.h"
 #include "dither/palette_thresholds.h"
@@ -29,6 +30,11 @@ void SetMix(Program& program, PaletteMix mix);
 // The program must have a palette.
 std::shared_ptr<const MixingPlans> PlansOf(Program& program);
 
+// Fresh plans of `palette` and `mix` with the mix's own slot count, the
+// ones PlansOf makes; a front end that renders many pictures to one palette
+// may keep them and give them to each program as its Plans.
+std::shared_ptr<const MixingPlans> MakePlans(const Palette& palette, PaletteMix mix);
+
 // The band renderer of a threshold method at `thresholds` to the chosen
 // palette at the program's strength. The program must have a palette.
 RendererOr PaletteBands(Program& program, std::shared_ptr<const ThresholdRows> thresholds);
@@ -44,17 +50,46 @@ void RenderDiffusionToPalette(Program& program, DiffusionKernel kernel);
 // PNG of the canvas holds; empty without a palette.
 std::vector<ColourWord> WrittenColours(const Program& program);
 
+// What decided a pixel of a canvas of the chosen palette: the first entry
+// written as the canvas pixel's colour and, on the canvas of a threshold
+// method, the plan of the source pixel's colour in slot order (lightest
+// first) as runs of one entry: its written colour and the number of slots
+// it holds in a row.
+struct PaletteDecision {
+  int entry = 0;
+  ColourWord colour = 0;
+  struct PlanRun {
+    ColourWord colour = 0;
+    int slot_count = 0;
+  };
+  std::vector<PlanRun> plan{};  // empty where no threshold decided
+};
+
+// The decision of pixel (x, y), which lies on the picture; none without a
+// palette or when the canvas pixel is no entry's colour.
+std::optional<PaletteDecision> ExplainPaletteEntry(Program& program, int x, int y);
+
 // The fields a pixel's explanation gains on a canvas of the chosen
-// palette, each after a blank: " entry=K colour=#rrggbb", K the first entry
-// written as the canvas pixel's colour, and on the canvas of a threshold
-// method " plan=#rrggbb*N,..." too, the plan of the source pixel's colour
-// in slot order (lightest first), each entry's written colour with the
-// number of slots it holds in a row. Empty without a palette or when the
-// canvas pixel is no entry's colour. (x, y) lies on the picture.
-std::string PaletteExplanationFields(Program& program, int x, int y);
+// palette, each after a blank: " entry=K colour=#rrggbb", and with a plan
+// " plan=#rrggbb*N,...". Empty without a decision.
+std::string PaletteExplanationFields(const std::optional<PaletteDecision>& decision);
+
+// The explanation of pixel (x, y) as tramelle-cli --explain gives it, for
+// every front end: ExplainPixel's, without the diffusion trace on a canvas
+// of the chosen palette (the trace follows the level boxes' diffusion), the
+// palette's decision, and the line of both. Empty outside the picture.
+struct CanvasExplanation {
+  PixelExplanation pixel;
+  std::optional<PaletteDecision> palette;
+  std::string line{};
+};
+std::optional<CanvasExplanation> ExplainCanvasPixel(Program& program, int x, int y);
 
 // The same in bands from the top, for a picture of `extent`.
 RendererOr DiffusionToPaletteBands(Program& program, PictureExtent extent, DiffusionKernel kernel);
+
+// "knoll, yliluoma or nearest", for the messages that list the mixes.
+std::string PaletteMixNames();
 
 // "knoll", "yliluoma", "nearest": the mix named, or none.
 std::optional<PaletteMix> MixOfName(std::string_view name);

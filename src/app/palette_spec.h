@@ -1,13 +1,15 @@
-// What --palette names, made into a palette, and a palette written back as
-// a colour list.
+// What a palette setting names, made into a palette, and a palette written
+// back as a colour list.
 //
 // In this order: "levels" (no palette: the level boxes), a built-in name, a
 // file (a name ending in a palette file's type, .gpl .hex .pal .act, or in
 // a picture's, .png .jpg .jpeg .bmp .ppm, or holding a '/'), else a list of
 // colours. A picture gives its distinct colours in reading order, at most
-// 256 of them.
+// 256 of them. Refusals begin with "--palette", the setting's name on the
+// command line, which every front end shows as it is.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,16 +19,27 @@
 
 namespace tramelle {
 
-// Whether `spec` names a file, read only when the step runs.
+// Whether `spec` names a file, read only when the palette is chosen.
 bool NamesPaletteFile(std::string_view spec);
 
-// The palette `spec` names; none for "levels". Names and lists are judged
-// without reading anything. A refusal begins with "--palette".
-StatusOr<std::optional<Palette>> ResolvePaletteSpec(std::string_view spec);
+// Reads the palette of a file, by the suffix of its name: a palette file's
+// colours, or a picture's distinct colours.
+using PaletteFileReader = std::function<StatusOr<Palette>(const std::string& path)>;
 
-// The palette of the file at `path`: a palette file by its type, any other
-// name read as a picture. A refusal names the file (and the line).
+// The palette `spec` names; none for "levels". Names and lists are judged
+// without reading anything; a file is read by `read_file`, whose refusal is
+// given after "--palette: ".
+StatusOr<std::optional<Palette>> ResolvePaletteSpec(std::string_view spec,
+                                                    const PaletteFileReader& read_file);
+
+// The palette of the file at `path`, read from the file system: a palette
+// file by its type (a regular file of at most 1 MiB), any other name read
+// as a picture. A refusal names the file (and the line). Not in the page's
+// build, which reads no files.
 StatusOr<Palette> ReadPaletteFile(const std::string& path);
+
+// ResolvePaletteSpec reading files with ReadPaletteFile.
+StatusOr<std::optional<Palette>> ResolvePaletteSpec(std::string_view spec);
 
 // The colour list that ParseColourList makes `palette` of again, entry for
 // entry: "#rrggbb" each, "#rrggbb=#rrggbb" where an entry shows otherwise

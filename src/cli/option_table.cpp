@@ -223,10 +223,11 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
      .parse = AddFileStep<PictureStep>,
      .makes = StepIndex<PictureStep>(),
      .stream = StreamRole::kPicture,
-     .help = "use a PNG, JPEG, BMP, PPM, GIF (its first frame) or WebP picture\n"
-             "(at most ${max_picture_edge} pixels per side and ${max_picture_pixels} pixels\n"
-             "in all); the canvas turns white;\n"
-             "- reads standard input, the type from the content",
+     .help = "use a PNG, JPEG, BMP, PPM, GIF or WebP picture (at most\n"
+             "${max_picture_edge} pixels per side and ${max_picture_pixels} pixels in all,\n"
+             "an animation's frames together); the canvas turns white;\n"
+             "- reads standard input, the type from the content. The\n"
+             "picture and canvas steps run on every frame of an animation",
      .completion = ValueCompletion::kFiles,
      .file_types = kPictureTypes},
     {.name = "--levels",
@@ -370,7 +371,8 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
      .stream = StreamRole::kNeedsWholePicture,
      .help = "print how close the canvas is to the source, one line:\n"
              "psnr=DB ssim=S (PSNR in dB after a Gaussian blur of sigma 1.5\n"
-             "in linear light; SSIM of the luma)"},
+             "in linear light; SSIM of the luma); an animation adds\n"
+             "flicker=F, the share of pixels still in the source that change"},
     {.name = "--contact-sheet",
      .argument = "FILE",
      .value = OptionValue::kOne,
@@ -413,7 +415,8 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
      .stream = StreamRole::kSave,
      .help = "write the canvas as .png, .ppm, .bmp, .gif (at most 256\n"
              "colours) or .webp (lossless); a PNG of at most 256 colours\n"
-             "is a palette or grey PNG; - writes standard output",
+             "is a palette or grey PNG; - writes standard output; .gif and\n"
+             ".webp keep every frame of an animation, the others the first",
      .completion = ValueCompletion::kFiles,
      .file_types = kCanvasTypes},
     {.name = "--explain",
@@ -523,7 +526,8 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
     {.name = "--quiet",
      .group = OptionGroup::kRunOption,
      .parse = SetFlag<&RunOptions::quiet, true>,
-     .help = "no progress bar or summary for --each"},
+     .help = "no progress bar or summary for --each, no warning that a\n"
+             "still format keeps only an animation's first frame"},
     {.name = "--jobs",
      .argument = "N",
      .value = OptionValue::kOne,

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/animation_frames.h"
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "app/contact_sheet.h"
@@ -29,9 +30,12 @@
 #include "cli/step_file.h"
 #include "cli/step_roles.h"
 #include "cli/stream_run.h"
+#include "dither/animation_score.h"
 #include "dither/score.h"
+#include "matrix/level_grid.h"
 #include "matrix/palette_choice.h"
 #include "matrix/palette_sources.h"
+#include "picture/animation_file.h"
 #include "picture/picture_file.h"
 #include "surface/resize.h"
 #include "surface/tone.h"
@@ -56,17 +60,25 @@ class CliControls final : public Controls {
   int SelectedPreset() const override { return panel_.SelectedPreset(); }
   void RequestRepaint() override {}
   void ShowDialogText(std::u16string_view text) override {
+    if (muted_) return;
     const std::string bytes = ToUtf8(text);
     out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out_.flush();
   }
 
-  void WriteLine(const std::string& line) { out_ << line << '\n' << std::flush; }
+  void WriteLine(const std::string& line) {
+    if (!muted_) out_ << line << '\n' << std::flush;
+  }
+
+  // While muted, the views and dialogs say nothing: an animation's frames
+  // after the first run the steps the first has shown.
+  void SetMuted(bool muted) { muted_ = muted; }
 
   PanelState& panel() { return panel_; }
 
  private:
   PanelState panel_;
+  bool muted_ = false;
   std::ostream& out_;
 };
 
@@ -74,47 +86,95 @@ class CliControls final : public Controls {
 // progress on a terminal.
 constexpr std::size_t kSheetProgressPixels = std::size_t{512} * 512;
 
-// What a run keeps beside the program: the options, and the alpha plane of
-// the picture last read.
+// What a run keeps beside the program: the options, the alpha plane of
+// the picture last read, and the other frames of an animation.
 struct RunState {
   const RunOptions& options;
   std::ostream& out;
   std::ostream& err;
   std::vector<std::uint8_t> alpha{};
+  AnimationFrames frames{};
 };
 
-// Reads the picture of a --picture step, "-" being standard input.
-Status LoadPictureStep(const PictureStep& step, RunState& state, Surface& picture) {
+// Reads the picture of a --picture step, "-" being standard input: every
+// frame of an animation, which the run keeps beside the program; returns
+// the first frame's picture, for the program.
+StatusOr<Surface> LoadPictureStep(const PictureStep& step, RunState& state) {
   PictureExtras extras{.orient = state.options.orient, .keep_alpha = state.options.keep_alpha};
   const bool from_input = step.path == "-";
-  Status status = from_input ? ReadPictureStream(STDIN_FILENO, picture, {}, &extras)
-                             : LoadPictureFile(step.path, picture, {}, &extras);
-  if (!status.ok()) return status;
-  ApplyTone(state.options.tone, picture);
+  StatusOr<Animation> animation = from_input ? ReadAnimationStream(STDIN_FILENO, {}, &extras)
+                                             : LoadAnimationFile(step.path, {}, &extras);
+  if (!animation.ok()) return animation.status();
+  for (AnimationFrame& frame : animation->frames) ApplyTone(state.options.tone, frame.picture);
   if (!extras.colour_profile.empty())
     state.err << ColourProfileWarning(from_input ? "-" : step.path, extras.colour_profile);
   state.alpha = std::move(extras.alpha);
-  return status;
+  state.frames = AnimationFrames(*std::move(animation));
+  return state.frames.TakeFirstPicture();
+}
+
+// The colours a GIF of the canvas is written with, in order: the chosen
+// palette's, or the level grid's when it has at most 256.
+std::vector<ColourWord> GifColours(const Program& program) {
+  std::vector<ColourWord> colours = WrittenColours(program);
+  if (colours.empty()) colours = LevelGridColours(program.LevelCounts);
+  return colours;
 }
 
 Status SaveCanvas(const SaveStep& step, RunState& state, const Program& program) {
   const Surface& canvas = program.CanvasSurface;
-  const std::vector<ColourWord> palette = WrittenColours(program);
+  const std::optional<PictureFormat> format =
+      step.path == "-" ? step.format.value_or(PictureFormat::kPng) : SaveFormatOfName(step.path);
+  const std::vector<ColourWord> palette =
+      format == PictureFormat::kGif ? GifColours(program) : WrittenColours(program);
   SaveOptions options{.png_compression = state.options.png_compression, .palette = palette};
   if (state.alpha.size() == canvas.pixel_count()) options.alpha = state.alpha;
-  if (step.path != "-") return SavePictureFile(canvas, step.path, options);
+  const bool every_frame = state.frames.animated() && format && HoldsAnimations(*format);
+  if (state.frames.animated() && format && !every_frame && !state.options.quiet) {
+    state.err << "warning: " << (step.path == "-" ? "standard output" : Quoted(step.path))
+              << " holds the first of the animation's " << state.frames.frame_count()
+              << " frames; a .gif or .webp file holds them all\n";
+  }
+  if (step.path != "-") {
+    return every_frame ? SaveAnimationFile(state.frames.Canvas(program), step.path, options)
+                       : SavePictureFile(canvas, step.path, options);
+  }
   if (isatty(STDOUT_FILENO)) {
     return Status::Error(
         "--save - would write a picture to the terminal; send standard output to a file or a "
         "program");
   }
   state.out.flush();  // the texts of views before it come first
-  return WritePictureStream(canvas, step.format.value_or(PictureFormat::kPng), STDOUT_FILENO,
-                            options);
+  return every_frame
+             ? WriteAnimationStream(state.frames.Canvas(program), *format, STDOUT_FILENO, options)
+             : WritePictureStream(canvas, *format, STDOUT_FILENO, options);
 }
 
-// Runs one step; a refusal says what went wrong.
-Status RunStep(const Step& step, CliControls& controls, Program& program, RunState& state) {
+// The sources of every frame one above the other, from which one palette
+// is chosen for them all.
+Surface StackedSources(const std::vector<const Surface*>& sources) {
+  const int width = sources.front()->width();
+  Surface stacked =
+      Surface::Uninitialized(width, sources.front()->height() * static_cast<int>(sources.size()));
+  int y = 0;
+  for (const Surface* source : sources) {
+    for (int row = 0; row < source->height(); ++row, ++y) {
+      std::copy(source->Row(row).begin(), source->Row(row).end(), stacked.Row(y).begin());
+    }
+  }
+  return stacked;
+}
+
+// Whether `step` works on the picture or the canvas, and so runs on every
+// frame of an animation.
+bool RunsOnEveryFrame(const Step& step) {
+  return std::holds_alternative<PressStep>(step) || std::holds_alternative<RightClickStep>(step) ||
+         std::holds_alternative<ResizeStep>(step) || std::holds_alternative<ScaleStep>(step);
+}
+
+// Runs one step on the frame the program holds; a refusal says what went
+// wrong.
+Status RunStepOnFrame(const Step& step, CliControls& controls, Program& program, RunState& state) {
   return std::visit(
       Overloaded{
           [&](const PictureStep& picture_step) -> Status {
@@ -125,10 +185,10 @@ Status RunStep(const Step& step, CliControls& controls, Program& program, RunSta
             program.CanvasSurface = Surface();
             std::vector<std::int32_t>().swap(program.ThresholdField);
             std::vector<std::uint8_t>().swap(state.alpha);
-            Surface picture;
-            if (const Status status = LoadPictureStep(picture_step, state, picture); !status.ok())
-              return status;
-            program.ReplacePicture(std::move(picture));
+            state.frames = AnimationFrames();
+            StatusOr<Surface> picture = LoadPictureStep(picture_step, state);
+            if (!picture.ok()) return picture.status();
+            program.ReplacePicture(*std::move(picture));
             return Status::Ok();
           },
           [&](const BoxTextStep& box) -> Status {
@@ -168,22 +228,27 @@ Status RunStep(const Step& step, CliControls& controls, Program& program, RunSta
             return Status::Ok();
           },
           [&](const ExplainStep& explain) -> Status {
-            std::optional<PixelExplanation> explained = ExplainPixel(program, explain.x, explain.y);
+            const std::optional<CanvasExplanation> explained =
+                ExplainCanvasPixel(program, explain.x, explain.y);
             if (!explained) {
               return Status::Error("--explain " + std::to_string(explain.x) + "," +
                                    std::to_string(explain.y) + " lies outside the " +
                                    std::to_string(program.SourceSurface.width()) + "x" +
                                    std::to_string(program.SourceSurface.height()) + " picture");
             }
-            // The trace follows the level boxes' diffusion, not the palette's.
-            if (program.ChosenPalette) explained->diffusion.reset();
-            controls.WriteLine(ExplanationLine(*explained) +
-                               PaletteExplanationFields(program, explain.x, explain.y));
+            controls.WriteLine(explained->line);
             return Status::Ok();
           },
           [&](const ScoreStep&) -> Status {
-            controls.WriteLine(
-                ScoreText(ScoreCanvas(program.SourceSurface, program.CanvasSurface)));
+            if (!state.frames.animated()) {
+              controls.WriteLine(
+                  ScoreText(ScoreCanvas(program.SourceSurface, program.CanvasSurface)));
+              return Status::Ok();
+            }
+            const std::vector<const Surface*> sources = state.frames.Sources(program);
+            const std::vector<const Surface*> canvases = state.frames.Canvases(program);
+            controls.WriteLine(ScoreText(ScoreFrames(sources, canvases)) + " " +
+                               FlickerText(MeasureFlicker(sources, canvases)));
             return Status::Ok();
           },
           [&](const ContactSheetStep& sheet) -> Status {
@@ -211,7 +276,10 @@ Status RunStep(const Step& step, CliControls& controls, Program& program, RunSta
             return Status::Ok();
           },
           [&](const PaletteFromStep& from) -> Status {
-            StatusOr<Palette> chosen = ChoosePalette(program.SourceSurface, from.count);
+            StatusOr<Palette> chosen =
+                state.frames.animated()
+                    ? ChoosePalette(StackedSources(state.frames.Sources(program)), from.count)
+                    : ChoosePalette(program.SourceSurface, from.count);
             if (!chosen.ok()) return chosen.status();
             SetPalette(program, std::move(chosen).value());
             return Status::Ok();
@@ -259,6 +327,20 @@ Status RunStep(const Step& step, CliControls& controls, Program& program, RunSta
       step);
 }
 
+// Runs one step, on every frame of an animation when it works on the
+// picture or the canvas.
+Status RunStep(const Step& step, CliControls& controls, Program& program, RunState& state) {
+  if (!state.frames.animated() || !RunsOnEveryFrame(step)) {
+    return RunStepOnFrame(step, controls, program, state);
+  }
+  return state.frames.ForEachFrame(program, [&](bool first) {
+    controls.SetMuted(!first);
+    Status status = RunStepOnFrame(step, controls, program, state);
+    controls.SetMuted(false);
+    return status;
+  });
+}
+
 // The streamed path lays transparency over white and leaves the tone of the
 // rows it reads as it is; it serves the runs whose result that does not
 // change.
@@ -302,10 +384,9 @@ int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream&
     std::size_t first_step = 0;
     const auto* first_picture = steps.empty() ? nullptr : std::get_if<PictureStep>(&steps.front());
     if (first_picture != nullptr) {
-      Surface picture;
-      if (const Status status = LoadPictureStep(*first_picture, state, picture); !status.ok())
-        return fail(status.english());
-      started.emplace(controls, std::move(picture));
+      StatusOr<Surface> picture = LoadPictureStep(*first_picture, state);
+      if (!picture.ok()) return fail(picture.status().english());
+      started.emplace(controls, *std::move(picture));
       first_step = 1;
     } else {
       started.emplace(controls);

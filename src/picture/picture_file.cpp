@@ -83,11 +83,13 @@ Status ReadBmp(ByteSource& source, const PictureLimits& limits, Surface& picture
 Status ReadPpm(ByteSource& source, const PictureLimits& limits, Surface& picture, PictureExtras&) {
   return detail::ReadPpm(source, limits, picture);
 }
-Status ReadGif(ByteSource& source, const PictureLimits& limits, Surface& picture, PictureExtras&) {
-  return detail::ReadGif(source, limits, picture);
+Status ReadGif(ByteSource& source, const PictureLimits& limits, Surface& picture,
+               PictureExtras& extras) {
+  return detail::ReadGif(source, limits, picture, extras.frame_count);
 }
-Status ReadWebp(ByteSource& source, const PictureLimits& limits, Surface& picture, PictureExtras&) {
-  return detail::ReadWebp(source, limits, picture);
+Status ReadWebp(ByteSource& source, const PictureLimits& limits, Surface& picture,
+                PictureExtras& extras) {
+  return detail::ReadWebp(source, limits, picture, extras.frame_count);
 }
 
 constexpr std::array<FormatInfo, 6> kFormats = {{
@@ -225,25 +227,12 @@ Status DecodePicture(std::span<const std::uint8_t> bytes, PictureFormat format, 
 namespace {
 
 Status ReadAll(int fd, Surface& picture, const PictureLimits& limits, PictureExtras* extras) {
-  // No file of a picture within the limits is larger than its pixels at
-  // four bytes each, with a generous allowance for headers and chunks.
-  const std::int64_t most = 4 * limits.max_pixels + (std::int64_t{64} << 20);
-  std::vector<std::uint8_t> bytes;
-  std::array<std::uint8_t, 1 << 16> block{};
-  for (;;) {
-    const ssize_t got = read(fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Status::Error(SystemReason(errno));
-    if (got == 0) break;
-    if (static_cast<std::int64_t>(bytes.size()) + got > most)
-      return Status::Error("more bytes than any picture within the limits");
-    bytes.insert(bytes.end(), block.begin(), block.begin() + got);
-  }
-  if (bytes.empty()) return Status::Error("it is empty");
+  StatusOr<std::vector<std::uint8_t>> bytes = detail::ReadStreamBytes(fd, limits);
+  if (!bytes.ok()) return bytes.status();
   const std::optional<PictureFormat> format =
-      PictureFormatOfContent(std::span(bytes).first(std::min<std::size_t>(bytes.size(), 16)));
+      PictureFormatOfContent(std::span(*bytes).first(std::min<std::size_t>(bytes->size(), 16)));
   if (!format) return Status::Error("not a PNG, JPEG, BMP, PPM, GIF or WebP picture");
-  return DecodePicture(std::span<const std::uint8_t>(bytes), *format, picture, limits, extras);
+  return DecodePicture(std::span<const std::uint8_t>(*bytes), *format, picture, limits, extras);
 }
 
 Status OpenAndDecode(const std::string& path, Surface& picture, const PictureLimits& limits,
@@ -262,7 +251,7 @@ Status WritePicture(const Surface& picture, PictureFormat format, ByteSink& sink
     case PictureFormat::kBmp:
       return detail::WriteBmp(picture, sink);
     case PictureFormat::kGif:
-      return detail::WriteGif(picture, sink);
+      return detail::WriteGif(picture, options.palette, sink);
     case PictureFormat::kWebp:
       return detail::WriteWebp(picture, sink);
     case PictureFormat::kPng:
@@ -272,16 +261,35 @@ Status WritePicture(const Surface& picture, PictureFormat format, ByteSink& sink
   return detail::WritePng(picture, sink, options);
 }
 
-// The whole file made in memory first: the writers place rows at offsets of
-// their own, which a pipe cannot take, and only a whole file is sent.
-Status WriteThroughMemory(const Surface& picture, PictureFormat format, int fd,
-                          const SaveOptions& options) {
-  if (format == PictureFormat::kJpeg) return Status::Error("JPEG pictures are only read");
+}  // namespace
+
+namespace detail {
+
+StatusOr<std::vector<std::uint8_t>> ReadStreamBytes(int fd, const PictureLimits& limits) {
+  // No file of a picture within the limits is larger than its pixels at
+  // four bytes each, with a generous allowance for headers and chunks.
+  const std::int64_t most = 4 * limits.max_pixels + (std::int64_t{64} << 20);
+  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, 1 << 16> block{};
+  for (;;) {
+    const ssize_t got = read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Status::Error(SystemReason(errno));
+    if (got == 0) break;
+    if (static_cast<std::int64_t>(bytes.size()) + got > most)
+      return Status::Error("more bytes than any picture within the limits");
+    bytes.insert(bytes.end(), block.begin(), block.begin() + got);
+  }
+  if (bytes.empty()) return Status::Error("it is empty");
+  return bytes;
+}
+
+Status WriteThroughMemory(int fd, const std::function<Status(ByteSink&)>& make) {
   const Descriptor memory(memfd_create("tramelle-picture", MFD_CLOEXEC));
   if (memory.get() < 0) return Status::Error(SystemReason(errno));
   {
     ByteSink sink(memory.get());
-    if (Status status = WritePicture(picture, format, sink, options); !status.ok()) return status;
+    if (Status status = make(sink); !status.ok()) return status;
     if (!sink.Flush()) return Status::Error(sink.error());
   }
   const off_t size = lseek(memory.get(), 0, SEEK_END);
@@ -301,7 +309,7 @@ Status WriteThroughMemory(const Surface& picture, PictureFormat format, int fd,
   return Status::Ok();
 }
 
-}  // namespace
+}  // namespace detail
 
 Status LoadPictureFile(const std::string& path, Surface& picture, const PictureLimits& limits,
                        PictureExtras* extras) {
@@ -344,7 +352,13 @@ Status SavePictureFile(const Surface& picture, const std::string& path,
 
 Status WritePictureStream(const Surface& picture, PictureFormat format, int fd,
                           const SaveOptions& options) {
-  Status status = WriteThroughMemory(picture, format, fd, options);
+  Status status = Status::Ok();
+  if (format == PictureFormat::kJpeg) {
+    status = Status::Error("JPEG pictures are only read");
+  } else {
+    status = detail::WriteThroughMemory(
+        fd, [&](ByteSink& sink) { return WritePicture(picture, format, sink, options); });
+  }
   if (status.ok()) return status;
   return Status::Error("cannot save to standard output: " + status.english());
 }

@@ -1,7 +1,7 @@
 // Pictures read for --picture and canvases written for --save: PNG through
 // libpng, JPEG through libjpeg, BMP and PPM by the readers and writers here.
 //
-// GIF (its first frame) through giflib and WebP through libwebp.
+// GIF and WebP (an animation's first frame) through giflib and libwebp.
 //
 // Reading accepts PNG, JPEG, BMP, PPM, GIF and WebP whose content matches the file's
 // name; the size is checked against the limits below before any pixel memory
@@ -68,6 +68,10 @@ struct PictureExtras {
   std::string colour_profile{};
   // The EXIF orientation (1..8) the file states, 1 when it states none.
   int orientation = 1;
+  // The frames the file holds, of which the picture is the first: more
+  // than 1 only for an animated GIF or WebP (picture/animation_file.h reads
+  // them all).
+  int frame_count = 1;
 };
 
 class ByteSource;

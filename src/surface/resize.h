@@ -16,7 +16,9 @@
 // message before any pixel memory is taken.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "base/status_or.h"
 #include "surface/surface.h"
@@ -29,6 +31,17 @@ enum class Fit {
   kCover,    // the box filled; what sticks out is cut off evenly on both sides
   kStretch,  // the box filled by scaling each axis on its own
 };
+
+// The fits by the names the front ends give them, in this order.
+struct FitName {
+  std::string_view name;
+  Fit fit;
+};
+inline constexpr std::array<FitName, 3> kFitNames = {{
+    {"contain", Fit::kContain},
+    {"cover", Fit::kCover},
+    {"stretch", Fit::kStretch},
+}};
 
 struct ResizeRequest {
   int width = 0;   // 0: from `height` and the picture's aspect ratio

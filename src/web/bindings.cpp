@@ -6,8 +6,12 @@
 #include <string>
 
 #include "app/command_table.h"
+#include "app/palette_program.h"
 #include "app/panel_labels.h"
 #include "base/utf.h"
+#include "matrix/palette.h"
+#include "matrix/palette_files.h"
+#include "matrix/palette_sources.h"
 #include "matrix/presets.h"
 #include "web/page_session.h"
 
@@ -58,6 +62,37 @@ val Presets() {
   return list;
 }
 
+std::string HexOf(ColourWord colour) { return HexText(colour); }
+
+// The built-in palettes: name, size, title and colours ("#rrggbb").
+val Palettes() {
+  val list = val::array();
+  for (const BuiltInPaletteInfo& info : BuiltInPalettes()) {
+    val item = val::object();
+    item.set("name", std::string(info.name));
+    item.set("size", info.size);
+    item.set("title", std::string(info.title));
+    val colours = val::array();
+    for (const PaletteEntry& entry : BuiltInPalette(info.name)->entries())
+      colours.call<void>("push", HexOf(entry.written));
+    item.set("colours", colours);
+    list.call<void>("push", item);
+  }
+  return list;
+}
+
+// The names of the mixes, the program's first.
+val Mixes() {
+  val list = val::array();
+  for (const PaletteMix mix : kPaletteMixes)
+    list.call<void>("push", std::string(PaletteMixName(mix)));
+  return list;
+}
+
+// Whether a file of this name is read as a palette file rather than as a
+// picture of colours.
+bool IsPaletteFileNameOf(const std::string& name) { return IsPaletteFileName(name); }
+
 // A PageSession with the errors as texts, empty for success, and the
 // pictures as typed arrays.
 class Session {
@@ -77,6 +112,32 @@ class Session {
     std::vector<std::uint8_t> bytes(rgba["length"].as<std::size_t>());
     val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<void>("set", rgba);
     return session_.ReplacePicture(width, height, bytes, name).english();
+  }
+  std::string choosePalette(const std::string& spec) {
+    return session_.ChoosePalette(spec).english();
+  }
+  // `bytes` is a Uint8Array of the file's contents.
+  std::string loadPaletteFile(const std::string& name, const val& bytes) {
+    std::vector<std::uint8_t> copy(bytes["length"].as<std::size_t>());
+    val(emscripten::typed_memory_view(copy.size(), copy.data())).call<void>("set", bytes);
+    return session_.LoadPaletteFile(name, copy).english();
+  }
+  std::string loadPalettePicture(int width, int height, const val& rgba, const std::string& name) {
+    std::vector<std::uint8_t> bytes(rgba["length"].as<std::size_t>());
+    val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<void>("set", rgba);
+    return session_.LoadPalettePicture(width, height, bytes, name).english();
+  }
+  std::string choosePaletteFromPicture(const std::string& count) {
+    return session_.ChoosePaletteFromPicture(count).english();
+  }
+  std::string setMix(const std::string& name) { return session_.SetMix(name).english(); }
+  std::string setStrength(const std::string& text) { return session_.SetStrength(text).english(); }
+  // The palette's colours as "#rrggbb" in its order; empty for the level boxes.
+  val paletteColours() const {
+    val list = val::array();
+    for (const ColourWord colour : session_.PaletteColours())
+      list.call<void>("push", HexOf(colour));
+    return list;
   }
   std::string loadMatrix(const std::string& text, const std::string& name) {
     return session_.LoadMatrix(text, name).english();
@@ -105,6 +166,9 @@ class Session {
 EMSCRIPTEN_BINDINGS(tramelle) {
   emscripten::function("commands", &Commands);
   emscripten::function("presets", &Presets);
+  emscripten::function("palettes", &Palettes);
+  emscripten::function("mixes", &Mixes);
+  emscripten::function("isPaletteFileName", &IsPaletteFileNameOf);
   emscripten::constant("maxPixels", static_cast<double>(kMaxPagePixels));
   emscripten::class_<Session>("Session")
       .constructor<>()
@@ -116,6 +180,13 @@ EMSCRIPTEN_BINDINGS(tramelle) {
       .function("setGreenEmphasis", &Session::setGreenEmphasis)
       .function("press", &Session::press)
       .function("setPicture", &Session::setPicture)
+      .function("choosePalette", &Session::choosePalette)
+      .function("loadPaletteFile", &Session::loadPaletteFile)
+      .function("loadPalettePicture", &Session::loadPalettePicture)
+      .function("choosePaletteFromPicture", &Session::choosePaletteFromPicture)
+      .function("setMix", &Session::setMix)
+      .function("setStrength", &Session::setStrength)
+      .function("paletteColours", &Session::paletteColours)
       .function("loadMatrix", &Session::loadMatrix)
       .function("useBuiltInPicture", &Session::useBuiltInPicture)
       .function("clearCanvas", &Session::clearCanvas)

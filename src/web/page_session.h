@@ -3,18 +3,21 @@
 //
 // The page decodes picture files itself and hands over their RGBA bytes
 // (straight alpha, laid over white here as the command-line tool does); it
-// reads the canvas back as RGBA bytes with alpha 255. Everything the page
+// reads the canvas back as RGBA bytes with alpha 255. The palette, its mix
+// and the strength are the session's, kept across pictures. Everything the page
 // shows about a result (the explanation of a pixel, the score, the
 // equivalent command line, the views' texts) comes from the app layer.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/palette_program.h"
 #include "app/panel_state.h"
 #include "app/program.h"
 #include "base/status.h"
@@ -38,6 +41,30 @@ class PageSession {
   void SetLinearLight(bool on) { program_->LinearLight = on; }
   void SetSerpentine(bool on) { program_->Serpentine = on; }
   void SetGreenEmphasis(bool on) { panel_.SetGreenEmphasisOn(on); }
+
+  // The palette every method renders to, as --palette SPEC chooses it: a
+  // built-in name, a list of colours, or "levels" for none. The page reads
+  // no files, so a spec naming one is refused; LoadPaletteFile takes a
+  // file's bytes. A refusal changes nothing.
+  Status ChoosePalette(std::string_view spec);
+  // The palette of a palette file (.gpl .hex .pal .act) named `name`.
+  Status LoadPaletteFile(std::string name, std::span<const std::uint8_t> bytes);
+  // The palette of a picture's distinct colours in reading order (at most
+  // 256), the picture given as ReplacePicture takes it, recorded under
+  // `name` as --palette reads a picture file.
+  Status LoadPalettePicture(int width, int height, std::span<const std::uint8_t> rgba,
+                            std::string name);
+  // A palette of as many colours as `count` says (2..256) chosen for the
+  // picture, as --palette-from does; chosen again for every picture that
+  // replaces it.
+  Status ChoosePaletteFromPicture(std::string_view count);
+  // The mix of the threshold methods by name, as --mix takes it.
+  Status SetMix(std::string_view name);
+  // The strength 0..1 as --strength takes it, in decimal text.
+  Status SetStrength(std::string_view text);
+  // The written colours of the palette in its order; empty for the level
+  // boxes.
+  std::vector<ColourWord> PaletteColours() const;
 
   // Presses the command named `cli_name` in the command table.
   Status Press(std::string_view cli_name);
@@ -66,6 +93,8 @@ class PageSession {
   // The explanation line of pixel (x, y), empty outside the picture.
   std::string Explain(int x, int y) const;
   std::string ScoreLine() const;
+  // The tramelle-cli line that makes the canvas again: the replay of what
+  // was done, palette choices included, with the strength.
   std::string CommandLine() const;
   // The text the last view command showed, empty before one.
   std::string LastViewText() const;
@@ -74,9 +103,28 @@ class PageSession {
   std::string_view CanvasMethod() const;
 
  private:
+  // What chooses the palette, kept apart from the program so that a new
+  // program (the built-in picture again) or a new picture gets it too.
+  struct PaletteSetting {
+    std::optional<Palette> palette{};  // none: the level boxes, or chosen per picture
+    int from_picture = 0;              // the colour count chosen per picture, or 0
+    std::string spec{};                // what --palette names; empty for the level boxes
+  };
+  // Gives the program the palette, mix and strength of the session.
+  Status ApplyPalette();
+  // Records the palette in the program's actions, as --palette or
+  // --palette-from, so that the command line carries it.
+  void RecordPalette();
+  // Makes `setting` the session's palette, recorded when it differs.
+  Status UsePalette(PaletteSetting setting);
+
   PanelState panel_;
   std::unique_ptr<Program> program_;
   std::vector<std::uint8_t> rgba_;
+  PaletteSetting palette_;
+  PaletteMix mix_ = kPaletteMixes[0];
+  double strength_ = kFullStrength;
+  std::string strength_text_;
 };
 
 }  // namespace tramelle::web

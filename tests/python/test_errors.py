@@ -1,4 +1,4 @@
-"""Bad input raises TypeError, ValueError or NotImplementedError with a
+"""Bad input raises TypeError or ValueError with a
 message naming what was wrong, and changes nothing."""
 
 import numpy
@@ -35,9 +35,36 @@ BAD_CALLS = [
     ("float matrix", dict(method="custom", matrix=[[0.5, 1]]), TypeError, "needs integers"),
     ("uneven matrix", dict(method="custom", matrix=[[0, 300]]), ValueError, "matrix: line 1"),
     ("missing matrix file", dict(method="custom", matrix="/nonexistent/m.txt"), ValueError, "no such file"),
-    ("palette", dict(palette=["#000", "#fff"]), NotImplementedError, "palette"),
-    ("mix", dict(mix="oklab"), NotImplementedError, "mix"),
-    ("strength", dict(strength=0.5), NotImplementedError, "strength"),
+    ("unknown palette", dict(palette="pico9"), ValueError, '--palette: unknown palette "pico9" (built in: bw,'),
+    ("bad colour in a list", dict(palette="#000 #ggg"), ValueError, "#ggg"),
+    ("missing palette file", dict(palette="/nonexistent/p.gpl"), ValueError, 'palette file "/nonexistent/p.gpl"'),
+    ("no colours", dict(palette=[]), ValueError, "palette: no colours"),
+    ("too many colours", dict(palette=[(v % 256, v // 256, 0) for v in range(257)]), ValueError, "257"),
+    ("colour over 255", dict(palette=[(0, 0, 0), (0, 0, 256)]), ValueError, "0..255 a channel, not 256"),
+    ("colours of two", dict(palette=[(0, 0), (1, 1)]), ValueError, "not shape (2, 2)"),
+    ("float colours", dict(palette=numpy.zeros((2, 3))), TypeError, "not float64"),
+    ("palette number", dict(palette=7), TypeError, "not int"),
+    ("palette and palette_from", dict(palette="bw", palette_from=4), ValueError, "give one of them"),
+    ("palette_from 1", dict(palette_from=1), ValueError, "from 2 to 256, not 1"),
+    ("palette_from float", dict(palette_from=4.0), TypeError, "whole number (int), not float"),
+    ("mix", dict(mix="oklab"), ValueError, 'knoll, yliluoma or nearest, not "oklab"'),
+    ("strength over 1", dict(strength=1.5), ValueError, "from 0 to 1, not 1.5"),
+    ("strength text", dict(strength="0.5"), TypeError, "not str"),
+    ("strength bool", dict(strength=True), TypeError, "not bool"),
+    ("strength nan", dict(strength=float("nan")), ValueError, "finite"),
+    ("brightness", dict(brightness=-1.5), ValueError, "brightness must be in -1..1"),
+    ("gamma", dict(gamma=0), ValueError, "gamma must be in 0.1..10"),
+    ("saturation", dict(saturation=numpy.float32(5)), ValueError, "saturation must be in 0..4"),
+    ("resize of one", dict(resize=(8,)), TypeError, "(width, height)"),
+    ("resize nothing", dict(resize=(None, None)), ValueError, "not (None, None)"),
+    ("resize 0", dict(resize=(0, 4)), ValueError, "not 0"),
+    ("resize too large", dict(resize=(16385, None)), ValueError, "1 to 16384 pixels, or None, not 16385"),
+    ("resize too many pixels", dict(resize=(16384, 16384)), ValueError, "--resize:"),
+    ("fit", dict(fit="fill"), ValueError, 'contain, cover or stretch, not "fill"'),
+    ("background", dict(background="#12345"), ValueError, 'background: bad colour "#12345"'),
+    ("background of two", dict(background=(1, 2)), TypeError, "needs a colour"),
+    ("background bytes", dict(background=b"abc"), TypeError, "needs a colour"),
+    ("palette bytes", dict(palette=b"\x00\x00\x00"), TypeError, "not bytes"),
 ]
 
 

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "app/qt/classicpanel.h"
 #include "app/qt/studiowindow.h"
 #include "app/qt/surfaceimage.h"
+#include "picture/animation_file.h"
 #include "picture/picture_file.h"
 #include "window_fixture.h"
 
@@ -69,6 +71,27 @@ TEST(Open, MakesThePictureTheSourceAndShowsIt) {
   EXPECT_EQ(window.panel().program().CanvasSurface, picture);
   EXPECT_TRUE(ShowsSurface(PaintedCanvas(window.panel()).copy(0, 0, 120, 90), picture));
   EXPECT_EQ(window.pictureFile(), QString::fromStdString(dir / "mine.png"));
+}
+
+TEST(Open, AnAnimationOpensAtItsFirstFrameAndSaysSo) {
+  TempDir dir;
+  Surface frame(40, 30);  // few enough colours for a GIF
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) frame.SetPixel(x, y, PackColour(60 * (x % 4), 80 * (y % 3), 9));
+  Animation animation{.frames = {{frame, 100}, {frame, 100}}, .loop_count = 0};
+  animation.frames[1].picture.SetPixel(3, 4, PackColour(1, 2, 3));
+  StudioWindow window;
+  ASSERT_TRUE(SavePictureFile(frame, dir / "still.gif").ok());
+  ASSERT_TRUE(window.openPicture(QString::fromStdString(dir / "still.gif")));
+  EXPECT_FALSE(window.statusBar()->currentMessage().contains("animation"));
+  for (const char* name : {"moving.gif", "moving.webp"}) {
+    ASSERT_TRUE(SaveAnimationFile(animation, dir / name).ok());
+    ASSERT_TRUE(window.openPicture(QString::fromStdString(dir / name)));
+    EXPECT_EQ(window.panel().program().SourceSurface, animation.frames[0].picture) << name;
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              QStringLiteral("Opened the first of the animation's 2 frames"))
+        << name;
+  }
 }
 
 TEST(Open, RefusedFileNamesItsReasonAndChangesNothing) {

@@ -163,6 +163,128 @@ describe('a matrix text for the custom method', () => {
   });
 });
 
+describe('palettes, mixes and strengths', () => {
+  // The session's calls and the CLI's options for them: a built-in palette,
+  // a typed list, one chosen from the picture, and a palette file.
+  const kChoices = [
+    { label: 'pico8 knoll', call: (s) => s.choosePalette('pico8'), args: ['--palette', 'pico8'] },
+    { label: 'eink-bwr yliluoma', call: (s) => s.choosePalette('eink-bwr') || s.setMix('yliluoma'),
+      args: ['--palette', 'eink-bwr', '--mix', 'yliluoma'] },
+    { label: 'typed list nearest, strength 0.4',
+      call: (s) => s.choosePalette('#000 #fff #c33 navy') || s.setMix('nearest') || s.setStrength('0.4'),
+      args: ['--strength', '0.4', '--palette', '#000 #fff #c33 navy', '--mix', 'nearest'] },
+    { label: 'six from the picture', call: (s) => s.choosePaletteFromPicture('6'),
+      args: ['--palette-from', '6'] },
+  ];
+
+  test('every method gives the CLI\'s canvas or its refusal for every palette', () => {
+    const methods = module.commands().filter((c) => c.kind === 'method' && c.name !== 'custom');
+    for (const choice of kChoices) {
+      for (const { name } of methods) {
+        const session = new module.Session();
+        applySettings(session, kSettings[0]);
+        assert.equal(choice.call(session), '', choice.label);
+        const refusal = session.press(name);
+        const args = [...settingArguments(kSettings[0]), ...choice.args, '--press', name];
+        if (refusal) {
+          const run = spawnSync(cli, args, { encoding: 'utf8' });
+          assert.equal(run.stderr, `error: ${refusal}\n`, args.join(' '));
+        } else {
+          assertSameCanvas(canvasOf(session), cliCanvas(args), args.join(' '));
+        }
+        session.delete();
+      }
+    }
+  });
+
+  test('a palette file\'s bytes, the swatches, the explanation and the command line', () => {
+    const path = join(folder, 'four greens.gpl');
+    writeFileSync(path, 'GIMP Palette\nName: greens\n#\n15 56 15\n48 98 48\n139 172 15\n155 188 15\n');
+    const session = new module.Session();
+    assert.equal(session.loadPaletteFile(path, readFileSync(path)), '');
+    assert.deepEqual(session.paletteColours(), ['#0f380f', '#306230', '#8bac0f', '#9bbc0f']);
+    assert.equal(session.press('blue32'), '');
+    const args = ['--palette', path, '--press', 'blue32'];
+    assertSameCanvas(canvasOf(session), cliCanvas(args), args.join(' '));
+    const printed = execFileSync(cli, [...args, '--explain', '17,230'], { encoding: 'utf8' });
+    assert.match(printed, / entry=\d colour=#[0-9a-f]{6} plan=/);
+    assert.equal(`${session.explain(17, 230)}\n`, printed);
+    assertSameCanvas(cliCanvas(shellWords(session.commandLine()).slice(1)), canvasOf(session),
+                     session.commandLine());
+    assert.equal(session.choosePalette('levels'), '');
+    assert.deepEqual(session.paletteColours(), []);
+
+    // A picture's distinct colours, as --palette reads a picture file.
+    const swatch = new Uint8Array([200, 40, 40, 255, 10, 10, 90, 255, 200, 40, 40, 255, 240, 230, 140, 128]);
+    const png = join(folder, 'swatch.png');
+    writeFileSync(png, encodePng(2, 2, swatch));
+    assert.equal(session.loadPalettePicture(2, 2, swatch, png), '');
+    assert.equal(session.paletteColours().length, 3);
+    assert.equal(session.press('cluster8'), '');
+    assertSameCanvas(canvasOf(session), cliCanvas(['--palette', png, '--press', 'cluster8']),
+                     'a picture\'s colours');
+    assertSameCanvas(cliCanvas(shellWords(session.commandLine()).slice(1)), canvasOf(session),
+                     session.commandLine());
+    session.delete();
+  });
+
+  test('a palette chosen from the picture is chosen again for a new picture, in the command line too', () => {
+    const width = 29;
+    const height = 17;
+    const rgba = new Uint8Array(width * height * 4);
+    for (let i = 0; i < width * height; ++i) rgba.set([(i * 9) & 255, (i * 4) & 255, 255 - ((i * 2) & 255), 255], 4 * i);
+    const png = join(folder, 'ramps.png');
+    writeFileSync(png, encodePng(width, height, rgba));
+    const session = new module.Session();
+    assert.equal(session.choosePaletteFromPicture('3'), '');
+    const ofPhotograph = session.paletteColours();
+    assert.equal(session.setMix('yliluoma'), '');
+    assert.equal(session.setPicture(width, height, rgba, png), '');
+    assert.notDeepEqual(session.paletteColours(), ofPhotograph);
+    assert.equal(session.press('floyd-steinberg'), '');
+    assert.equal(session.press('ordered'), '');
+    const expected = cliCanvas(['--picture', png, '--palette-from', '3', '--mix', 'yliluoma',
+                                '--press', 'ordered']);
+    assertSameCanvas(canvasOf(session), expected, 'ordered to three colours of the picture');
+    assertSameCanvas(cliCanvas(shellWords(session.commandLine()).slice(1)), expected,
+                     session.commandLine());
+    session.delete();
+  });
+
+  test('lists from the core, and refusals that change nothing', () => {
+    const palettes = module.palettes();
+    const listed = execFileSync(cli, ['--list-palettes'], { encoding: 'utf8' }).trimEnd().split('\n');
+    assert.deepEqual(palettes.map((p) => `${p.name} ${p.size}`), listed.map((l) => l.split(/ +/).slice(0, 2).join(' ')));
+    assert.ok(palettes.every((p) => p.colours.length === p.size));
+    assert.deepEqual(module.mixes(), ['knoll', 'yliluoma', 'nearest']);
+    const session = new module.Session();
+    assert.equal(session.choosePalette('gameboy'), '');
+    const cases = [
+      [() => session.choosePalette('pico9'), /^--palette: unknown palette "pico9"/, ['--palette', 'pico9']],
+      [() => session.choosePalette('#000 #12'), /#12/, ['--palette', '#000 #12']],
+      [() => session.choosePalette('my.gpl'), /the page reads no files/, null],
+      [() => session.choosePaletteFromPicture('1'), /from 2 to 256, not "1"/, ['--palette-from', '1']],
+      [() => session.choosePaletteFromPicture('x'), /not "x"/, ['--palette-from', 'x']],
+      [() => session.setMix('oklab'), /knoll, yliluoma or nearest, not "oklab"/, ['--mix', 'oklab']],
+      [() => session.setStrength('1.5'), /from 0 to 1, not "1.5"/, ['--strength', '1.5']],
+      [() => session.loadPaletteFile('bad.gpl', new TextEncoder().encode('GIMP Palette\n1 2\n')),
+       /bad.gpl/, null],
+    ];
+    for (const [call, message, args] of cases) {
+      const refusal = call();
+      assert.match(refusal, message);
+      if (args) {
+        const run = spawnSync(cli, args, { encoding: 'utf8' });
+        assert.equal(run.status, 2, args.join(' '));
+        // A mistake on the line is followed by the usage line.
+        assert.equal(run.stderr.split('\n')[0], `error: ${refusal}`, args.join(' '));
+      }
+      assert.equal(session.paletteColours().length, 4, `${message} kept the palette`);
+    }
+    session.delete();
+  });
+});
+
 describe('what the page shows beside the canvas', () => {
   test('the explanation of a pixel and the score are the CLI\'s', () => {
     const session = new module.Session();

@@ -237,6 +237,83 @@ describe('the page in headless Chromium', () => {
     assertSameCanvas(decodePng(readFileSync(saved)), expected, 'the downloaded PNG');
   });
 
+  test('a palette chosen from the list, typed or from the picture gives the CLI\'s canvas and swatches', async () => {
+    await openPage('#method=blue16&levels=2&size=8');
+    const swatches = () => page.$$eval('#swatches span', (all) => all.map((s) => s.title));
+    assert.deepEqual(await swatches(), []);
+    assert.equal(await page.$eval('#swatches', (e) => e.hidden), true);
+    const steps = [];
+    const check = async (more, what) => {
+      steps.push(...more);
+      assertSameCanvas(await pageCanvas(), cliCanvas([...steps, '--press', 'blue16']), what);
+    };
+    const shown = (selector) => page.$eval(selector, (e) => e.offsetParent !== null);
+    assert.deepEqual([await shown('#palette-colours'), await shown('#palette-count')], [false, false]);
+    await page.select('#palette', 'gameboy');
+    await check(['--palette', 'gameboy'], 'gameboy');
+    assert.deepEqual(await swatches(), ['0 #0f380f', '1 #306230', '2 #8bac0f', '3 #9bbc0f']);
+    await page.select('#mix', 'yliluoma');
+    await check(['--mix', 'yliluoma'], 'gameboy, yliluoma');
+    await page.select('#palette', 'list');
+    assert.deepEqual([await shown('#palette-colours'), await shown('#palette-count')], [true, false]);
+    await typeInto('#palette-colours', '#000 white #c00');
+    await check(['--palette', '#000 white #c00'], 'a typed list');
+    assert.deepEqual(await swatches(), ['0 #000000', '1 #ffffff', '2 #cc0000']);
+    await page.select('#palette', 'picture');
+    assert.deepEqual([await shown('#palette-colours'), await shown('#palette-count')], [false, true]);
+    await typeInto('#palette-count', '5');
+    await check(['--palette-from', '5'], 'five from the picture');
+    assert.equal((await swatches()).length, 5);
+    assert.equal(new URL(page.url()).hash, '#method=blue16&levels=2&size=8&palette-from=5&mix=yliluoma');
+    await page.click('#methods button[data-name="atkinson"]');
+    assertSameCanvas(await pageCanvas(), cliCanvas([...steps, '--press', 'atkinson']), 'atkinson');
+    const words = shellWords(await text('#command-line'));
+    assertSameCanvas(await pageCanvas(), cliCanvas(words.slice(1)), words.join(' '));
+    await typeInto('#palette-count', '300');
+    assert.match(await text('#message'), /--palette-from needs a colour count from 2 to 256, not "300"/);
+    await page.select('#palette', 'levels');
+    assert.equal(await page.$eval('#swatches', (e) => e.hidden), true);
+    assertSameCanvas(await pageCanvas(), cliCanvas(['--press', 'atkinson']), 'levels again');
+  });
+
+  test('Load palette… takes a palette file or a picture, and refuses anything else', async () => {
+    await openPage('#method=jarvis&levels=2&size=8');
+    const gpl = join(folder, 'three.gpl');
+    writeFileSync(gpl, 'GIMP Palette\nName: three\n#\n20 20 60\n230 220 200\n170 40 30\n');
+    const upload = async (path) => {
+      const before = await renders();
+      await (await page.$('#palette-file')).uploadFile(path);
+      await page.waitForFunction((n) => document.body.dataset.renders !== n ||
+                                 document.getElementById('message').textContent !== '', {}, before);
+    };
+    await upload(gpl);
+    assert.equal(await text('#message'), '');
+    assert.equal(await page.$eval('#palette', (e) => e.selectedOptions[0].textContent), 'three.gpl (file)');
+    assertSameCanvas(await pageCanvas(), cliCanvas(['--palette', gpl, '--press', 'jarvis']), 'three.gpl');
+    const swatch = new Uint8Array([0, 0, 0, 255, 255, 255, 255, 255, 40, 90, 200, 255, 0, 0, 0, 255]);
+    const png = join(folder, 'swatch.png');
+    writeFileSync(png, encodePng(2, 2, swatch));
+    await upload(png);
+    assert.deepEqual(await page.$$eval('#swatches span', (all) => all.map((s) => s.title)),
+                     ['0 #000000', '1 #ffffff', '2 #285ac8']);
+    assertSameCanvas(await pageCanvas(), cliCanvas(['--palette', png, '--press', 'jarvis']), 'swatch.png');
+    const canvas = await pageCanvas();
+    const bad = join(folder, 'bad.hex');
+    writeFileSync(bad, '00ff00\nnot a colour\n');
+    await upload(bad);
+    assert.match(await text('#message'), /bad\.hex.*line 2/);
+    assertSameCanvas(await pageCanvas(), canvas, 'after the refused file');
+  });
+
+  test('a link with a palette, a mix and a strength shows the CLI\'s canvas', async () => {
+    await openPage('#method=ordered&levels=2&size=8&palette=eink-bwr&mix=nearest&strength=0.5');
+    assert.equal(await text('#message'), '');
+    assert.equal(await text('#strength-value'), '0.5');
+    assertSameCanvas(await pageCanvas(),
+                     cliCanvas(['--strength', '0.5', '--levels', '2', '--size', '8', '--palette',
+                                'eink-bwr', '--mix', 'nearest', '--press', 'ordered']), 'the link');
+  });
+
   test('a view shows the CLI\'s text, and a refusal leaves the canvas', async () => {
     await openPage('#method=ordered&levels=4&size=4');
     const canvas = await pageCanvas();

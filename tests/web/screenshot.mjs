@@ -1,6 +1,7 @@
-// Takes the README's picture of the page, docs/screenshot-web.png, in
-// headless Chromium: the built-in photograph at 2x after "ordered" (4
-// levels, 8x8), the pointer's pixel explained, and the score.
+// Takes the README's pictures of the page in headless Chromium:
+// docs/screenshot-web.png, the built-in photograph at 2x after "ordered" (4
+// levels, 8x8), the pointer's pixel explained, and the score; and
+// docs/screenshot-web-palette.png, the same after "blue64" to PICO-8.
 // Usage: TRAMELLE_WEB_BUILD=build-web CHROMIUM=/usr/bin/chromium node tests/web/screenshot.mjs
 import { spawn } from 'node:child_process';
 import { dirname, join, resolve } from 'node:path';
@@ -28,6 +29,13 @@ try {
   await page.mouse.move(box.x + 2 * 200, box.y + 2 * 150);
   await page.waitForFunction(() => document.getElementById('score').textContent !== '');
   await page.screenshot({ path: join(here, '../../docs/screenshot-web.png') });
+  await page.goto('about:blank');
+  await page.goto(`${address}#method=blue64&levels=4&size=8&palette=pico8`);
+  await page.waitForSelector('body[data-state="ready"]');
+  await page.click('#zoom-in');
+  await page.mouse.move(box.x + 2 * 200, box.y + 2 * 150);
+  await page.waitForFunction(() => document.getElementById('score').textContent !== '');
+  await page.screenshot({ path: join(here, '../../docs/screenshot-web-palette.png') });
 } finally {
   await browser.close();
   server.kill();

@@ -458,11 +458,17 @@ void StudioWindow::showPicture(Surface picture, const QString& path) {
 bool StudioWindow::openPicture(const QString& path) {
   const QString absolute = QFileInfo(path).absoluteFilePath();
   Surface picture;
-  if (const Status status = LoadPictureFile(NativePath(absolute), picture); !status.ok()) {
+  PictureExtras extras;
+  if (const Status status = LoadPictureFile(NativePath(absolute), picture, {}, &extras);
+      !status.ok()) {
     showProblem(status);
     return false;
   }
   showPicture(std::move(picture), absolute);
+  // The window dithers one picture; tramelle-cli dithers every frame.
+  if (extras.frame_count > 1) {
+    showMessage(tr("Opened the first of the animation's %1 frames").arg(extras.frame_count));
+  }
   return true;
 }
 

@@ -95,6 +95,17 @@ struct OpenedPictureFile {
 };
 [[nodiscard]] StatusOr<OpenedPictureFile> OpenPictureFile(const std::string& path);
 
+// The bytes of `fd` to its end, within what a picture of `limits` can
+// take; the refusal is the reason alone.
+[[nodiscard]] StatusOr<std::vector<std::uint8_t>> ReadStreamBytes(int fd,
+                                                                  const PictureLimits& limits);
+
+// Sends the file `make` makes to `fd`, a pipe as well as a file: the whole
+// file is made in memory first, since the writers place rows at offsets of
+// their own, which a pipe cannot take, and only a whole file is sent. The
+// refusal is the reason alone.
+[[nodiscard]] Status WriteThroughMemory(int fd, const std::function<Status(ByteSink&)>& make);
+
 // ---- rows of 8-bit samples and colour words: picture/rgb_samples.h ----
 
 using tramelle::RgbToWords;
