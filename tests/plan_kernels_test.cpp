@@ -54,9 +54,8 @@ TEST(PlanKernelsTest, EverySetDecidesTheCellsItTakesAsThePlansAndListsTheOthers)
       bool is_entry = false;
       for (int k = 0; k < palette.size(); ++k)
         is_entry = is_entry || palette.shown(k) == colours[i];
-      ready[i] = palette.size() <= detail::kComparedEntries
-                     ? plans.HasPlan(colours[i]) || is_entry
-                     : plans.ReadyPlan(colours[i]) != nullptr;
+      ready[i] = palette.size() <= detail::kComparedEntries ? plans.HasPlan(colours[i]) || is_entry
+                                                            : plans.HasPlainPlan(colours[i]);
     }
 
     for (const InstructionSet set :

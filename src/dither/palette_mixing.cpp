@@ -186,8 +186,7 @@ MixingPlans::MixingPlans(const Palette& palette, const MixParams& params)
     : space_(palette),
       params_(params),
       state_(std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(kCells))),
-      ready_(std::make_unique<std::atomic<std::uint32_t>[]>(static_cast<std::size_t>(kCells / 32))),
-      devised_bits_(
+      ready_(
           std::make_unique<std::atomic<std::uint32_t>[]>(static_cast<std::size_t>(kCells / 32))) {
   assert(params.slot_count >= kMinPlanSlots && params.slot_count <= kMaxPlanSlots);
   for (std::uint32_t v = 0; v < 256; ++v) {
@@ -205,6 +204,10 @@ MixingPlans::MixingPlans(const Palette& palette, const MixParams& params)
   if (!plan_memory_) throw std::bad_alloc();
   const auto start = reinterpret_cast<std::uintptr_t>(plan_memory_.get());
   plans_ = plan_memory_.get() + ((kLine - start % kLine) % kLine);
+  if (space_.size() <= detail::kMarkedEntries) {
+    devised_mark_ = detail::kPlanDevisedBit;
+    entry_bits_ = static_cast<std::uint8_t>(~detail::kPlanDevisedBit);
+  }
   for (int k = 0; k < space_.size(); ++k) {
     state_[CellOf(space_.shown(k))].store(kHoldsEntry, std::memory_order_relaxed);
     shown_[static_cast<std::size_t>(k)] = space_.shown(k);
@@ -222,10 +225,17 @@ LinearRgb MixingPlans::CellColour(std::size_t cell) {
 void MixingPlans::MarkReady(std::size_t cell, std::uint8_t state) const {
   state_[cell].store(static_cast<std::uint8_t>((state & kHoldsEntry) | kReady),
                      std::memory_order_release);
-  const std::uint32_t bit = std::uint32_t{1} << (cell & 31u);
-  devised_bits_[cell >> 5].fetch_or(bit, std::memory_order_release);
-  if ((state & kHoldsEntry) == 0) ready_[cell >> 5].fetch_or(bit, std::memory_order_release);
+  if ((state & kHoldsEntry) == 0) {
+    ready_[cell >> 5].fetch_or(std::uint32_t{1} << (cell & 31u), std::memory_order_release);
+  }
   devised_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void MixingPlans::StorePlan(const MixingPlan& devised, std::uint8_t* plan) const {
+  for (int s = 0; s < devised.slot_count; ++s) {
+    plan[s] =
+        static_cast<std::uint8_t>(devised.entries[static_cast<std::size_t>(s)] | devised_mark_);
+  }
 }
 
 void MixingPlans::DeviseCell(std::size_t cell) const {
@@ -236,8 +246,7 @@ void MixingPlans::DeviseCell(std::size_t cell) const {
     return;
   }
   const MixingPlan devised = DeviseMixingPlan(space_, params_, CellColour(cell));
-  std::copy(devised.entries.begin(), devised.entries.begin() + devised.slot_count,
-            plans_ + cell * kMaxPlanSlots);
+  StorePlan(devised, plans_ + cell * kMaxPlanSlots);
   MarkReady(cell, state);
 }
 
@@ -273,7 +282,6 @@ detail::PlanLookup MixingPlans::Lookup(const std::array<ColourWord, 256>& writte
   static_assert(kMaxPlanSlots == detail::kPlanStride);
   return {.plans = plans_,
           .ready = reinterpret_cast<const std::uint32_t*>(ready_.get()),
-          .devised = reinterpret_cast<const std::uint32_t*>(devised_bits_.get()),
           .shown = shown_.data(),
           .cell_red = cell_red_.data(),
           .cell_green = cell_green_.data(),
@@ -290,14 +298,14 @@ int MixingPlans::SlowEntryAt(ColourWord c, std::size_t cell, int slot) const {
     }
   }
   std::uint8_t* plan = plans_ + cell * kMaxPlanSlots;
-  if ((state & kStateBits) == kReady) return plan[slot];
+  if ((state & kStateBits) == kReady) return plan[slot] & entry_bits_;
   if ((state & kStateBits) == kEmpty &&
       state_[cell].compare_exchange_strong(state, static_cast<std::uint8_t>(state | kBuilding),
                                            std::memory_order_acquire)) {
     const MixingPlan devised = DeviseMixingPlan(space_, params_, CellColour(cell));
-    std::copy(devised.entries.begin(), devised.entries.begin() + devised.slot_count, plan);
+    StorePlan(devised, plan);
     MarkReady(cell, state);
-    return plan[slot];
+    return plan[slot] & entry_bits_;
   }
   // Another thread is devising this plan: the same plan, worked out here.
   return DeviseMixingPlan(space_, params_, CellColour(cell))

@@ -13,15 +13,13 @@ namespace tramelle::detail {
 
 // The tables of one MixingPlans a loop reads (palette_mixing.h).
 struct PlanLookup {
-  // kCells plans of kPlanStride bytes, then at least kPlanTail readable bytes.
+  // kCells plans of kPlanStride bytes, then at least kPlanTail readable bytes;
+  // each slot its entry (| kPlanDevisedBit, see kMarkedEntries) once
+  // devised, zero before.
   const std::uint8_t* plans;
   // One bit a cell, cell k at bit k % 32 of word k / 32: set when the cell's
   // plan is devised and no entry's colour lies in it.
   const std::uint32_t* ready;
-  // The same bits set when the cell's plan is devised, whatever lies in it:
-  // with palettes of up to kComparedEntries entries, the loops read these
-  // and compare each pixel with the entries' shown colours themselves.
-  const std::uint32_t* devised;
   // The shown colour of each entry (256 words, unused ones zero).
   const ColourWord* shown;
   // The cell of a colour is cell_red[r] | cell_green[g] | cell_blue[b].
@@ -36,6 +34,11 @@ struct PlanLookup {
 
 inline constexpr std::size_t kPlanStride = 64;
 inline constexpr int kComparedEntries = 16;
+// In palettes of up to kMarkedEntries entries a devised plan's slot holds
+// its entry with kPlanDevisedBit set, so that a slot read tells whether the
+// plan is there (its memory is zero until it is).
+inline constexpr int kMarkedEntries = 128;
+inline constexpr std::uint8_t kPlanDevisedBit = 0x80;
 // Bytes a loop may read past the last plan's last slot: a slot is read as
 // the low byte of a four-byte word.
 inline constexpr std::size_t kPlanTail = 4;
@@ -63,7 +66,7 @@ constexpr std::uint32_t CellLevelOf(std::uint32_t cell, int channel) {
 // order) and leaves out[i] to the caller. Returns how many it left. With
 // palettes of up to kComparedEntries entries a pixel whose colour is an
 // entry's shown colour takes the first such entry's written colour, and it
-// leaves the other pixels whose cells are not devised; with more entries it
+// leaves the other pixels whose slots are not devised; with more entries it
 // leaves every pixel whose cell is not ready. slots[i] < kPlanStride.
 using DecidePlanRow = std::size_t (*)(const PlanLookup& lookup, const ColourWord* in,
                                       const std::uint8_t* slots, ColourWord* out, std::size_t n,

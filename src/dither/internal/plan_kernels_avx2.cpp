@@ -39,8 +39,8 @@ std::size_t FinishRow(const PlanLookup& lookup, const ColourWord* in, const std:
 
 // Eight pixels a step: the cells formed in lanes, the ready bits and the
 // plans' slots gathered, and the written colours permuted from two
-// registers (palettes of up to 16 entries, which read the devised bits and
-// take the entries' own colours themselves) or gathered.
+// registers (palettes of up to 16 entries, which tell a devised plan by its
+// slots' mark and take the entries' own colours themselves) or gathered.
 template <bool kSmallPalette>
 TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const ColourWord* in,
                                             const std::uint8_t* slots, ColourWord* out,
@@ -48,7 +48,10 @@ TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const Colo
   const __m256i low_byte = _mm256_set1_epi32(0xFF);
   const __m256i low_bits = _mm256_set1_epi32(31);
   const __m256i one = _mm256_set1_epi32(1);
-  const auto* ready = reinterpret_cast<const int*>(kSmallPalette ? lookup.devised : lookup.ready);
+  const auto* ready = reinterpret_cast<const int*>(lookup.ready);
+  const __m256i devised_bit = _mm256_set1_epi32(kPlanDevisedBit);
+  const __m256i entry_bits = _mm256_set1_epi32(
+      lookup.entries <= kMarkedEntries ? static_cast<std::uint8_t>(~kPlanDevisedBit) : 0xFF);
   const auto* plans = reinterpret_cast<const int*>(lookup.plans);
   const auto* written = reinterpret_cast<const int*>(lookup.written);
   const __m256i written_low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(written));
@@ -62,13 +65,23 @@ TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const Colo
     const __m256i b = CellLevels(_mm256_and_si256(_mm256_srli_epi32(c, 16), low_byte));
     const __m256i cell =
         _mm256_or_si256(CellBits<0>(r), _mm256_or_si256(CellBits<1>(g), CellBits<2>(b)));
-    const __m256i word = _mm256_i32gather_epi32(ready, _mm256_srli_epi32(cell, 5), 4);
-    const __m256i bit =
-        _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(cell, low_bits)), one);
     const __m256i slot =
         _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + i)));
     const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(cell, 6), slot);
-    const __m256i entry = _mm256_and_si256(_mm256_i32gather_epi32(plans, at, 1), low_byte);
+    const __m256i held = _mm256_and_si256(_mm256_i32gather_epi32(plans, at, 1), low_byte);
+    __m256i entry;
+    __m256i left_out;
+    if constexpr (kSmallPalette) {
+      // The slot's mark tells a devised plan; the permutes read its low bits.
+      entry = held;
+      left_out = _mm256_cmpeq_epi32(_mm256_and_si256(held, devised_bit), _mm256_setzero_si256());
+    } else {
+      const __m256i word = _mm256_i32gather_epi32(ready, _mm256_srli_epi32(cell, 5), 4);
+      const __m256i bit =
+          _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(cell, low_bits)), one);
+      left_out = _mm256_cmpeq_epi32(bit, _mm256_setzero_si256());
+      entry = _mm256_and_si256(held, entry_bits);
+    }
     __m256i colour;
     if constexpr (kSmallPalette) {
       const __m256i low = _mm256_permutevar8x32_epi32(written_low, entry);
@@ -79,7 +92,6 @@ TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const Colo
     } else {
       colour = _mm256_i32gather_epi32(written, entry, 4);
     }
-    __m256i left_out = _mm256_cmpeq_epi32(bit, _mm256_setzero_si256());
     if constexpr (kSmallPalette) {
       // An entry's own colour takes that entry, the first of equal ones.
       for (int k = lookup.entries - 1; k >= 0; --k) {

@@ -37,7 +37,8 @@ TRAMELLE_AVX512 inline __m512i CellBits(__m512i q) {
 }
 
 // Sixteen pixels a step, as the AVX2 loop; a palette of up to 16 entries
-// has its written colours in one register.
+// has its written colours in one register and tells a devised plan by its
+// slots' mark.
 template <bool kSmallPalette>
 TRAMELLE_AVX512 std::size_t DecidePlanRowAvx512(const PlanLookup& lookup, const ColourWord* in,
                                                 const std::uint8_t* slots, ColourWord* out,
@@ -45,7 +46,7 @@ TRAMELLE_AVX512 std::size_t DecidePlanRowAvx512(const PlanLookup& lookup, const 
   const __m512i low_byte = _mm512_set1_epi32(0xFF);
   const __m512i low_bits = _mm512_set1_epi32(31);
   const __m512i one = _mm512_set1_epi32(1);
-  const void* ready = kSmallPalette ? lookup.devised : lookup.ready;
+  const void* ready = lookup.ready;
   const void* plans = lookup.plans;
   const void* written = lookup.written;
   const __m512i written_colours = _mm512_loadu_si512(written);
@@ -58,22 +59,33 @@ TRAMELLE_AVX512 std::size_t DecidePlanRowAvx512(const PlanLookup& lookup, const 
     const __m512i b = CellLevels(_mm512_and_si512(_mm512_maskz_srli_epi32(kAll, c, 16), low_byte));
     const __m512i cell =
         _mm512_or_si512(CellBits<0>(r), _mm512_or_si512(CellBits<1>(g), CellBits<2>(b)));
-    const __m512i word = _mm512_mask_i32gather_epi32(
-        _mm512_setzero_si512(), kAll, _mm512_maskz_srli_epi32(kAll, cell, 5), ready, 4);
-    const __m512i bit = _mm512_and_si512(
-        _mm512_maskz_srlv_epi32(kAll, word, _mm512_and_si512(cell, low_bits)), one);
     const __m512i slot = _mm512_maskz_cvtepu8_epi32(
         kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + i)));
     const __m512i at = _mm512_add_epi32(_mm512_maskz_slli_epi32(kAll, cell, 6), slot);
-    const __m512i entry = _mm512_and_si512(
+    const __m512i held = _mm512_and_si512(
         _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, plans, 1), low_byte);
+    __m512i entry;
+    __mmask16 absent;
+    if constexpr (kSmallPalette) {
+      // The slot's mark tells a devised plan; the permute reads its low bits.
+      entry = held;
+      absent = _mm512_testn_epi32_mask(held, _mm512_set1_epi32(kPlanDevisedBit));
+    } else {
+      const __m512i word = _mm512_mask_i32gather_epi32(
+          _mm512_setzero_si512(), kAll, _mm512_maskz_srli_epi32(kAll, cell, 5), ready, 4);
+      const __m512i bit = _mm512_and_si512(
+          _mm512_maskz_srlv_epi32(kAll, word, _mm512_and_si512(cell, low_bits)), one);
+      absent = _mm512_cmpeq_epi32_mask(bit, _mm512_setzero_si512());
+      entry = lookup.entries <= kMarkedEntries
+                  ? _mm512_and_si512(held, _mm512_set1_epi32(~kPlanDevisedBit & 0xFF))
+                  : held;
+    }
     __m512i colour;
     if constexpr (kSmallPalette) {
       colour = _mm512_maskz_permutexvar_epi32(kAll, entry, written_colours);
     } else {
       colour = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, entry, written, 4);
     }
-    __mmask16 absent = _mm512_cmpeq_epi32_mask(bit, _mm512_setzero_si512());
     if constexpr (kSmallPalette) {
       // An entry's own colour takes that entry, the first of equal ones.
       for (int k = lookup.entries - 1; k >= 0; --k) {
