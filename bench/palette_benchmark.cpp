@@ -76,13 +76,19 @@ void BM_PaletteOrdered(benchmark::State& state, PaletteMix mix, bool devised, in
   CountPixels(state, source.pixel_count());
 }
 
-void BM_PaletteDiffusion(benchmark::State& state) {
+void BM_PaletteDiffusion(benchmark::State& state, int threads) {
   const Surface& source = PictureOf(static_cast<int>(state.range(0)));
   Surface canvas(source.width(), source.height());
   for (auto _ : state) {
-    RenderPaletteDiffusion(source, canvas, Settings().pico8, {});
+    RenderPaletteDiffusion(source, canvas, Settings().pico8, {.threads = threads});
     benchmark::DoNotOptimize(canvas.Pixels().data());
     benchmark::ClobberMemory();
+  }
+  // A row timed on several threads stands only for the one-thread result.
+  if (threads != 1) {
+    Surface one(source.width(), source.height());
+    RenderPaletteDiffusion(source, one, Settings().pico8, {.threads = 1});
+    if (one != canvas) state.SkipWithError("differs from the one-thread result");
   }
   CountPixels(state, source.pixel_count());
 }
@@ -113,10 +119,16 @@ void RegisterPaletteBenchmarks() {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }
-    benchmark::RegisterBenchmark("BM_Palette/pico8_floyd_steinberg", BM_PaletteDiffusion)
-        ->Arg(edge)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    // Left to choose, and on one, four and eight threads: the same pixels.
+    for (const int threads : {kAutoThreads, 1, 4, 8}) {
+      const std::string suffix =
+          threads == kAutoThreads ? "" : "_threads" + std::to_string(threads);
+      benchmark::RegisterBenchmark(("BM_Palette/pico8_floyd_steinberg" + suffix).c_str(),
+                                   BM_PaletteDiffusion, threads)
+          ->Arg(edge)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
   }
 }
 

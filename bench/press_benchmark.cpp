@@ -151,12 +151,20 @@ void BM_Press(benchmark::State& state, PressCase press) {
 void BM_DiffusionThreads(benchmark::State& state, DiffusionKernel kernel, bool linear,
                          int threads) {
   const Surface& source = EnlargedPhotograph(static_cast<int>(state.range(0)));
+  const ErrorDiffusionParams params{.kernel = kernel, .linear = linear, .threads = threads};
   Surface canvas(source.width(), source.height());
   for (auto _ : state) {
-    RenderErrorDiffusion(source, canvas, {4, 4, 4},
-                         {.kernel = kernel, .linear = linear, .threads = threads});
+    RenderErrorDiffusion(source, canvas, {4, 4, 4}, params);
     benchmark::DoNotOptimize(canvas.Pixels().data());
     benchmark::ClobberMemory();
+  }
+  // A row timed on several threads stands only for the one-thread result.
+  if (threads != 1) {
+    Surface one(source.width(), source.height());
+    ErrorDiffusionParams serial = params;
+    serial.threads = 1;
+    RenderErrorDiffusion(source, one, {4, 4, 4}, serial);
+    if (one != canvas) state.SkipWithError("differs from the one-thread result");
   }
   CountPixels(state, source.pixel_count());
 }
@@ -173,7 +181,7 @@ void RegisterPressBenchmarks() {
   for (const auto& [name, kernel] : {std::pair{"floyd-steinberg", DiffusionKernel::kFloydSteinberg},
                                      std::pair{"jarvis", DiffusionKernel::kJarvisJudiceNinke}}) {
     for (bool linear : {false, true}) {
-      for (int threads : {1, 4, kAutoThreads}) {
+      for (int threads : {1, 2, 4, 8, kAutoThreads}) {
         const std::string thread_name =
             threads == kAutoThreads ? "auto" : "threads" + std::to_string(threads);
         benchmark::RegisterBenchmark(

@@ -19,6 +19,7 @@
 #include "app/qt/canvasview.h"
 #include "app/qt/classicpanel.h"
 #include "app/qt/studiowindow.h"
+#include "app/source_shaping.h"
 #include "bench_pictures.h"
 #include "benchmarks.h"
 #include "picture/picture_file.h"
@@ -96,6 +97,33 @@ void BM_LensRepaint(benchmark::State& state, int command, int zoom, bool grown) 
   for (auto _ : state) area.view().viewport()->repaint();
   const QSize seen = area.view().viewport()->size();
   state.SetItemsProcessed(state.iterations() * (seen.width() / zoom) * (seen.height() / zoom));
+  state.counters["target_ms"] = 1000.0 / 60;
+}
+
+// One preview of Image > Adjust...: the picture under a new tone, the
+// canvas's method on it at a strength, the canvas painted. A preview within
+// a frame of a 60 Hz screen follows the slider without lag; the dialog
+// coalesces the slider's values, so a slower one only shows fewer steps.
+void BM_AdjustPreview(benchmark::State& state, int command, int edge) {
+  StudioWindow studio;
+  ClassicPanel& area = studio.panel();
+  studio.show();
+  QApplication::processEvents();
+  area.showPicture(EnlargedPhotograph(edge), "");
+  area.runCommand(command, kButtonClicked);
+  Program preview(area.program());
+  SourceShaping shaping;  // the picture opened as read, as the window holds it
+  int step = 0;
+  for (auto _ : state) {
+    const Tone tone{.brightness = 0.01 * (step++ % 50), .gamma = 1.2};
+    if (!RenderAdjusted(preview, shaping, tone, 0.8, command).ok()) {
+      state.SkipWithError("the preview was refused");
+      return;
+    }
+    area.showPreview(preview.CanvasSurface);
+    area.view().viewport()->repaint();
+  }
+  CountPixels(state, static_cast<std::size_t>(edge) * edge);
   state.counters["target_ms"] = 1000.0 / 60;
 }
 
@@ -191,6 +219,16 @@ std::shared_ptr<void> RegisterWindowBenchmarks() {
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
       }
+    }
+  }
+  for (const auto& [command, name] : {std::pair{kOrderedDitherCommand, "ordered"},
+                                      std::pair{kFloydSteinbergCommand, "floyd-steinberg"}}) {
+    for (int edge : {400, 2000}) {
+      const std::string bench_name =
+          std::string("BM_AdjustPreview/") + name + "/" + std::to_string(edge);
+      benchmark::RegisterBenchmark(bench_name.c_str(), BM_AdjustPreview, command, edge)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
   }
   benchmark::RegisterBenchmark("BM_CliDecodePng/8000", BM_CliDecodePng)

@@ -1,11 +1,15 @@
 #include "pixels.h"
 
+#include <atomic>
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "picture/picture_file.h"
 #include "picture/rgb_samples.h"
 #include "surface/rgba_pixels.h"
+#include "surface/row_bands.h"
+#include "surface_pool.h"
 
 namespace py = pybind11;
 
@@ -25,11 +29,12 @@ struct ByteView {
   }
 };
 
+// Rows first_row..end_row-1.
 void ReadRows(const ByteView& view, int channels, Alpha mode, Surface& picture,
-              std::vector<std::uint8_t>& alpha) {
+              std::vector<std::uint8_t>& alpha, int first_row, int end_row) {
   const int width = picture.width();
   const bool packed_rgb = channels == 3 && view.column_stride == 3 && view.channel_stride == 1;
-  for (int y = 0; y < picture.height(); ++y) {
+  for (int y = first_row; y < end_row; ++y) {
     std::span<ColourWord> row = picture.Row(y);
     if (packed_rgb) {
       RgbToWords(view.data + y * view.row_stride, row.data(), row.size());
@@ -59,7 +64,7 @@ void ReadRows(const ByteView& view, int channels, Alpha mode, Surface& picture,
 }
 
 void WriteBytes(std::span<const ColourWord> pixels, int channels,
-                const std::vector<std::uint8_t>& alpha, std::uint8_t* out) {
+                std::span<const std::uint8_t> alpha, std::uint8_t* out) {
   if (channels == 1) {
     for (std::size_t i = 0; i < pixels.size(); ++i) out[i] = static_cast<std::uint8_t>(pixels[i]);
     return;
@@ -76,6 +81,16 @@ void WriteBytes(std::span<const ColourWord> pixels, int channels,
     if (channels == 4) out[3] = alpha[i];
     out += channels;
   }
+}
+
+// A fresh picture's memory is first touched by these copies, and the
+// kernel's providing it costs more than the copying: on threads, both go in
+// parallel.
+template <typename CopyRows>
+void CopyInBands(const Surface& picture, const CopyRows& copy_rows) {
+  detail::RenderInBands(picture.height(),
+                        detail::BandCount(picture.pixel_count(), picture.height(), kAutoThreads),
+                        copy_rows);
 }
 
 }  // namespace
@@ -111,9 +126,11 @@ PixelArray ReadPixelArray(const py::handle& object, const char* name, Alpha mode
                       array.strides(1), channels == 1 ? 0 : array.strides(2)};
   {
     py::gil_scoped_release unlocked;
-    result.picture = Surface::Uninitialized(static_cast<int>(width), static_cast<int>(height));
+    result.picture = TakeSurface(static_cast<int>(width), static_cast<int>(height));
     if (channels == 4) result.alpha.resize(result.picture.pixel_count());
-    ReadRows(view, channels, mode, result.picture, result.alpha);
+    CopyInBands(result.picture, [&](int first_row, int end_row) {
+      ReadRows(view, channels, mode, result.picture, result.alpha, first_row, end_row);
+    });
   }
   return result;
 }
@@ -128,7 +145,17 @@ py::array_t<std::uint8_t> WritePixelArray(const Surface& picture, int channels,
   std::uint8_t* out = result.mutable_data();
   {
     py::gil_scoped_release unlocked;
-    WriteBytes(picture.Pixels(), channels, alpha, out);
+    const auto width = static_cast<std::size_t>(picture.width());
+    const auto bytes_per_row = width * static_cast<std::size_t>(channels);
+    CopyInBands(picture, [&](int first_row, int end_row) {
+      const auto first = static_cast<std::size_t>(first_row);
+      const auto rows = static_cast<std::size_t>(end_row - first_row);
+      const std::span<const std::uint8_t> band_alpha =
+          channels == 4 ? std::span<const std::uint8_t>(alpha).subspan(first * width, rows * width)
+                        : std::span<const std::uint8_t>();
+      WriteBytes(picture.Pixels().subspan(first * width, rows * width), channels, band_alpha,
+                 out + first * bytes_per_row);
+    });
   }
   return result;
 }
@@ -146,10 +173,22 @@ py::handle NumpyBoolType() {
 }
 
 bool IsGrey(const Surface& picture) {
-  for (const ColourWord p : picture.Pixels()) {
-    if (RedOf(p) != GreenOf(p) || RedOf(p) != BlueOf(p)) return false;
-  }
-  return true;
+  std::atomic<bool> grey{true};
+  detail::RenderInBands(
+      picture.height(), detail::BandCount(picture.pixel_count(), picture.height(), kAutoThreads),
+      [&](int first_row, int end_row) {
+        const auto width = static_cast<std::size_t>(picture.width());
+        const std::span<const ColourWord> band =
+            picture.Pixels().subspan(static_cast<std::size_t>(first_row) * width,
+                                     static_cast<std::size_t>(end_row - first_row) * width);
+        for (const ColourWord p : band) {
+          if (RedOf(p) != GreenOf(p) || RedOf(p) != BlueOf(p)) {
+            grey.store(false, std::memory_order_relaxed);
+            return;
+          }
+        }
+      });
+  return grey.load(std::memory_order_relaxed);
 }
 
 }  // namespace tramelle::python

@@ -18,6 +18,7 @@
 #include "app/palette_steps.h"
 #include "app/panel_state.h"
 #include "app/program.h"
+#include "app/source_shaping.h"
 #include "cli/run.h"
 #include "cli/steps.h"
 #include "picture/picture_file.h"
@@ -34,6 +35,7 @@ using testing::TempDir;
 struct Session {
   PanelState panel;
   Program program{panel};
+  SourceShaping shaping{program.SourceSurface};
 
   void Box(int id, std::u16string text) { panel.SetBoxText(id, text); }
   void Choose(int preset) {
@@ -49,8 +51,27 @@ struct Session {
     Surface picture;
     const Status status = LoadPictureFile(path, picture);
     ASSERT_TRUE(status.ok()) << status.english();
-    program.ReplacePicture(std::move(picture));
+    shaping.Read(std::move(picture));
+    StatusOr<Surface> source = shaping.SourceOf(program.PictureTone, std::nullopt);
+    ASSERT_TRUE(source.ok());
+    program.ReplacePicture(*std::move(source));
     program.Actions.Picture(path);
+  }
+  // The size and tone, the canvas's method run again after each.
+  void Resize(const ResizeRequest& request) {
+    const int command = program.CanvasCommand;
+    ASSERT_TRUE(ResizeShapedSource(program, shaping, request).ok());
+    if (command != 0) {
+      ASSERT_TRUE(Press(command).ok());
+    }
+  }
+  void Adjust(const Tone& tone, double strength) {
+    const int command = program.CanvasCommand;
+    ASSERT_TRUE(SetPictureTone(program, shaping, tone).ok());
+    program.Strength = strength;
+    if (command != 0) {
+      ASSERT_TRUE(Press(command).ok());
+    }
   }
 };
 
@@ -133,6 +154,15 @@ const SessionCase kSessions[] = {
        ASSERT_TRUE(s.Press(kShowSourceCommand).ok());
        s.Box(kMatrixSizeBox, u"7");
        ASSERT_TRUE(s.Press(kRandomMatrixCommand).ok());
+     }},
+    {"a picture resized twice, its tone and the strength, then an enlargement",
+     [](Session& s, const std::string& picture, const std::string&) {
+       s.Open(picture);
+       ASSERT_TRUE(s.Press(kOrderedDitherCommand).ok());
+       s.Resize({.width = 30, .background = 0});
+       s.Adjust({.brightness = 0.2, .gamma = 0.7}, 0.4);
+       s.Resize({.width = 20, .height = 20, .background = 0});
+       ASSERT_TRUE(ScaleCanvas(s.program, 2).ok());
      }},
     {"palettes by name and chosen for a picture, mixes, and the level boxes between",
      [](Session& s, const std::string& picture, const std::string&) {

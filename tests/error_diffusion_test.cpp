@@ -362,7 +362,7 @@ TEST(ErrorDiffusionTest, AnyThreadCountGivesTheOneThreadResult) {
       NoisePicture(33, 13, 6),
   };
   const ChannelCounts counts{3, 2, 7};
-  constexpr int kThreadCounts[] = {kAutoThreads, 2, 3, 8, 200};
+  constexpr int kThreadCounts[] = {kAutoThreads, 2, 3, 7, 8, 15, 200};
   for (const PlainKernel& k : PlainKernels()) {
     for (const Surface& source : sources) {
       const bool small = source.pixel_count() < 5000;
@@ -424,9 +424,10 @@ TEST(ErrorDiffusionTest, SixteenRowLanesGiveThePlainResult) {
   const Surface sources[] = {
       NoisePicture(1, 1),       NoisePicture(2, 17, 2),  NoisePicture(45, 16, 3),
       NoisePicture(46, 33, 4),  NoisePicture(53, 15, 5), NoisePicture(8, 100, 6),
-      NoisePicture(120, 40, 7),
+      NoisePicture(120, 40, 7), NoisePicture(1, 97, 8),  NoisePicture(75, 301, 9),
   };
   const ChannelCounts counts[] = {{2, 2, 2}, {256, 256, 256}, {8, 20, 3}};
+  constexpr int kThreadCounts[] = {1, 2, 7, 15};
   bool ran = false;
   for (InstructionSet set : AvailableSets()) {
     for (const PlainKernel& k : PlainKernels()) {
@@ -434,12 +435,16 @@ TEST(ErrorDiffusionTest, SixteenRowLanesGiveThePlainResult) {
         for (const ChannelCounts& c : counts) {
           const std::array<std::vector<int>, 3> sets = {LevelSet(c.red), LevelSet(c.green),
                                                         LevelSet(c.blue)};
-          Surface canvas(source.width(), source.height());
-          if (!detail::DiffuseInLanes(source, canvas, k.kernel, sets, set)) continue;
-          ran = true;
-          ASSERT_EQ(canvas, PlainDiffusion(source, k, false, c))
-              << k.name << " on " << source.width() << "x" << source.height() << " at " << c.red
-              << "," << c.green << "," << c.blue << " with set " << static_cast<int>(set);
+          const Surface plain = PlainDiffusion(source, k, false, c);
+          for (int threads : kThreadCounts) {
+            Surface canvas(source.width(), source.height());
+            if (!detail::DiffuseInLanes(source, canvas, k.kernel, sets, set, threads)) continue;
+            ran = true;
+            ASSERT_EQ(canvas, plain)
+                << k.name << " on " << source.width() << "x" << source.height() << " at " << c.red
+                << "," << c.green << "," << c.blue << " with set " << static_cast<int>(set)
+                << " on " << threads << " threads";
+          }
         }
       }
     }

@@ -110,7 +110,7 @@ TEST(PageSession, PalettesMixAndStrengthReachTheCanvasAndTheCommandLine) {
   EXPECT_EQ(session.PaletteColours(), (std::vector<ColourWord>{black, white, red}));
   ASSERT_TRUE(session.Press("white-noise").ok());
   EXPECT_EQ(session.CommandLine(),
-            "tramelle-cli --strength 0.25 --palette '#000 #fff #c00' --mix nearest --press "
+            "tramelle-cli --palette '#000 #fff #c00' --mix nearest --strength 0.25 --press "
             "white-noise");
   const std::vector<std::uint8_t> canvas = Bytes(session.Rgba(false));
   for (std::size_t i = 0; i < canvas.size(); i += 4) {

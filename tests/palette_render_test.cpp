@@ -726,6 +726,69 @@ TEST(PaletteDiffusionTest, MatchesItsPlainForm) {
   }
 }
 
+// Rows on several threads come out as on one: every kernel, both directions and both
+// ways of choosing the entry, on thread counts up to more than the rows, on pictures one
+// pixel wide or high, narrower than the distance a row keeps behind the one above, and
+// wide enough that rows overlap; whole, and on 7 threads streamed in bands of growing
+// heights.
+TEST(PaletteDiffusionTest, AnyThreadCountGivesTheOneThreadResult) {
+  Surface wide(700, 23);
+  for (int y = 0; y < wide.height(); ++y) {
+    for (int x = 0; x < wide.width(); ++x) {
+      wide.SetPixel(x, y, PackColour(x * 255 / 699, (x * 7 + y * 13) % 256, y * 11));
+    }
+  }
+  const Surface sources[] = {PhotographCrop(90, 70), PhotographCrop(1, 37), PhotographCrop(41, 1),
+                             PhotographCrop(3, 40),  PhotographCrop(17, 9), wide};
+  constexpr DiffusionKernel kKernels[] = {
+      DiffusionKernel::kFloydSteinberg, DiffusionKernel::kJarvisJudiceNinke,
+      DiffusionKernel::kStucki,         DiffusionKernel::kAtkinson,
+      DiffusionKernel::kBurkes,         DiffusionKernel::kSierra,
+      DiffusionKernel::kSierraLite,
+  };
+  constexpr int kThreadCounts[] = {2, 7, 15, kAutoThreads};
+  const Palette palette = Named("pico8");
+  for (const DiffusionKernel kernel : kKernels) {
+    for (const bool serpentine : {false, true}) {
+      for (const PaletteNearest nearest : {PaletteNearest::kLinearLight, PaletteNearest::kOklab}) {
+        // The choice of entry is the same code on any thread: one kernel suffices.
+        if (nearest == PaletteNearest::kOklab && kernel != DiffusionKernel::kFloydSteinberg) {
+          continue;
+        }
+        for (const Surface& source : sources) {
+          PaletteDiffusionParams params{
+              .kernel = kernel, .serpentine = serpentine, .nearest = nearest, .threads = 1};
+          Surface one(source.width(), source.height());
+          RenderPaletteDiffusion(source, one, palette, params);
+          for (const int threads : kThreadCounts) {
+            params.threads = threads;
+            const std::string what =
+                "kernel " + std::to_string(static_cast<int>(kernel)) +
+                (serpentine ? " serpentine" : "") + " on " + std::to_string(source.width()) + "x" +
+                std::to_string(source.height()) + ", threads " + std::to_string(threads);
+            Surface many(source.width(), source.height());
+            RenderPaletteDiffusion(source, many, palette, params);
+            ASSERT_EQ(many, one) << what;
+            if (threads != 7) continue;
+            const std::unique_ptr<RowBandRenderer> bands =
+                MakePaletteDiffusionBands(source.width(), palette, params);
+            Surface banded(source.width(), source.height());
+            const auto width = static_cast<std::size_t>(source.width());
+            for (int first = 0, rows = 1; first < source.height(); first += rows, rows += 3) {
+              rows = std::min(rows, source.height() - first);
+              const std::size_t at = static_cast<std::size_t>(first) * width;
+              const std::size_t count = static_cast<std::size_t>(rows) * width;
+              bands->RenderBand(first, rows, source.Pixels().subspan(at, count),
+                                banded.Pixels().subspan(at, count));
+            }
+            ASSERT_EQ(banded, one) << what << " in bands";
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(PaletteDiffusionTest, ColoursOutsideTheHullDoNotCarryErrorsAway) {
   // Pure blue lies outside black, white and red: clamped to the palette's
   // box, the error of a blue area stays bounded, so the red area beside it

@@ -16,6 +16,7 @@
 #include "app/palette_steps.h"
 #include "app/panel_state.h"
 #include "app/program.h"
+#include "app/source_shaping.h"
 #include "matrix/palette_files.h"
 #include "matrix/palette_sources.h"
 #include "picture/picture_file.h"
@@ -27,17 +28,38 @@ namespace {
 
 using testing::TempDir;
 
+// The window's way with pictures: the picture as read kept, the tone and at
+// most one resize made of it, the canvas's method run again after either.
 struct Session {
   PanelState panel;
   Program program{panel};
+  SourceShaping shaping{program.SourceSurface};
 
   void Press(int id) { ASSERT_TRUE(OnCommand(program, id, kButtonClicked).ok()) << id; }
   void Open(const std::string& path) {
     Surface picture;
     ASSERT_TRUE(LoadPictureFile(path, picture).ok());
-    program.ReplacePicture(std::move(picture));
+    shaping.Read(std::move(picture));
+    StatusOr<Surface> source = shaping.SourceOf(program.PictureTone, std::nullopt);
+    ASSERT_TRUE(source.ok());
+    program.ReplacePicture(*std::move(source));
     program.Actions.Picture(path);
   }
+  void RenderAgain(int command) {
+    if (command != 0) Press(command);
+  }
+  void Resize(const ResizeRequest& request) {
+    const int command = program.CanvasCommand;
+    ASSERT_TRUE(ResizeShapedSource(program, shaping, request).ok());
+    RenderAgain(command);
+  }
+  void Adjust(const Tone& tone, double strength) {
+    const int command = program.CanvasCommand;
+    ASSERT_TRUE(SetPictureTone(program, shaping, tone).ok());
+    program.Strength = strength;
+    RenderAgain(command);
+  }
+  void Scale(int factor) { ASSERT_TRUE(ScaleCanvas(program, factor).ok()); }
   void Choose(int preset) {
     panel.SelectPreset(preset);
     ASSERT_TRUE(OnCommand(program, kPresetList, kSelectionChange).ok());
@@ -134,6 +156,68 @@ const LongUse kLongUses[] = {
        s.Open(second);
        s.Press(kGreyPictureCommand);
      }},
+    // The size and tone of the picture.
+    {"ending on a resize, then a tone and strength, after a press",
+     [](Session& s, const std::string& first, const std::string& second,
+        const std::string& matrix) {
+       Busy(s, first, matrix);
+       s.Open(second);
+       s.Press(kOrderedDitherCommand);
+       s.Resize({.width = 20, .height = 12, .fit = Fit::kCover});
+       s.Adjust({.brightness = 0.25, .contrast = -0.3}, 0.5);
+     }},
+    {"a second resize taking the place of the first, the tone set before either",
+     [](Session& s, const std::string& first, const std::string&, const std::string& matrix) {
+       Busy(s, first, matrix);
+       s.Adjust({.gamma = 1.7, .saturation = 0.4}, 1);
+       s.Resize({.width = 30, .fit = Fit::kContain, .background = PackColour(0x33, 0x66, 0x99)});
+       s.program.Serpentine = true;
+       s.Press(kFloydSteinbergCommand);
+       s.Resize({.width = 40, .height = 17, .fit = Fit::kStretch});
+     }},
+    {"a tone kept for the next picture, ending on enlargements of the canvas",
+     [](Session& s, const std::string& first, const std::string& second,
+        const std::string& matrix) {
+       Busy(s, first, matrix);
+       s.Adjust({.brightness = -0.2, .saturation = 2.5}, 0.3);
+       s.Open(second);
+       s.Press(kAtkinsonCommand);
+       s.Scale(2);
+       s.Scale(3);
+     }},
+    {"the built-in photograph adjusted",
+     [](Session& s, const std::string&, const std::string&, const std::string&) {
+       s.Press(kOrderedDitherCommand);
+       s.Adjust({.brightness = 0.1, .contrast = 0.2, .gamma = 0.5}, 0.75);
+     }},
+    {"a white canvas resized",
+     [](Session& s, const std::string& first, const std::string&, const std::string& matrix) {
+       Busy(s, first, matrix);
+       ClearCanvas(s.program);
+       s.program.Actions.RightClick();
+       s.Resize({.height = 9, .fit = Fit::kContain, .background = 0});
+     }},
+    {"a palette chosen for the picture before its resize",
+     [](Session& s, const std::string& first, const std::string& second,
+        const std::string& matrix) {
+       Busy(s, first, matrix);
+       s.Open(second);
+       ASSERT_TRUE(SelectPaletteFromSource(s.program, 4).ok());
+       s.Resize({.width = 20, .height = 12, .fit = Fit::kCover});
+       s.Press(kOrderedDitherCommand);
+     },
+     " --palette '#"},
+    {"a palette chosen for the picture after its resize and tone",
+     [](Session& s, const std::string& first, const std::string& second,
+        const std::string& matrix) {
+       Busy(s, first, matrix);
+       s.Open(second);
+       s.Resize({.width = 20, .height = 12, .fit = Fit::kCover});
+       s.Adjust({.contrast = 0.4}, 1);
+       ASSERT_TRUE(SelectPaletteFromSource(s.program, 5).ok());
+       s.Press(kFloydSteinbergCommand);
+     },
+     " --palette-from 5 "},
     // ---- palettes ----
     {"ending on a palette chosen for the first picture, pressed on the second",
      [](Session& s, const std::string& first, const std::string& second,
@@ -210,6 +294,25 @@ TEST(CopyAsCommand, RunsAndSavesTheCanvasAfterALongUse) {
     ASSERT_EQ(RunInShell(again, here), 0);
     EXPECT_EQ(here.Names(), (std::vector<std::string>{"dithered-2.png", "dithered.png"}));
   }
+}
+
+// The settings come in the order a reader follows them: the picture and its
+// tone and size, then the method's settings and press, then the canvas's
+// enlargement.
+TEST(CopyAsCommand, NamesSizeAndToneInTheirOrder) {
+  TempDir files;
+  const std::string path = files / "p.ppm";
+  ASSERT_TRUE(SavePictureFile(testing::TestPicture(30, 20), path).ok());
+  Session s;
+  s.Open(path);
+  s.Press(kOrderedDitherCommand);
+  s.Adjust({.brightness = 0.25, .saturation = 0.5}, 0.5);
+  s.Resize({.height = 10, .fit = Fit::kContain, .background = PackColour(255, 0, 0)});
+  s.Scale(2);
+  EXPECT_EQ(ShortestReplayArguments(s.program.Actions),
+            (std::vector<std::string>{"--picture", path, "--brightness", "0.25", "--saturation",
+                                      "0.5", "--background", "#ff0000", "--resize", "x10",
+                                      "--strength", "0.5", "--press", "ordered", "--scale", "2"}));
 }
 
 // A palette chosen for a picture the line no longer opens is written out

@@ -110,6 +110,10 @@ TEST(SizeOptions, RunsAsTheCoreFunctionsTheyStandFor) {
   ApplyTone({.contrast = 0.5, .gamma = 2}, toned);
   EXPECT_EQ(Saved({"--gamma", "2", "--picture", in, "--contrast", "0.5", "--press", "source"}, out),
             toned);
+  // The built-in photograph takes the tone as a picture read does.
+  Surface photograph = Saved({"--press", "source"}, out);
+  ApplyTone({.brightness = -0.5}, photograph);
+  EXPECT_EQ(Saved({"--brightness", "-0.5", "--press", "source"}, out), photograph);
 
   const Surface ordered = Saved({"--picture", in, "--press", "ordered"}, out);
   EXPECT_EQ(Saved({"--picture", in, "--press", "ordered", "--scale", "3"}, out),

@@ -10,22 +10,27 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "dither/strength.h"
+#include "surface/resize.h"
+#include "surface/tone.h"
 
 namespace tramelle {
 
 class ActionRecord {
  public:
   // What a press reads: the four boxes (4000..4003), the radio buttons,
-  // whether the methods decide in linear light and whether error diffusion
-  // runs serpentine.
+  // whether the methods decide in linear light, whether error diffusion
+  // runs serpentine and the methods' strength.
   struct Settings {
     std::array<std::u16string, 4> boxes;
     bool green_emphasis = true;
     bool linear_light = false;
     bool serpentine = false;
+    double strength = kFullStrength;
     friend bool operator==(const Settings&, const Settings&) = default;
   };
-  static Settings SettingsOf(const Controls& controls, bool linear_light, bool serpentine = false);
+  static Settings SettingsOf(const Controls& controls, bool linear_light, bool serpentine = false,
+                             double strength = kFullStrength);
 
   enum class Kind {
     kPicture,
@@ -34,6 +39,10 @@ class ActionRecord {
     kListEvent,
     kPress,
     kRightClick,
+    // The size and tone of the source and the canvas.
+    kResize,  // the source resized (app/source_shaping.h)
+    kScale,   // the canvas enlarged by the whole factor `id`
+    kTone,    // the tone every picture takes as it is read
     // The palette and the mix the methods render with.
     kPalette,
     kPaletteFrom,
@@ -41,10 +50,13 @@ class ActionRecord {
   };
   struct Action {
     Kind kind;
-    int id = 0;             // kPreset: the preset 0..4; kPress: the command; kPaletteFrom: N
-    std::string path{};     // kPicture, kMatrixFile; kPalette: the spec; kMix: the mix's name
-    Settings settings{};    // kPress
-    std::string colours{};  // kPaletteFrom: the palette chosen, as a colour list
+    int id = 0;              // kPreset: the preset 0..4; kPress: the command; kScale: the factor;
+                             // kPaletteFrom: N
+    std::string path{};      // kPicture, kMatrixFile; kPalette: the spec; kMix: the mix's name
+    Settings settings{};     // kPress
+    ResizeRequest resize{};  // kResize
+    Tone tone{};             // kTone
+    std::string colours{};   // kPaletteFrom: the palette chosen, as a colour list
   };
 
   void Picture(std::string path) {
@@ -60,6 +72,13 @@ class ActionRecord {
     actions_.push_back({.kind = Kind::kPress, .id = id, .settings = std::move(settings)});
   }
   void RightClick() { actions_.push_back({.kind = Kind::kRightClick}); }
+
+  // The size and tone of the source and the canvas.
+  void Resize(const ResizeRequest& request) {
+    actions_.push_back({.kind = Kind::kResize, .resize = request});
+  }
+  void Scale(int factor) { actions_.push_back({.kind = Kind::kScale, .id = factor}); }
+  void ToneChange(const Tone& tone) { actions_.push_back({.kind = Kind::kTone, .tone = tone}); }
 
   // ---- the palette ----
   // The palette as --palette names it: "levels", a built-in name, a file
@@ -86,6 +105,9 @@ class ActionRecord {
 // passed (not quoted). Box texts appear only where a press reads them and
 // they differ from what the tool's panel holds by then; the views and
 // repeated list notifications, which cannot change the canvas, are left out.
+// A command line has one tone, one strength, one --fit and one --background
+// for the whole run, the last given: where the record changed them between
+// pictures or presses, only the canvas made last is made again exactly.
 std::vector<std::string> ReplayArguments(const ActionRecord& record);
 
 // `word` as one POSIX shell word: unchanged when it holds only characters
@@ -93,14 +115,15 @@ std::vector<std::string> ReplayArguments(const ActionRecord& record);
 std::string ShellQuoted(std::string_view word);
 
 // The fewest arguments that make the canvas of the record again from a fresh
-// start: the picture the canvas was made from, the matrix file the custom
-// method read, the palette and mix a method rendered with, and the settings
-// and press of the command that made the canvas (a white canvas needs no
-// press). Nothing earlier can matter: every method writes the whole canvas
-// from the source, the settings its press reads and what it writes itself
-// into the matrix store, and the methods that draw random numbers seed
-// their source first. A palette chosen from a source other than the
-// canvas's is written out as its colours.
+// start: the picture the canvas was made from, the tone in force and the
+// picture's resize, the matrix file the custom method read, the palette and
+// mix a method rendered with, the settings and press of the command that
+// made the canvas (a white canvas needs no press), and the enlargements of
+// that canvas, in this order. Nothing earlier can matter: every method
+// writes the whole canvas from the source, the settings its press reads and
+// what it writes itself into the matrix store, and the methods that draw
+// random numbers seed their source first. A palette chosen from a source
+// other than the canvas's is written out as its colours.
 std::vector<std::string> ShortestReplayArguments(const ActionRecord& record);
 
 // A name for the saved canvas that nothing in `folder` holds yet:

@@ -16,8 +16,8 @@ RendererOr PressForBands(Program& program, int command_id, PictureExtent extent)
   if (row == nullptr || row->bands == nullptr)
     return Status::Error("the command does not render in bands");
   // The settings as the command reads them, as OnCommand records them.
-  ActionRecord::Settings settings =
-      ActionRecord::SettingsOf(program.controls, program.LinearLight, program.Serpentine);
+  ActionRecord::Settings settings = ActionRecord::SettingsOf(program.controls, program.LinearLight,
+                                                             program.Serpentine, program.Strength);
   RendererOr renderer = row->bands(program, extent);
   if (!renderer.ok()) return renderer;
   program.CanvasCommand = command_id;

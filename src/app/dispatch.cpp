@@ -21,8 +21,8 @@ Status OnCommand(Program& program, int id, int code) {
   if (row == nullptr) return Status::Ok();
   // The settings as the command reads them; a refused command is no step of
   // the record, since it changed nothing.
-  ActionRecord::Settings settings =
-      ActionRecord::SettingsOf(program.controls, program.LinearLight, program.Serpentine);
+  ActionRecord::Settings settings = ActionRecord::SettingsOf(program.controls, program.LinearLight,
+                                                             program.Serpentine, program.Strength);
   Status status = Press(program, *row);
   if (!status.ok()) return status;
   if (!IsViewCommand(id)) program.CanvasCommand = id;

@@ -8,6 +8,7 @@
 #include "dither/modified_random.h"
 #include "dither/palette_diffusion.h"
 #include "dither/palette_ordered.h"
+#include "matrix/level_grid.h"
 
 namespace tramelle {
 
@@ -64,6 +65,11 @@ std::vector<ColourWord> WrittenColours(const Program& program) {
   for (const PaletteEntry& entry : program.ChosenPalette->entries())
     colours.push_back(entry.written);
   return colours;
+}
+
+std::vector<ColourWord> LevelGridOfCanvas(const Program& program) {
+  if (program.ChosenPalette) return {};
+  return LevelGridColours(program.LevelCounts, LightOf(program));
 }
 
 std::optional<PaletteDecision> ExplainPaletteEntry(Program& program, int x, int y) {

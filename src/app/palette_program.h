@@ -50,6 +50,12 @@ void RenderDiffusionToPalette(Program& program, DiffusionKernel kernel);
 // PNG of the canvas holds; empty without a palette.
 std::vector<ColourWord> WrittenColours(const Program& program);
 
+// Without a palette, the colours a canvas rendered to the level boxes is
+// drawn from: the grid of the program's level counts in its order
+// (LevelGridColours); empty with a palette, or when the grid holds more
+// than 256 colours.
+std::vector<ColourWord> LevelGridOfCanvas(const Program& program);
+
 // What decided a pixel of a canvas of the chosen palette: the first entry
 // written as the canvas pixel's colour and, on the canvas of a threshold
 // method, the plan of the source pixel's colour in slot order (lightest

@@ -11,6 +11,9 @@ namespace tramelle {
 
 PictureRun::PictureRun(Surface picture) : program_(panel_, std::move(picture)) {}
 
+PictureRun::PictureRun(Surface picture, Surface canvas)
+    : program_(panel_, std::move(picture), std::move(canvas)) {}
+
 void PictureRun::Apply(const ActionRecord::Settings& settings) {
   constexpr std::array<int, 4> kBoxes = {kRedLevelBox, kGreenLevelBox, kBlueLevelBox,
                                          kMatrixSizeBox};

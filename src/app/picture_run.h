@@ -23,6 +23,9 @@ class PictureRun {
   // As tramelle-cli --picture: the program as right after start-up, with
   // `picture` as the source and a white canvas of its size.
   explicit PictureRun(Surface picture);
+  // The same with the white canvas made in `canvas`'s memory, which must be
+  // the picture's size (Program(panel, picture, canvas)).
+  PictureRun(Surface picture, Surface canvas);
   PictureRun(const PictureRun&) = delete;
   PictureRun& operator=(const PictureRun&) = delete;
 

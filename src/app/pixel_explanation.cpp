@@ -79,7 +79,8 @@ ActionRecord::Settings CanvasSettings(const Program& program) {
     if (it->kind == ActionRecord::Kind::kPress && it->id == program.CanvasCommand)
       return it->settings;
   }
-  return ActionRecord::SettingsOf(program.controls, program.LinearLight, program.Serpentine);
+  return ActionRecord::SettingsOf(program.controls, program.LinearLight, program.Serpentine,
+                                  program.Strength);
 }
 
 std::optional<DiffusionKernel> KernelOfCommand(int id) {

@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <cassert>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,12 @@ Program::Program(Controls& panel, Surface picture)
     : controls(panel),
       CanvasSurface(picture.width(), picture.height()),
       SourceSurface(std::move(picture)) {}
+
+Program::Program(Controls& panel, Surface picture, Surface canvas)
+    : controls(panel), CanvasSurface(std::move(canvas)), SourceSurface(std::move(picture)) {
+  assert(CanvasSurface.SameSize(SourceSurface));
+  CanvasSurface.Fill(kWhite);
+}
 
 void Program::ReplacePicture(Surface picture) {
   // A canvas of the right size is only whitened; any other goes before the

@@ -19,6 +19,7 @@
 #include "matrix/matrix_text_file.h"
 #include "matrix/random_source.h"
 #include "surface/surface.h"
+#include "surface/tone.h"
 
 namespace tramelle {
 
@@ -37,6 +38,10 @@ struct Program {
   // As Program(panel) followed by ReplacePicture(picture), without making
   // the start-up surfaces only to drop them.
   Program(Controls& panel, Surface picture);
+  // The same with the canvas made white in `canvas`'s memory, which must be
+  // the picture's size: a caller that keeps surfaces from one program for
+  // the next spares the system providing fresh memory.
+  Program(Controls& panel, Surface picture, Surface canvas);
 
   // Makes `picture` the source; the canvas becomes white at the same size.
   void ReplacePicture(Surface picture);
@@ -79,6 +84,10 @@ struct Program {
   // How far every method moves a value off its nearest level, 0..1 (see
   // dither/strength.h); set by --strength.
   double Strength = kFullStrength;
+
+  // The tone every picture takes as it is read (surface/tone.h); set by
+  // --brightness, --contrast, --gamma, --saturation and the window's Adjust.
+  Tone PictureTone{};
 
   // The command that last wrote the canvas, by id; 0 while the canvas is
   // white from start-up, a new picture or a clear.

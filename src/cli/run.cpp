@@ -22,6 +22,7 @@
 #include "app/panel_state.h"
 #include "app/pixel_explanation.h"
 #include "app/program.h"
+#include "app/source_shaping.h"
 #include "base/messages.h"
 #include "base/utf.h"
 #include "base/version.h"
@@ -32,12 +33,10 @@
 #include "cli/stream_run.h"
 #include "dither/animation_score.h"
 #include "dither/score.h"
-#include "matrix/level_grid.h"
 #include "matrix/palette_choice.h"
 #include "matrix/palette_sources.h"
 #include "picture/animation_file.h"
 #include "picture/picture_file.h"
-#include "surface/resize.h"
 #include "surface/tone.h"
 
 namespace tramelle::cli {
@@ -117,7 +116,7 @@ StatusOr<Surface> LoadPictureStep(const PictureStep& step, RunState& state) {
 // palette's, or the level grid's when it has at most 256.
 std::vector<ColourWord> GifColours(const Program& program) {
   std::vector<ColourWord> colours = WrittenColours(program);
-  if (colours.empty()) colours = LevelGridColours(program.LevelCounts);
+  if (colours.empty()) colours = LevelGridOfCanvas(program);
   return colours;
 }
 
@@ -127,7 +126,9 @@ Status SaveCanvas(const SaveStep& step, RunState& state, const Program& program)
       step.path == "-" ? step.format.value_or(PictureFormat::kPng) : SaveFormatOfName(step.path);
   const std::vector<ColourWord> palette =
       format == PictureFormat::kGif ? GifColours(program) : WrittenColours(program);
-  SaveOptions options{.png_compression = state.options.png_compression, .palette = palette};
+  const std::vector<ColourWord> grid = LevelGridOfCanvas(program);
+  SaveOptions options{
+      .png_compression = state.options.png_compression, .palette = palette, .level_grid = grid};
   if (state.alpha.size() == canvas.pixel_count()) options.alpha = state.alpha;
   const bool every_frame = state.frames.animated() && format && HoldsAnimations(*format);
   if (state.frames.animated() && format && !every_frame && !state.options.quiet) {
@@ -300,21 +301,18 @@ Status RunStepOnFrame(const Step& step, CliControls& controls, Program& program,
             return Status::Ok();
           },
           [&](const ResizeStep& resize) -> Status {
-            StatusOr<Surface> resized =
-                Resize(program.SourceSurface, {.width = resize.width,
-                                               .height = resize.height,
-                                               .fit = state.options.fit,
-                                               .background = state.options.background});
-            if (!resized.ok()) return Status::Error("--resize: " + resized.status().english());
+            const Status resized = ResizeSource(program, {.width = resize.width,
+                                                          .height = resize.height,
+                                                          .fit = state.options.fit,
+                                                          .background = state.options.background});
+            if (!resized.ok()) return Status::Error("--resize: " + resized.english());
             std::vector<std::uint8_t>().swap(state.alpha);
-            program.ReplacePicture(*std::move(resized));
             return Status::Ok();
           },
           [&](const ScaleStep& scale) -> Status {
-            StatusOr<Surface> scaled = ScaleNearest(program.CanvasSurface, scale.factor);
-            if (!scaled.ok()) return Status::Error("--scale: " + scaled.status().english());
+            const Status scaled = ScaleCanvas(program, scale.factor);
+            if (!scaled.ok()) return Status::Error("--scale: " + scaled.english());
             std::vector<std::uint8_t>().swap(state.alpha);
-            program.CanvasSurface = *std::move(scaled);
             return Status::Ok();
           },
           [&](const ExportMatrixStep& exported) -> Status {
@@ -390,9 +388,11 @@ int Run(const std::vector<Step>& steps, const RunOptions& options, std::ostream&
       first_step = 1;
     } else {
       started.emplace(controls);
+      ApplyTone(options.tone, started->SourceSurface);  // the built-in photograph's tone
     }
     Program& program = *started;
     program.Strength = options.strength;
+    program.PictureTone = options.tone;
     for (std::size_t i = first_step; i < steps.size(); ++i) {
       if (const Status status = RunStep(steps[i], controls, program, state); !status.ok())
         return fail(status.english());

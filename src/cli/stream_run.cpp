@@ -80,8 +80,11 @@ int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Prog
       }
     } else if (save != nullptr) {
       const std::vector<ColourWord> palette = WrittenColours(program);
-      status = StreamSave(picture_path, **reader, *renderer, save->path,
-                          {.png_compression = options.png_compression, .palette = palette}, hooks);
+      const std::vector<ColourWord> grid = LevelGridOfCanvas(program);
+      status = StreamSave(
+          picture_path, **reader, *renderer, save->path,
+          {.png_compression = options.png_compression, .palette = palette, .level_grid = grid},
+          hooks);
     } else {
       status = run_step(step);
     }

@@ -374,15 +374,29 @@ int DiffusionThreads(const Surface& source, int threads) {
   return std::clamp(threads, 1, std::min({bands, in_flight, kMaxDiffusionThreads}));
 }
 
+// The lanes' bands on threads: left to choose, one below kThreadedPixels and
+// up to kAutoLaneThreads from there on. A band of lanes meets the band above
+// once every many pixels of work, so more threads pay than for the rows
+// (docs/performance.md). DiffuseInLanes takes no more than there are bands.
+constexpr int kAutoLaneThreads = 8;
+
+int LaneThreads(const Surface& source, int threads) {
+  if (threads == kAutoThreads) {
+    if (source.pixel_count() < detail::kThreadedPixels) return 1;
+    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::min(hardware, kAutoLaneThreads);
+  }
+  return std::clamp(threads, 1, kMaxDiffusionThreads);
+}
+
 template <typename K, int kTop>
 void Diffuse(const Surface& source, Surface& canvas,
              const std::array<std::vector<int>, kChannels>& level_sets, const Scale& scale,
              const ErrorDiffusionParams& params, detail::InstructionSet set) {
-  // The lanes beat the wavefront on any number of threads.
-  const bool one_thread_or_auto = params.threads == kAutoThreads || params.threads == 1;
   // The lanes diffuse the whole error.
-  if (kTop == 255 && !params.serpentine && one_thread_or_auto && params.strength == kFullStrength &&
-      detail::DiffuseInLanes(source, canvas, params.kernel, level_sets, set)) {
+  if (kTop == 255 && !params.serpentine && params.strength == kFullStrength &&
+      detail::DiffuseInLanes(source, canvas, params.kernel, level_sets, set,
+                             LaneThreads(source, params.threads))) {
     return;
   }
   const int threads = params.serpentine ? 1 : DiffusionThreads(source, params.threads);

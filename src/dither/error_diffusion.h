@@ -10,12 +10,14 @@
 // (multiples of its output step; a bound above 255, such as 288 at 8 levels,
 // is left out). Nothing random: one picture gives one result, on any number
 // of threads and with any instruction set. Non-serpentine sRGB diffusion goes
-// sixteen rows at a time on one thread where the instruction set has lanes
-// for it (internal/diffusion_lanes.h). Otherwise, with `threads` above one,
-// non-serpentine rows are dealt to threads in bands, each row trailing the
-// one above (a serpentine row needs the whole row above, and all stay on one
-// thread). Left to choose, the engine takes the lanes where they apply, and
-// else several threads from about a megapixel on, one below.
+// sixteen rows at a time where the instruction set has lanes for it
+// (internal/diffusion_lanes.h), with `threads` above one in bands of sixteen
+// rows on several threads, each band trailing the one above. Otherwise, with
+// `threads` above one, non-serpentine rows are dealt to threads in bands,
+// each row trailing the one above. A serpentine row starts where the row
+// above ends and needs all of it, so serpentine runs stay on one thread.
+// Left to choose, the engine takes several threads from about a megapixel
+// on, one below.
 //
 // The arithmetic is exact in integers. With the kernel's divisor D and
 // weights w (sum w <= D), a pixel with source value v whose neighbours passed

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -10,9 +11,11 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "dither/internal/diffusion_kernels.h"
+#include "dither/internal/row_wavefront.h"
 #include "dither/palette_space.h"
 #include "matrix/oklab.h"
 
@@ -63,27 +66,50 @@ class NearestInLinearLight {
           (static_cast<std::uint64_t>(kGrid) << 32) / static_cast<std::uint64_t>(width_[ch]);
     }
     first_.reserve(static_cast<std::size_t>(kGrid * kGrid * kGrid) + 1);
-    std::vector<double> near(shown16.size());
-    for (int cell = 0; cell < kGrid * kGrid * kGrid; ++cell) {
-      const std::array<int, 3> at{cell % kGrid, cell / kGrid % kGrid, cell / (kGrid * kGrid)};
-      double farthest_best = 1e300;
-      for (std::size_t k = 0; k < shown16.size(); ++k) {
-        double inside = 0;
-        double outside = 0;
-        for (std::size_t ch = 0; ch < 3; ++ch) {
-          // The cell's values, widened by a level on each side.
-          const double w = static_cast<double>(width_[ch]);
-          const double from = low[ch] + at[ch] * w / kGrid - 1;
-          const double to = low[ch] + (at[ch] + 1) * w / kGrid + 1;
+    // A cell is a box, so each channel's part of an entry's distances to it
+    // depends only on the cell's place along that channel: squared once.
+    const std::size_t entries = shown16.size();
+    std::array<std::vector<double>, 3> gap2;
+    std::array<std::vector<double>, 3> far2;
+    for (std::size_t ch = 0; ch < 3; ++ch) {
+      gap2[ch].resize(kGrid * entries);
+      far2[ch].resize(kGrid * entries);
+      for (int at = 0; at < kGrid; ++at) {
+        // The cell's values, widened by a level on each side.
+        const double w = static_cast<double>(width_[ch]);
+        const double from = low[ch] + at * w / kGrid - 1;
+        const double to = low[ch] + (at + 1) * w / kGrid + 1;
+        for (std::size_t k = 0; k < entries; ++k) {
           const double v = shown16[k][ch];
           const double gap = v < from ? from - v : v > to ? v - to : 0;
           const double far = std::max(std::abs(v - from), std::abs(v - to));
-          inside += gap * gap;
-          outside += far * far;
+          gap2[ch][static_cast<std::size_t>(at) * entries + k] = gap * gap;
+          far2[ch][static_cast<std::size_t>(at) * entries + k] = far * far;
         }
-        near[k] = inside;
-        farthest_best = std::min(farthest_best, outside);
       }
+    }
+    std::vector<double> near(entries);
+    for (int cell = 0; cell < kGrid * kGrid * kGrid; ++cell) {
+      const std::array<std::size_t, 3> row{
+          static_cast<std::size_t>(cell % kGrid) * entries,
+          static_cast<std::size_t>(cell / kGrid % kGrid) * entries,
+          static_cast<std::size_t>(cell / (kGrid * kGrid)) * entries};
+      const double* gap_r = gap2[0].data() + row[0];
+      const double* gap_g = gap2[1].data() + row[1];
+      const double* gap_b = gap2[2].data() + row[2];
+      const double* far_r = far2[0].data() + row[0];
+      const double* far_g = far2[1].data() + row[1];
+      const double* far_b = far2[2].data() + row[2];
+      for (std::size_t k = 0; k < entries; ++k) near[k] = gap_r[k] + gap_g[k] + gap_b[k];
+      // The smallest is the same taken in any order: four at a time.
+      std::array<double, 4> least{1e300, 1e300, 1e300, 1e300};
+      for (std::size_t k = 0; k < entries; ++k) {
+        const double far = far_r[k] + far_g[k] + far_b[k];
+        double& slot = least[k % 4];
+        slot = far < slot ? far : slot;
+      }
+      const double farthest_best =
+          std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
       first_.push_back(static_cast<std::uint32_t>(candidates_.size()));
       for (std::size_t k = 0; k < shown16.size(); ++k) {
         if (near[k] <= farthest_best * (1 + 1e-9) + 1) {
@@ -102,19 +128,22 @@ class NearestInLinearLight {
       const auto offset = static_cast<std::uint64_t>(wanted[ch] - low_[ch]);
       cell = cell * kGrid + static_cast<std::size_t>((offset * scale_[ch]) >> 32);
     }
+    const std::uint32_t first = first_[cell];
+    const std::uint32_t end = first_[cell + 1];
+    if (end - first == 1) return candidates_[first];  // the cell's only candidate
     int best = 0;
     std::int64_t best_distance = INT64_MAX;
-    for (std::uint32_t i = first_[cell]; i < first_[cell + 1]; ++i) {
+    for (std::uint32_t i = first; i < end; ++i) {
       const Channels& entry = shown16_[candidates_[i]];
       std::int64_t distance = 0;
       for (std::size_t ch = 0; ch < 3; ++ch) {
         const std::int64_t d = wanted[ch] - entry[ch];
         distance += d * d;
       }
-      if (distance < best_distance) {
-        best_distance = distance;
-        best = candidates_[i];
-      }
+      // Selects rather than branches: which candidate wins is hard to guess.
+      const bool nearer = distance < best_distance;
+      best = nearer ? candidates_[i] : best;
+      best_distance = nearer ? distance : best_distance;
     }
     return best;
   }
@@ -128,13 +157,71 @@ class NearestInLinearLight {
   std::vector<std::uint8_t> candidates_;  // ascending within each cell
 };
 
-// The diffusion a row at a time, in order from the top: only the sums passed
-// on to the next kReach rows are held.
+// The sums passed on to the rows being worked, a ring of `count` rows, each
+// with kReach spare pixels on either side for the shares that fall off the
+// picture. Row y lives in slot y mod count.
+class SumRows {
+ public:
+  SumRows(int width, int count)
+      : count_(count),
+        stride_(static_cast<std::size_t>(width) + 2 * detail::kReach),
+        sums_(stride_ * static_cast<std::size_t>(count)) {}
+
+  // Row y + dy, pointing at the pixel x = 0.
+  Channels* Row(int y, int dy) {
+    return sums_.data() + static_cast<std::size_t>((y + dy) % count_) * stride_ + detail::kReach;
+  }
+  // Row y is done; its slot starts over as row y + count.
+  void Finish(int y) {
+    Channels* row = sums_.data() + static_cast<std::size_t>(y % count_) * stride_;
+    std::fill(row, row + stride_, Channels{});
+  }
+  void Clear() { std::fill(sums_.begin(), sums_.end(), Channels{}); }
+
+ private:
+  int count_;
+  std::size_t stride_;
+  std::vector<Channels> sums_;
+};
+
+// Non-serpentine rows on several threads, as error_diffusion.cpp's: row y's
+// pixel x needs the sums rows y - 1 and y - 2 pass on from their pixels up
+// to x + kReach, and writes sums from x - kReach to x + kReach (and the
+// rounding's rest at x + 1), so it may work x once row y - 1 has done its
+// pixels up to x + 2 * kReach; then no two rows write one sum at once, nor a
+// sum another row is reading. The sums are integers added in any order, so
+// the result is that of one thread.
+//
+// A thread takes a band of kBandRows rows and works them chunk by chunk on a
+// diagonal, each row a chunk behind the one above, and only the band's last
+// row tells the band below how far it has come: threads meet once a band,
+// not once a row, which matters most when they lose their cores to other
+// work. A band that has caught up with the one above waits until it is well
+// ahead, so that it does not wait again at every chunk.
+constexpr int kRowLag = 2 * detail::kReach + 1;
+constexpr int kChunkPixels = 64;
+constexpr int kBandRows = 16;
+constexpr int kCatchUpPixels = 8 * kChunkPixels;
+static_assert(kChunkPixels + kRowLag - 1 <= 2 * kChunkPixels);
+// Left to choose: one thread for a band below kThreadedPalettePixels, else
+// up to kAutoPaletteThreads. A pixel's search costs several times a level
+// decision, so threads pay on smaller bands than error diffusion's.
+constexpr std::size_t kThreadedPalettePixels = detail::kThreadedPixels / 4;
+constexpr int kAutoPaletteThreads = 8;
+constexpr int kMaxPaletteThreads = 64;
+
+// The diffusion a band of rows at a time, in order from the top: only the
+// sums passed on to the next rows are held.
 template <typename Kernel>
 class PaletteDiffuser final : public RowBandRenderer {
  public:
-  PaletteDiffuser(int width, const Palette& palette, bool serpentine, bool oklab)
-      : space_(palette), width_(width), serpentine_(serpentine), oklab_(oklab) {
+  PaletteDiffuser(int width, const Palette& palette, bool serpentine, bool oklab, int threads)
+      : space_(palette),
+        width_(width),
+        serpentine_(serpentine),
+        oklab_(oklab),
+        threads_(serpentine ? 1 : std::clamp(threads, kAutoThreads, kMaxPaletteThreads)),
+        sums_(width, MaxThreads() * kBandRows + kReach) {
     for (int k = 0; k < space_.size(); ++k) shown16_.push_back(Lin16Of(Lin16(), space_.shown(k)));
     low_ = {kScale, kScale, kScale};
     high_ = {0, 0, 0};
@@ -150,7 +237,6 @@ class PaletteDiffuser final : public RowBandRenderer {
       high_[ch] += span;
     }
     nearest_linear_.emplace(shown16_, low_, high_);
-    Rewind();
   }
 
   bool AnyOrder() const override { return false; }
@@ -158,45 +244,117 @@ class PaletteDiffuser final : public RowBandRenderer {
   void RenderBand(int first_row, int rows, std::span<const ColourWord> in,
                   std::span<ColourWord> out) override {
     const auto width = static_cast<std::size_t>(width_);
-    for (int r = 0; r < rows; ++r) {
-      const std::size_t at = static_cast<std::size_t>(r) * width;
-      DiffuseRow(first_row + r, in.subspan(at, width), out.subspan(at, width));
+    const auto row_in = [&](int r) {
+      return in.subspan(static_cast<std::size_t>(r) * width, width);
+    };
+    const auto row_out = [&](int r) {
+      return out.subspan(static_cast<std::size_t>(r) * width, width);
+    };
+    const int threads = ThreadsFor(rows);
+    if (threads == 1) {
+      for (int r = 0; r < rows; ++r) {
+        const int y = first_row + r;
+        DiffuseSpan(y, row_in(r), row_out(r), 0, width_);
+        sums_.Finish(y);
+      }
+      return;
     }
+    // Bands of at most kBandRows, and at least two a thread, so that a
+    // streamed band of rows keeps every thread busy to its end.
+    const int band_rows = std::clamp((rows + 2 * threads - 1) / (2 * threads), 1, kBandRows);
+    const int bands = (rows + band_rows - 1) / band_rows;
+    const int chunks = (width_ + kChunkPixels - 1) / kChunkPixels;
+    detail::RowWavefront wavefront(bands, width_);
+    detail::RunWavefront(bands, std::min(threads, bands), [&](int band) {
+      const int first = band * band_rows;
+      const int count = std::min(band_rows, rows - first);
+      // A band writes two rows past its end, into the slots of band
+      // b - threads' last rows, which is done by the time band b is taken.
+      if (band >= threads) wavefront.WaitFor(band - threads, width_);
+      int above = band == 0 ? width_ : 0;  // how far the band above is known to have come
+      for (int step = 0; step < chunks + count - 1; ++step) {
+        for (int k = 0; k < count; ++k) {
+          const int chunk = step - k;
+          if (chunk < 0 || chunk >= chunks) continue;
+          const int begin = chunk * kChunkPixels;
+          const int end = std::min(begin + kChunkPixels, width_);
+          if (k == 0) {
+            const int needed = std::min(end - 1 + kRowLag, width_);
+            if (above < needed) above = wavefront.WaitFor(band - 1, needed + kCatchUpPixels);
+          }
+          const int r = first + k;
+          DiffuseSpan(first_row + r, row_in(r), row_out(r), begin, end);
+          if (end == width_) sums_.Finish(first_row + r);
+          if (k == count - 1 && end < width_) wavefront.Publish(band, end);
+        }
+      }
+      wavefront.Publish(band, width_);
+    });
   }
 
-  void Rewind() override {
-    const auto padded = static_cast<std::size_t>(width_ + 2 * kReach);
-    for (auto& row : sums_) row.assign(padded, Channels{});
-  }
+  void Rewind() override { sums_.Clear(); }
 
  private:
   static constexpr std::int32_t kDivisor = Kernel::kDivisor;
   static constexpr int kReach = detail::kReach;
+  static constexpr std::int32_t kNextWeight = detail::SameRowWeight<Kernel>(1);
+  static constexpr std::int32_t kAfterNextWeight = detail::SameRowWeight<Kernel>(2);
+  static_assert(kReach == 2);  // the row's own shares go at most two pixels on
 
   static const std::array<std::int32_t, 256>& Lin16() {
     static const std::array<std::int32_t, 256> lin16 = MakeLin16();
     return lin16;
   }
 
-  void DiffuseRow(int y, std::span<const ColourWord> in, std::span<ColourWord> out) {
+  // floor((a + D/2) / D): for a divisor that is a power of two, an
+  // arithmetic shift, which rounds toward minus infinity as floor does.
+  static std::int32_t RoundedShare(std::int32_t a) {
+    if constexpr ((kDivisor & (kDivisor - 1)) == 0) {
+      return (a + kDivisor / 2) >> std::countr_zero(static_cast<unsigned>(kDivisor));
+    } else {
+      return FloorDiv(a + kDivisor / 2, kDivisor);
+    }
+  }
+
+  int MaxThreads() const { return threads_ == kAutoThreads ? kAutoPaletteThreads : threads_; }
+
+  int ThreadsFor(int rows) const {
+    if (threads_ != kAutoThreads) return std::clamp(threads_, 1, std::max(rows, 1));
+    if (static_cast<std::size_t>(rows) * static_cast<std::size_t>(width_) <
+        kThreadedPalettePixels) {
+      return 1;
+    }
+    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(std::min(hardware, kAutoPaletteThreads), 1, rows);
+  }
+
+  // Pixels i = begin..end-1 of row y in its order of work: x = i, or on an
+  // odd row with the serpentine option x = width - 1 - i, the kernel
+  // mirrored.
+  void DiffuseSpan(int y, std::span<const ColourWord> in, std::span<ColourWord> out, int begin,
+                   int end) {
     const std::array<std::int32_t, 256>& lin16 = Lin16();
     const int width = width_;
     const bool backwards = serpentine_ && (y % 2 == 1);
     const int step = backwards ? -1 : 1;
     std::array<Channels*, kReach + 1> rows{};
-    for (int r = 0; r <= kReach; ++r)
-      rows[static_cast<std::size_t>(r)] = sums_[static_cast<std::size_t>(r)].data();
+    for (int r = 0; r <= kReach; ++r) rows[static_cast<std::size_t>(r)] = sums_.Row(y, r);
     Channels* here = rows[0];
-    for (int i = 0; i < width; ++i) {
-      const int x = backwards ? width - 1 - i : i;
-      const std::size_t at = static_cast<std::size_t>(x + kReach);
+    // What the row passes along itself, kept in registers: to the next pixel
+    // (the rounding's rest and its share of the error) and to the one after.
+    // Added to the sums in memory at the span's end, whatever comes next.
+    Channels next{};
+    Channels after{};
+    int x = backwards ? width - begin : begin - 1;
+    for (int i = begin; i < end; ++i) {
+      x = backwards ? width - 1 - i : i;
       const Channels value = Lin16Of(lin16, in[static_cast<std::size_t>(x)]);
       Channels wanted{};
+      Channels rest{};
       for (std::size_t ch = 0; ch < 3; ++ch) {
-        const std::int32_t a = here[at][ch];
-        const std::int32_t whole = FloorDiv(a + kDivisor / 2, kDivisor);
-        // What the rounding leaves stays in the row, on the next pixel.
-        here[static_cast<std::ptrdiff_t>(at) + step][ch] += a - whole * kDivisor;
+        const std::int32_t a = here[x][ch] + next[ch];
+        const std::int32_t whole = RoundedShare(a);
+        rest[ch] = a - whole * kDivisor;
         wanted[ch] = std::clamp(value[ch] + whole, low_[ch], high_[ch]);
       }
       const int k = oklab_
@@ -207,33 +365,36 @@ class PaletteDiffuser final : public RowBandRenderer {
       out[static_cast<std::size_t>(x)] = space_.written(k);
       const Channels& level = shown16_[static_cast<std::size_t>(k)];
       const Channels error{wanted[0] - level[0], wanted[1] - level[1], wanted[2] - level[2]};
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        next[ch] = after[ch] + rest[ch] + error[ch] * kNextWeight;
+        after[ch] = error[ch] * kAfterNextWeight;
+      }
       // Shares beyond the picture's edges land in the rows' margins, which
       // no pixel reads.
       for (const detail::Tap& tap : Kernel::kTaps) {
-        Channels& sum = rows[tap.dy][static_cast<std::ptrdiff_t>(at) + step * tap.dx];
+        if (tap.dy == 0) continue;
+        Channels& sum = rows[static_cast<std::size_t>(tap.dy)][x + step * tap.dx];
         for (std::size_t ch = 0; ch < 3; ++ch) sum[ch] += error[ch] * tap.weight;
       }
     }
-    // The row is done: the next row's sums come up, and a fresh row joins
-    // the far end.
-    const auto padded = static_cast<std::size_t>(width + 2 * kReach);
-    std::vector<Channels> done = std::move(sums_[0]);
-    for (int r = 0; r < kReach; ++r)
-      sums_[static_cast<std::size_t>(r)] = std::move(sums_[static_cast<std::size_t>(r + 1)]);
-    done.assign(padded, Channels{});
-    sums_[kReach] = std::move(done);
+    if (begin < end) {
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        here[x + step][ch] += next[ch];
+        here[x + 2 * step][ch] += after[ch];
+      }
+    }
   }
 
   PaletteSpace space_;
   int width_;
   bool serpentine_;
   bool oklab_;
+  int threads_;  // kAutoThreads lets each band choose
   std::vector<Channels> shown16_;
   Channels low_{};
   Channels high_{};
   std::optional<NearestInLinearLight> nearest_linear_;
-  // The sums passed on to this row and the next kReach, by column + kReach.
-  std::array<std::vector<Channels>, kReach + 1> sums_;
+  SumRows sums_;
 };
 
 }  // namespace
@@ -243,23 +404,29 @@ std::unique_ptr<RowBandRenderer> MakePaletteDiffusionBands(int width, const Pale
   namespace k = detail::kernels;
   const bool oklab = params.nearest == PaletteNearest::kOklab;
   const bool serpentine = params.serpentine;
+  const int threads = params.threads;
   switch (params.kernel) {
     case DiffusionKernel::kFloydSteinberg:
-      return std::make_unique<PaletteDiffuser<k::FloydSteinberg>>(width, palette, serpentine,
-                                                                  oklab);
+      return std::make_unique<PaletteDiffuser<k::FloydSteinberg>>(width, palette, serpentine, oklab,
+                                                                  threads);
     case DiffusionKernel::kJarvisJudiceNinke:
       return std::make_unique<PaletteDiffuser<k::JarvisJudiceNinke>>(width, palette, serpentine,
-                                                                     oklab);
+                                                                     oklab, threads);
     case DiffusionKernel::kStucki:
-      return std::make_unique<PaletteDiffuser<k::Stucki>>(width, palette, serpentine, oklab);
+      return std::make_unique<PaletteDiffuser<k::Stucki>>(width, palette, serpentine, oklab,
+                                                          threads);
     case DiffusionKernel::kAtkinson:
-      return std::make_unique<PaletteDiffuser<k::Atkinson>>(width, palette, serpentine, oklab);
+      return std::make_unique<PaletteDiffuser<k::Atkinson>>(width, palette, serpentine, oklab,
+                                                            threads);
     case DiffusionKernel::kBurkes:
-      return std::make_unique<PaletteDiffuser<k::Burkes>>(width, palette, serpentine, oklab);
+      return std::make_unique<PaletteDiffuser<k::Burkes>>(width, palette, serpentine, oklab,
+                                                          threads);
     case DiffusionKernel::kSierra:
-      return std::make_unique<PaletteDiffuser<k::Sierra>>(width, palette, serpentine, oklab);
+      return std::make_unique<PaletteDiffuser<k::Sierra>>(width, palette, serpentine, oklab,
+                                                          threads);
     case DiffusionKernel::kSierraLite:
-      return std::make_unique<PaletteDiffuser<k::SierraLite>>(width, palette, serpentine, oklab);
+      return std::make_unique<PaletteDiffuser<k::SierraLite>>(width, palette, serpentine, oklab,
+                                                              threads);
   }
   return nullptr;
 }

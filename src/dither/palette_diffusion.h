@@ -5,7 +5,10 @@
 // Reads the source; writes every pixel of the canvas (the source's size) as
 // the written colour of the chosen entry. Rows go from the top, each from the
 // left, or with `serpentine` the odd rows from the right with the kernel
-// mirrored; one thread, nothing random.
+// mirrored; nothing random. Without serpentine rows, a band of a megapixel or
+// more goes on several threads, each row trailing the one above, and comes
+// out as on one thread (a serpentine row needs the whole row above, so those
+// stay on one).
 //
 // Errors are carried in linear light as integers, on the scale
 // lin16(v) = round(65535 * lin(v)) of each stored value v (oklab.h). With the
@@ -31,6 +34,7 @@
 #include "dither/error_diffusion.h"
 #include "dither/row_band_renderer.h"
 #include "matrix/palette.h"
+#include "surface/row_bands.h"
 #include "surface/surface.h"
 
 namespace tramelle {
@@ -53,6 +57,7 @@ struct PaletteDiffusionParams {
   DiffusionKernel kernel = DiffusionKernel::kFloydSteinberg;
   bool serpentine = false;
   PaletteNearest nearest = PaletteNearest::kLinearLight;
+  int threads = kAutoThreads;  // kAutoThreads lets the engine choose
 };
 
 void RenderPaletteDiffusion(const Surface& source, Surface& canvas, const Palette& palette,
@@ -60,9 +65,9 @@ void RenderPaletteDiffusion(const Surface& source, Surface& canvas, const Palett
 
 // The same in bands of rows from the top, one at a time (AnyOrder() false),
 // for a picture `width` pixels wide (> 0): every pixel comes out as
-// RenderPaletteDiffusion makes it, whatever the bands' heights, and only the
-// errors passed on to the next rows are held. The renderer keeps its own
-// copy of the palette.
+// RenderPaletteDiffusion makes it, whatever the bands' heights and the
+// threads, and only the errors passed on to the next rows are held. The
+// renderer keeps its own copy of the palette.
 std::unique_ptr<RowBandRenderer> MakePaletteDiffusionBands(int width, const Palette& palette,
                                                            const PaletteDiffusionParams& params);
 

@@ -118,18 +118,18 @@ StatusOr<Surface> Resize(const Surface& picture, const ResizeRequest& request,
   return out;
 }
 
-StatusOr<Surface> ScaleNearest(const Surface& picture, int factor, const SizeLimits& limits) {
+Status CheckScale(PixelSize size, int factor, const SizeLimits& limits) {
   if (factor < 1) {
     return Status::Refused(
         "a scale needs a whole factor of 1 or more, not " + std::to_string(factor),
         "倍率は 1 以上の整数です（" + std::to_string(factor) + " は不可）");
   }
+  return CheckSize(std::int64_t{size.width} * factor, std::int64_t{size.height} * factor, limits);
+}
+
+StatusOr<Surface> ScaleNearest(const Surface& picture, int factor, const SizeLimits& limits) {
   const PixelSize size{picture.width(), picture.height()};
-  if (Status status =
-          CheckSize(std::int64_t{size.width} * factor, std::int64_t{size.height} * factor, limits);
-      !status.ok()) {
-    return status;
-  }
+  if (Status status = CheckScale(size, factor, limits); !status.ok()) return status;
   const PixelSize scaled{size.width * factor, size.height * factor};
   Surface out = Surface::Uninitialized(scaled.width, scaled.height);
   for (int y = 0; y < size.height; ++y) {

@@ -75,6 +75,10 @@ Surface ResampleLinear(const Surface& picture, int width, int height);
 StatusOr<Surface> Resize(const Surface& picture, const ResizeRequest& request,
                          const SizeLimits& limits = {});
 
+// Refuses a factor below 1, or one that makes a picture of `size` larger
+// than the limits, as ScaleNearest does.
+Status CheckScale(PixelSize size, int factor, const SizeLimits& limits = {});
+
 // Every pixel repeated as a factor x factor block; factor 1 or more.
 StatusOr<Surface> ScaleNearest(const Surface& picture, int factor, const SizeLimits& limits = {});
 

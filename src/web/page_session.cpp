@@ -150,7 +150,6 @@ Status PageSession::SetStrength(std::string_view text) {
     return Status::Error("--strength needs a number from 0 to 1, not " + Quoted(text));
   }
   strength_ = strength;
-  strength_text_ = strength == kFullStrength ? std::string() : digits;
   program_->Strength = strength_;
   return Status::Ok();
 }
@@ -230,7 +229,6 @@ std::string PageSession::ScoreLine() const {
 
 std::string PageSession::CommandLine() const {
   std::string line = "tramelle-cli";
-  if (!strength_text_.empty()) line += " --strength " + ShellQuoted(strength_text_);
   for (const std::string& argument : ReplayArguments(program_->Actions))
     line += ' ' + ShellQuoted(argument);
   return line;

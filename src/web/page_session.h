@@ -124,7 +124,6 @@ class PageSession {
   PaletteSetting palette_;
   PaletteMix mix_ = kPaletteMixes[0];
   double strength_ = kFullStrength;
-  std::string strength_text_;
 };
 
 }  // namespace tramelle::web

@@ -13,7 +13,9 @@
 # the zoomed canvas on the screen with the tool's rendering. Then it turns
 # the lens on with Ctrl+L and moves its pixel cursor with the arrow keys,
 # following the cursor's outline on the screen. Between the two it chooses
-# the gameboy palette from the Palette menu with real clicks.
+# the gameboy palette from the Palette menu with real clicks, and resizes the
+# picture through Image > Resize... with the keyboard, comparing the canvas
+# with the copied command's after each.
 set -euo pipefail
 
 app=$1 cli=$2 close_window=$3 work=$4 studio=${5:-}
@@ -214,6 +216,57 @@ if [ "$matched" != yes ]; then
   fail "the canvas after choosing gameboy differs from the copied command's; see $work/palette.png"
 fi
 echo "window_e2e: the Palette menu's gameboy entry, clicked, renders what --palette gameboy does"
+
+# Image > Resize... by the keyboard: the menu's and the item's mnemonics,
+# the two sides typed into the dialog, Return for OK. The canvas then shows
+# the method again on the resized picture, as the copied command makes it.
+xdotool key --clearmodifiers alt+i
+sleep 0.3
+xdotool key r
+dialog=
+for _ in $(seq 50); do
+  dialog=$(xdotool search --onlyvisible --name '^Resize$' 2>/dev/null | head -n 1) || true
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "Image > Resize... opened no dialog"
+# Without a window manager a new window takes the keyboard only when given
+# it, and with the pointer over it.
+eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/DIALOG_/')"
+xdotool mousemove --sync $((DIALOG_X + DIALOG_WIDTH / 2)) $((DIALOG_Y + DIALOG_HEIGHT / 2))
+xdotool windowfocus --sync "$dialog"
+sleep 1
+xdotool type --delay 50 150
+xdotool key Tab
+xdotool type --delay 50 100
+xdotool key Return
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name '^Resize$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+shift+c
+sleep 0.3
+line=$(xclip -o -selection clipboard)
+line=${line% --save *}
+case "$line" in
+  "tramelle-cli "*"--picture $work/photo.ppm --resize 150x100 --palette gameboy "*"--press supercell") ;;
+  *) fail "unexpected command on the clipboard after Resize: $line" ;;
+esac
+sh -c "'$cli'${line#tramelle-cli} --save resized.ppm" || fail "the copied command failed: $line"
+convert resized.ppm -crop 100x75+0+0 +repage -scale 200% -depth 8 rgb:zoomed.rgb
+matched=no
+for _ in $(seq 50); do
+  xwd -root -silent >screen.xwd
+  convert xwd:screen.xwd -crop "200x150+$((X + 10))+$((Y + 10 + top))" +repage -depth 8 rgb:canvas.rgb
+  if cmp -s canvas.rgb zoomed.rgb; then matched=yes; break; fi
+  sleep 0.2
+done
+if [ "$matched" != yes ]; then
+  convert xwd:screen.xwd resized.png || true
+  fail "the resized canvas differs from the replayed command's rendering; see $work/resized.png"
+fi
+echo "window_e2e: Image > Resize... resized the picture as the command line does"
 
 # The lens's cursor is outlined in orange (255, 170, 0), a colour no pixel of
 # a two-level or a Game Boy canvas has; prints the outline's top-left screen

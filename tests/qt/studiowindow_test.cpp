@@ -88,7 +88,8 @@ TEST(Studio, MenusHoldTheActionsAndEveryCommand) {
   QStringList titles;
   for (QAction* menu : studio.menuBar()->actions())
     if (menu->isVisible()) titles << menu->text().remove('&');
-  EXPECT_EQ(titles, QStringList({"File", "View", "Methods", "Palette", "Options", "Help"}));
+  EXPECT_EQ(titles,
+            QStringList({"File", "View", "Methods", "Palette", "Image", "Options", "Help"}));
   const QList<QAction*>& methods = studio.windowActions().methods;
   ASSERT_EQ(methods.size(), static_cast<qsizetype>(CommandTable().size()));
   // Each entry runs its command, as its button does.

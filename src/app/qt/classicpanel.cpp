@@ -267,6 +267,11 @@ void ClassicPanel::RequestRepaint() {
   showCanvasOrSource();
 }
 
+void ClassicPanel::showPreview(const Surface& canvas) {
+  canvas_ = ToImage(canvas);
+  showCanvasOrSource();
+}
+
 void ClassicPanel::ShowDialogText(std::u16string_view text) {
   TextDialog dialog(ToQString(text), this);
   dialog.exec();
@@ -288,6 +293,8 @@ void ClassicPanel::setCompareSwitch(bool on) {
 }
 
 std::optional<PixelExplanation> ClassicPanel::explainPixel(QPoint pixel) const {
+  // A scaled canvas has no source pixel of its own under each of its pixels.
+  if (!program_->CanvasSurface.SameSize(program_->SourceSurface)) return std::nullopt;
   return ExplainPixel(*program_, pixel.x(), pixel.y(), explanations_);
 }
 

@@ -80,6 +80,10 @@ class ClassicPanel : public QWidget, public Controls {
   // The client size the classic layout stands for: 850 x 460 less the frame.
   void setClassicClientSize(const QSize& size);
 
+  // Shows `canvas` in place of the program's canvas until the next repaint:
+  // a preview that leaves the program as it is.
+  void showPreview(const Surface& canvas);
+
   // The source is shown in place of the canvas while the compare key is held
   // or while the switch is on; the canvas is kept.
   void setCompareHeld(bool held);

@@ -178,8 +178,9 @@ QString MethodsHelpText() {
 
 QString KeyboardHelpText() {
   return QStringLiteral(
-      "Ctrl+O\tOpen a picture (PNG, JPEG, BMP, PPM); a file can also be dropped on the window\n"
-      "Ctrl+S\tSave the canvas as PNG, BMP or PPM\n"
+      "Ctrl+O\tOpen a picture (PNG, JPEG, BMP, PPM, GIF, WebP); a file can also be dropped on "
+      "the window\n"
+      "Ctrl+S\tSave the canvas as PNG, GIF, lossless WebP, BMP or PPM\n"
       "Ctrl+C\tCopy the canvas as an image\n"
       "Ctrl+V\tPaste an image as the picture\n"
       "Ctrl+Shift+C\tCopy the tramelle-cli command that makes the canvas again\n"
@@ -195,10 +196,13 @@ QString KeyboardHelpText() {
       "of one pixel beside the canvas\n"
       "Arrow keys\tWith the lens on (click the canvas): move the pixel cursor one pixel\n"
       "Shift+arrow keys\tWith the lens on: move the pixel cursor one tile of the matrix\n"
+      "Ctrl+R\tResize the picture, and enlarge the canvas (not in --classic)\n"
+      "Ctrl+J\tAdjust the tone and the strength, previewed on the canvas (not in --classic)\n"
       "Right click\tClear the canvas\n"
       "Ctrl+Q\tQuit\n"
       "\n"
-      "The shortcuts work with and without --classic. Tab moves the keyboard focus between the "
+      "The other shortcuts work with and without --classic. Tab moves the keyboard focus between "
+      "the "
       "controls.");
 }
 

@@ -30,11 +30,13 @@
 #include "app/commands.h"
 #include "app/contact_sheet.h"
 #include "app/control_ids.h"
+#include "app/dispatch.h"
 #include "app/matrix_provenance.h"
 #include "app/palette_program.h"
 #include "app/palette_steps.h"
 #include "app/pixel_explanation.h"
 #include "app/program.h"
+#include "app/qt/adjustdialog.h"
 #include "app/qt/canvasview.h"
 #include "app/qt/classicpanel.h"
 #include "app/qt/contact_sheet_dialog.h"
@@ -47,6 +49,7 @@
 #include "app/qt/pastecache.h"
 #include "app/qt/pixelsteps.h"
 #include "app/qt/problembox.h"
+#include "app/qt/resizedialog.h"
 #include "app/qt/surfaceimage.h"
 #include "app/qt/textdialog.h"
 #include "dither/score.h"
@@ -63,7 +66,12 @@ constexpr int kLensPanelWidth = 320;
 const QString kTitle = QStringLiteral("Tramelle");
 
 const QString kPictureFilter = QStringLiteral(
-    "Pictures (*.png *.jpg *.jpeg *.bmp *.ppm *.PNG *.JPG *.JPEG *.BMP *.PPM);;All files (*)");
+    "Pictures (*.png *.jpg *.jpeg *.bmp *.ppm *.gif *.webp *.PNG *.JPG *.JPEG *.BMP *.PPM *.GIF "
+    "*.WEBP);;All files (*)");
+
+// The formats the canvas is saved in, each filter naming its one suffix.
+const QString kSaveFilter =
+    QStringLiteral("PNG (*.png);;GIF (*.gif);;WebP, lossless (*.webp);;BMP (*.bmp);;PPM (*.ppm)");
 
 // Above this many pixels a score, whose work grows with the picture, would
 // hold up every press; tramelle-cli --score scores any size.
@@ -140,11 +148,12 @@ void StudioWindow::createActions() {
   a.save_as = addWindowAction(tr("Save &As..."), {QKeySequence::SaveAs, QKeySequence::Save});
   connect(a.save_as, &QAction::triggered, this, [this] {
     QString filter;
-    QString path = QFileDialog::getSaveFileName(
-        this, tr("Save the canvas"), QStringLiteral("canvas.png"),
-        QStringLiteral("PNG (*.png);;BMP (*.bmp);;PPM (*.ppm)"), &filter);
+    QString path = QFileDialog::getSaveFileName(this, tr("Save the canvas"),
+                                                QStringLiteral("canvas.png"), kSaveFilter, &filter);
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += "." + filter.left(3).toLower();
+    const qsizetype suffix = filter.indexOf(QStringLiteral("(*."));
+    if (QFileInfo(path).suffix().isEmpty() && suffix >= 0)
+      path += filter.mid(suffix + 2).chopped(1);
     saveCanvas(path);
   });
   a.copy = addWindowAction(tr("&Copy"), {QKeySequence::Copy});
@@ -203,6 +212,16 @@ void StudioWindow::createActions() {
       tr("Error diffusion works every other row from the right, its kernel mirrored"));
   connect(a.serpentine, &QAction::toggled, this, &StudioWindow::setSerpentine);
 
+  // The picture's size and tone belong to the studio; the classic window
+  // keeps its one picture size.
+  a.resize = new QAction(tr("&Resize..."), this);
+  a.resize->setShortcut(QKeySequence(tr("Ctrl+R")));
+  connect(a.resize, &QAction::triggered, this, &StudioWindow::openResizeDialog);
+  a.adjust = new QAction(tr("A&djust..."), this);
+  a.adjust->setShortcut(QKeySequence(tr("Ctrl+J")));
+  connect(a.adjust, &QAction::triggered, this, &StudioWindow::openAdjustDialog);
+  if (look_ == Look::kStudio) addActions({a.resize, a.adjust});
+
   const auto show_text = [this](const QString& title, const QString& text) {
     HelpDialog dialog(title, text, this);
     dialog.exec();
@@ -252,6 +271,10 @@ void StudioWindow::createMenus() {
 
   palette_menu_ = new PaletteMenu(*panel_, this);
   menuBar()->addMenu(palette_menu_);
+
+  QMenu* image = menuBar()->addMenu(tr("&Image"));
+  image->addAction(a.resize);
+  image->addAction(a.adjust);
 
   QMenu* options = menuBar()->addMenu(tr("&Options"));
   options->addAction(a.linear_light);
@@ -429,6 +452,10 @@ QString StudioWindow::scoreLine() const {
 
 void StudioWindow::showScore() {
   const Program& program = panel_->program();
+  if (!program.CanvasSurface.SameSize(program.SourceSurface)) {
+    score_label_->setText(tr("score: the canvas is scaled"));
+    return;
+  }
   if (program.CanvasSurface.pixel_count() > kMaxScoredPixels) {
     score_label_->setText(tr("score: picture too large, see tramelle-cli --score"));
     return;
@@ -445,9 +472,19 @@ void StudioWindow::showProblem(const Status& status) { ShowProblem(this, status)
 
 // ---- pictures in and out ----
 
+// The picture as read is kept; the source is the picture under the tone.
 void StudioWindow::showPicture(Surface picture, const QString& path) {
   const QSize room = panel_->view().area().size();
   const bool larger = picture.width() > room.width() || picture.height() > room.height();
+  const Tone& tone = panel_->program().PictureTone;
+  if (tone == Tone{}) {
+    shaping_.ReadAsSource();
+  } else {
+    shaping_.Read(std::move(picture));
+    StatusOr<Surface> source = shaping_.SourceOf(tone, std::nullopt);
+    if (!source.ok()) return showProblem(source.status());
+    picture = *std::move(source);
+  }
   panel_->showPicture(std::move(picture), NativePath(path));
   if (larger && look_ == Look::kStudio) panel_->view().fit();
   picture_file_ = path;
@@ -562,6 +599,95 @@ void StudioWindow::setLinearLight(bool on) {
 void StudioWindow::setSerpentine(bool on) {
   panel_->program().Serpentine = on;
   if (actions_.serpentine->isChecked() != on) actions_.serpentine->setChecked(on);
+}
+
+// ---- the size and tone of the picture ----
+
+// The canvas's command, if any, renders the source again; a white canvas
+// stays white, as on the command line.
+void StudioWindow::renderAgain(int command) {
+  if (command != 0) {
+    panel_->runCommand(command, kButtonClicked);
+  } else {
+    panel_->RequestRepaint();
+  }
+}
+
+// The size of the picture as read: the source's while nothing is held.
+PixelSize StudioWindow::readSize() const {
+  const Surface& read =
+      shaping_.read().pixel_count() > 0 ? shaping_.read() : panel_->program().SourceSurface;
+  return {read.width(), read.height()};
+}
+
+void StudioWindow::openResizeDialog() {
+  const Program& program = panel_->program();
+  const PixelSize read = readSize();
+  const PixelSize source{program.SourceSurface.width(), program.SourceSurface.height()};
+  ResizeDialog dialog(read, source, shaping_.resize(), this);
+  if (dialog.exec() == QDialog::Accepted) resizePicture(dialog.request(), dialog.scale());
+}
+
+bool StudioWindow::resizePicture(const std::optional<ResizeRequest>& request, int scale) {
+  Program& program = panel_->program();
+  const PixelSize size =
+      request ? ResizeBox(readSize(), *request)
+              : PixelSize{program.SourceSurface.width(), program.SourceSurface.height()};
+  if (const Status status = CheckScale(size, scale); !status.ok()) {
+    showProblem(status);
+    return false;
+  }
+  if (request) {
+    const int command = program.CanvasCommand;
+    if (const Status status = ResizeShapedSource(program, shaping_, *request); !status.ok()) {
+      showProblem(status);
+      return false;
+    }
+    renderAgain(command);
+  }
+  if (scale > 1) {
+    if (const Status status = ScaleCanvas(program, scale); !status.ok()) {
+      showProblem(status);
+      return false;
+    }
+    panel_->RequestRepaint();
+  }
+  return true;
+}
+
+void StudioWindow::openAdjustDialog() {
+  const Program& program = panel_->program();
+  AdjustDialog dialog(program.PictureTone, program.Strength, this);
+  // The preview renders on a copy, so that the program stays as it was
+  // until OK.
+  std::optional<Program> preview;
+  connect(&dialog, &AdjustDialog::adjusted, this, [&](const Tone& tone, double strength) {
+    if (!preview) preview.emplace(program);
+    if (RenderAdjusted(*preview, shaping_, tone, strength, program.CanvasCommand).ok())
+      panel_->showPreview(preview->CanvasSurface);
+  });
+  const bool kept = dialog.exec() == QDialog::Accepted;
+  preview.reset();
+  if (kept) {
+    adjustPicture(dialog.tone(), dialog.strength());
+  } else {
+    panel_->RequestRepaint();
+  }
+}
+
+bool StudioWindow::adjustPicture(const Tone& tone, double strength) {
+  Program& program = panel_->program();
+  if (tone == program.PictureTone && strength == program.Strength) return true;
+  const int command = program.CanvasCommand;
+  if (tone != program.PictureTone) {
+    if (const Status status = SetPictureTone(program, shaping_, tone); !status.ok()) {
+      showProblem(status);
+      return false;
+    }
+  }
+  program.Strength = strength;
+  renderAgain(command);
+  return true;
 }
 
 void StudioWindow::compareAllMethods() {

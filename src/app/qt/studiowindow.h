@@ -17,6 +17,7 @@
 #include <QString>
 #include <optional>
 
+#include "app/source_shaping.h"
 #include "surface/surface.h"
 
 class QAction;
@@ -55,6 +56,8 @@ struct WindowActions {
   QList<QAction*> methods;          // every command of the table, in id order
   QAction* linear_light = nullptr;  // checkable: the methods decide in linear light
   QAction* serpentine = nullptr;    // checkable: error diffusion works serpentine
+  QAction* resize = nullptr;        // the source's size and the canvas's scale
+  QAction* adjust = nullptr;        // the tone and the strength, previewed
   QAction* methods_help = nullptr;
   QAction* keyboard_help = nullptr;
   QAction* about = nullptr;
@@ -112,6 +115,21 @@ class StudioWindow : public QMainWindow {
   void setLinearLight(bool on);
   void setSerpentine(bool on);
 
+  // Image > Resize...: the dialog, then resizePicture with what it asks.
+  void openResizeDialog();
+  // The picture as read, under the tone, fitted as `request` asks (none
+  // keeps the source's size) becomes the source, the canvas's method renders
+  // it again, and the canvas is enlarged by `scale`. Returns whether it did;
+  // a refusal is shown and changes nothing.
+  bool resizePicture(const std::optional<ResizeRequest>& request, int scale);
+  // Image > Adjust...: the dialog; the canvas's method renders a preview as
+  // the sliders move, OK keeps the settings and Cancel shows the canvas as
+  // it was, which the preview never changed.
+  void openAdjustDialog();
+  // The tone and strength become the program's, and the canvas's method
+  // renders again.
+  bool adjustPicture(const Tone& tone, double strength);
+
  protected:
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -130,6 +148,8 @@ class StudioWindow : public QMainWindow {
   void nameMethods();
   QAction* addWindowAction(const QString& text, const QList<QKeySequence>& keys);
   void showPicture(Surface picture, const QString& path);
+  void renderAgain(int command);
+  PixelSize readSize() const;
   void showProblem(const Status& status);
   void showMessage(const QString& text);
   void showScore();
@@ -150,6 +170,7 @@ class StudioWindow : public QMainWindow {
   QLabel* score_label_ = nullptr;
   QTimer* score_timer_ = nullptr;  // the score after the last press, when the presses pause
   bool outer_fitted_ = false;      // the frame has been taken off the client size
+  SourceShaping shaping_;          // the picture as read and its resize
 };
 
 }  // namespace tramelle

@@ -1,9 +1,14 @@
 #include "dither/internal/diffusion_lanes.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "dither/internal/kernel_set.h"
+#include "dither/internal/row_wavefront.h"
 
 namespace tramelle::detail {
 namespace {
@@ -36,18 +41,59 @@ std::optional<LaneDivision> NearestDivision(int step) {
 
 }  // namespace
 
+namespace {
+
+// Band `band`'s link: its hand-over in slot band mod slots, the band above's
+// in the slot before, and their progress on the wavefront.
+class WavefrontLink final : public LaneBandLink {
+ public:
+  WavefrontLink(RowWavefront& wavefront, int band) : wavefront_(wavefront), band_(band) {}
+
+  int WaitForAbove(int count) override { return wavefront_.WaitFor(band_ - 1, count); }
+  void Publish(int count) override { wavefront_.Publish(band_, count); }
+
+ private:
+  RowWavefront& wavefront_;
+  int band_;
+};
+
+}  // namespace
+
 bool DiffuseInLanes(const Surface& source, Surface& canvas, DiffusionKernel kernel,
-                    const std::array<std::vector<int>, 3>& level_sets, InstructionSet set) {
-  assert(IsAvailable(set));
-  const auto lanes = KernelsFor(set).diffuse_in_lanes;
-  if (lanes == nullptr || source.width() > kLaneMaxWidth) return false;
+                    const std::array<std::vector<int>, 3>& level_sets, InstructionSet set,
+                    int threads) {
+  assert(IsAvailable(set) && threads >= 1);
+  const auto make_bands = KernelsFor(set).make_lane_bands;
+  const int width = source.width();
+  if (make_bands == nullptr || width > kLaneMaxWidth) return false;
   LaneRun run{};
   for (std::size_t c = 0; c < 3; ++c) {
     const std::optional<LaneLevels> levels = LevelsOf(level_sets[c]);
     if (!levels) return false;
     run.channels[c] = *levels;
   }
-  lanes(source, canvas, kernel, run);
+  const int bands = (source.height() + kLaneRows - 1) / kLaneRows;
+  threads = std::clamp(threads, 1, bands);
+  // A band writes its hand-over into the slot that band - (threads + 1) wrote
+  // and band - threads read, which is done by the time band is taken.
+  const int slots = threads + 1;
+  const std::size_t slot_size = LaneHandOverSize(width);
+  std::vector<std::int16_t> hand_overs(slot_size * static_cast<std::size_t>(slots), 0);
+  const auto slot = [&](int band) {
+    return hand_overs.data() + slot_size * static_cast<std::size_t>(band % slots);
+  };
+  std::vector<std::unique_ptr<LaneBands>> workers(static_cast<std::size_t>(threads));
+  RowWavefront wavefront(bands, width);
+  RunWavefrontOnWorkers(bands, threads, [&](int band, int worker) {
+    std::unique_ptr<LaneBands>& loops = workers[static_cast<std::size_t>(worker)];
+    if (!loops) loops = make_bands(source, canvas, kernel, run);
+    if (band >= threads) wavefront.WaitFor(band - threads, width);
+    WavefrontLink link(wavefront, band);
+    link.above = band == 0 ? nullptr : slot(band - 1);
+    link.below = slot(band);
+    loops->Diffuse(band, link);
+    wavefront.Publish(band, width);
+  });
   return true;
 }
 

@@ -4,6 +4,11 @@
 // the row below needs it, and the shares go from lane to lane in registers.
 // The result is, bit for bit, that of one row after the other.
 //
+// A band of sixteen rows needs of the band above only the errors of its last
+// two rows (its hand-over), and only a few pixels ahead of where it works, so
+// bands go on several threads at once, each trailing the band above
+// (row_wavefront.h): the result does not depend on the number of threads.
+//
 // Sixteen bits hold every sum: with a divisor D of at most 48, the lifted sum
 // u of a pixel (see error_diffusion.cpp) lies within 0..3 * 256 * D. The
 // divisions are high halves of 16-bit multiplies, each checked exact for
@@ -11,11 +16,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "dither/error_diffusion.h"
+#include "dither/internal/diffusion_kernels.h"
 #include "dither/internal/instruction_set.h"
 #include "surface/surface.h"
 
@@ -68,17 +76,58 @@ struct LaneRun {
   std::array<LaneLevels, 3> channels;
 };
 
+inline constexpr int kLaneRows = 16;  // the rows of a band, one a lane
+
+// A band's hand-over: the errors of its last two rows by channel, each row
+// with kReach zeros either side for the shares from off the picture. Row
+// `second` false is the band's last row (one up for the band below).
+inline std::size_t LaneHandOverSize(int width) {
+  return 6 * (static_cast<std::size_t>(width) + 2 * kReach);
+}
+inline std::size_t LaneHandOverRow(int width, int channel, bool second) {
+  return (2 * static_cast<std::size_t>(channel) + (second ? 1 : 0)) *
+             (static_cast<std::size_t>(width) + 2 * kReach) +
+         kReach;
+}
+
+// What a band works with besides the picture: the hand-over of the band
+// above (null for the first band) and its own, and how it waits for the one
+// and announces the other.
+class LaneBandLink {
+ public:
+  virtual ~LaneBandLink() = default;
+  // Waits until the band above has handed over its first `count` pixels
+  // (count <= width); returns how many it has by then.
+  virtual int WaitForAbove(int count) = 0;
+  // This band has handed over its first `count` pixels.
+  virtual void Publish(int count) = 0;
+
+  const std::int16_t* above = nullptr;
+  std::int16_t* below = nullptr;
+};
+
+// A set's loops for one run, kept by one thread for the bands it takes.
+class LaneBands {
+ public:
+  virtual ~LaneBands() = default;
+  // Diffuses the rows kLaneRows * band onwards (up to kLaneRows of them),
+  // waiting on `link` for what it needs of the band above and publishing its
+  // hand-over as it goes, the whole width last.
+  virtual void Diffuse(int band, LaneBandLink& link) = 0;
+};
+
 // Diffuses `source` into `canvas` as RenderErrorDiffusion does without
 // serpentine rows in sRGB, if `set` has lanes (kernel_set.h) and the run fits
-// them; returns false, the canvas untouched, otherwise. Requires
-// IsAvailable(set).
+// them, on up to `threads` threads (1 or more); returns false, the canvas
+// untouched, otherwise. Requires IsAvailable(set).
 bool DiffuseInLanes(const Surface& source, Surface& canvas, DiffusionKernel kernel,
-                    const std::array<std::vector<int>, 3>& level_sets, InstructionSet set);
+                    const std::array<std::vector<int>, 3>& level_sets, InstructionSet set,
+                    int threads);
 
 // The AVX2 loops, for a run DiffuseInLanes has checked; the lanes of the AVX2
 // and AVX-512 sets.
-void DiffuseInLanesAvx2(const Surface& source, Surface& canvas, DiffusionKernel kernel,
-                        const LaneRun& run);
+std::unique_ptr<LaneBands> MakeLaneBandsAvx2(const Surface& source, Surface& canvas,
+                                             DiffusionKernel kernel, const LaneRun& run);
 
 // The widest picture the lanes take: a row's step count must fit a signed
 // 16-bit lane.

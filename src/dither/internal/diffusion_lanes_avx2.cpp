@@ -9,10 +9,11 @@
 // at dx is then taken by the lane below 3 + dx steps later, and one to two
 // rows below 6 + dx steps later: the last eight steps' errors, moved one or
 // two lanes on, are all a lane needs of the rows above within the band. The
-// band's first two rows take what the band above passed on from memory, and
-// its last two leave their errors there for the band below. A lane off its
-// row (before x = 0, after the last pixel, below the picture) passes on no
-// error and starts its row's carry anew.
+// band's first two rows take what the band above passed on from its
+// hand-over, a block at a time as it comes, and its last two leave their
+// errors in the band's own hand-over for the band below. A lane off its row
+// (before x = 0, after the last pixel, below the picture) passes on no error
+// and starts its row's carry anew.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -29,7 +31,7 @@
 namespace tramelle::detail {
 namespace {
 
-constexpr int kLanes = 16;
+constexpr int kLanes = kLaneRows;
 constexpr int kLag = 3;  // pixels a row keeps behind the one above
 constexpr int kSkew = kLag * (kLanes - 1);
 constexpr int kBlock = 8;    // steps turned from rows to lanes at once
@@ -101,82 +103,68 @@ ChannelValues SplitChannels(__m256i low_words, __m256i high_words) {
 }
 
 template <typename K>
-class BandDiffuser {
+class BandDiffuser final : public LaneBands {
  public:
   BandDiffuser(const Surface& source, Surface& canvas, const LaneRun& run)
       : source_(source),
         canvas_(canvas),
         width_(source.width()),
         steps_((width_ + kSkew + kBlock - 1) / kBlock * kBlock),
-        above_(3 * 2 * padded_width(), 0),
-        first_(static_cast<std::size_t>(width_)),
-        second_(static_cast<std::size_t>(width_)),
         inflow_(3 * static_cast<std::size_t>(steps_), 0),
         last_two_(3 * static_cast<std::size_t>(steps_), 0) {
     for (int c = 0; c < 3; ++c)
       constants_[c] = ConstantsOf(run.channels[static_cast<std::size_t>(c)]);
   }
 
-  void Run() {
-    for (int y0 = 0; y0 < source_.height(); y0 += kLanes) {
-      const int rows = std::min(kLanes, source_.height() - y0);
-      MakeInflow(y0 > 0);
-      DiffuseBand(y0, rows);
-      KeepLastTwoRows();
-    }
+  void Diffuse(int band, LaneBandLink& link) override {
+    const int y0 = band * kLanes;
+    std::fill(inflow_.begin(), inflow_.end(), 0);
+    DiffuseBand(y0, std::min(kLanes, source_.height() - y0), link);
   }
 
  private:
   static constexpr int D = K::kDivisor;
   static constexpr int kNext = SameRowWeight<K>(1);
   static constexpr int kAfterNext = SameRowWeight<K>(2);
+  // The pixels a band hands over at a time: fewer announcements keep the
+  // band below from reading a line the band above is still writing.
+  static constexpr int kHandOverPixels = 8 * kBlock;
+  static constexpr int kCatchUpPixels = 32 * kBlock;
 
-  // The errors of row y0 - 1 (`first`) or y0 - 2 of channel c, with kReach
-  // zeros either side for the shares from off the picture.
-  std::int16_t* Above(int c, bool first) {
-    const std::size_t row = 2 * static_cast<std::size_t>(c) + (first ? 0 : 1);
-    return above_.data() + row * padded_width() + kReach;
-  }
-  std::size_t padded_width() const { return static_cast<std::size_t>(width_) + 2 * kReach; }
-
-  // What the band above passed on to this band's first two rows: at step t,
-  // row y0's pixel t in the low half and row y0 + 1's pixel t - 3 in the high.
-  // Tap by tap over the whole row, so that the loops have no branch.
-  void MakeInflow(bool has_above) {
-    std::fill(inflow_.begin(), inflow_.end(), 0);
-    if (!has_above) return;
+  // What the band above passed on to this band's first two rows, for its
+  // pixels x = begin..end-1: at step t, row y0's pixel t in the low half and
+  // row y0 + 1's pixel t - 3 in the high. Needs the hand-over up to pixel
+  // end - 1 + kReach.
+  void MakeInflow(const std::int16_t* above, int begin, int end) {
     for (int c = 0; c < 3; ++c) {
-      const std::int16_t* one_up = Above(c, true);
-      const std::int16_t* two_up = Above(c, false);
-      std::fill(first_.begin(), first_.end(), 0);
-      std::fill(second_.begin(), second_.end(), 0);
-      for (const Tap& tap : K::kTaps) {
-        const auto w = static_cast<std::int16_t>(tap.weight);
-        if (tap.dy == 1) {
-          for (int x = 0; x < width_; ++x) first_[x] += w * one_up[x - tap.dx];
-        } else if (tap.dy == 2) {
-          for (int x = 0; x < width_; ++x) {
-            first_[x] += w * two_up[x - tap.dx];
-            second_[x] += w * one_up[x - tap.dx];
+      const std::int16_t* one_up = above + LaneHandOverRow(width_, c, false);
+      const std::int16_t* two_up = above + LaneHandOverRow(width_, c, true);
+      std::uint32_t* inflow = inflow_.data() + static_cast<std::size_t>(c) * steps_;
+      for (int x = begin; x < end; ++x) {
+        int first = 0;
+        int second = 0;
+        for (const Tap& tap : K::kTaps) {
+          if (tap.dy == 1) {
+            first += tap.weight * one_up[x - tap.dx];
+          } else if (tap.dy == 2) {
+            first += tap.weight * two_up[x - tap.dx];
+            second += tap.weight * one_up[x - tap.dx];
           }
         }
-      }
-      std::uint32_t* inflow = inflow_.data() + static_cast<std::size_t>(c) * steps_;
-      for (int x = 0; x < width_; ++x) {
-        inflow[x] |= static_cast<std::uint16_t>(first_[x]);
-        inflow[x + kLag] |= static_cast<std::uint32_t>(static_cast<std::uint16_t>(second_[x]))
-                            << 16;
+        inflow[x] |= static_cast<std::uint16_t>(first);
+        inflow[x + kLag] |= static_cast<std::uint32_t>(static_cast<std::uint16_t>(second)) << 16;
       }
     }
   }
 
-  // The errors of the band's rows 14 and 15, for the band below.
-  void KeepLastTwoRows() {
+  // The errors of the band's rows 14 and 15 at pixels begin..end-1, for the
+  // band below; lane 15 has made pixel x by step x + 45.
+  void HandOver(std::int16_t* below, int begin, int end) {
     for (int c = 0; c < 3; ++c) {
       const std::uint32_t* last = last_two_.data() + static_cast<std::size_t>(c) * steps_;
-      std::int16_t* one_up = Above(c, true);
-      std::int16_t* two_up = Above(c, false);
-      for (int x = 0; x < width_; ++x) {
+      std::int16_t* one_up = below + LaneHandOverRow(width_, c, false);
+      std::int16_t* two_up = below + LaneHandOverRow(width_, c, true);
+      for (int x = begin; x < end; ++x) {
         two_up[x] = static_cast<std::int16_t>(last[x + kLag * (kLanes - 2)] & 0xFFFF);
         one_up[x] = static_cast<std::int16_t>(last[x + kLag * (kLanes - 1)] >> 16);
       }
@@ -216,7 +204,7 @@ class BandDiffuser {
     }
   }
 
-  void DiffuseBand(int y0, int rows) {
+  void DiffuseBand(int y0, int rows, LaneBandLink& link) {
     alignas(32) std::array<std::int16_t, kLanes> lags;
     for (int r = 0; r < kLanes; ++r)
       lags[static_cast<std::size_t>(r)] = static_cast<std::int16_t>(kLag * r);
@@ -235,7 +223,19 @@ class BandDiffuser {
       }
       l.box = _mm256_setzero_si256();
     }
+    int inflow_made = 0;  // pixels of rows y0 and y0 + 1 whose inflow is made
+    int above_known = 0;  // pixels the band above is known to have handed over
+    int handed_over = 0;
     for (int t0 = 0; t0 < steps_; t0 += kBlock) {
+      if (link.above != nullptr && inflow_made < width_) {
+        const int end = std::min(t0 + kBlock, width_);
+        const int needed = std::min(end + kReach, width_);
+        // Caught up, a band waits until the band above is well ahead, so
+        // that it does not wait again at every hand-over.
+        if (above_known < needed) above_known = link.WaitForAbove(needed + kCatchUpPixels);
+        MakeInflow(link.above, inflow_made, end);
+        inflow_made = end;
+      }
       // Eight steps' pixels of every lane, turned into a vector a step.
       __m256i by_lane[kLanes];
       for (int r = 0; r < kLanes; ++r) by_lane[r] = LoadLane(y0, rows, r, t0);
@@ -264,6 +264,12 @@ class BandDiffuser {
       Transpose(low_out, by_lane);
       Transpose(high_out, by_lane + kBlock);
       for (int r = 0; r < kLanes; ++r) StoreLane(y0, rows, r, t0, by_lane[r]);
+      const int made = std::clamp(t0 + kBlock - kSkew, 0, width_);
+      if (made - handed_over >= kHandOverPixels || (made == width_ && handed_over < width_)) {
+        HandOver(link.below, handed_over, made);
+        handed_over = made;
+        link.Publish(made);
+      }
     }
   }
 
@@ -496,39 +502,32 @@ class BandDiffuser {
   int width_;
   int steps_;
   ChannelConstants constants_[3];
-  std::vector<std::int16_t> above_;      // rows y0 - 1 and y0 - 2's errors, by channel
-  std::vector<std::int16_t> first_;      // what rows y0 - 1 and y0 - 2 pass to row y0
-  std::vector<std::int16_t> second_;     // and row y0 - 1 to row y0 + 1
   std::vector<std::uint32_t> inflow_;    // by channel and step
   std::vector<std::uint32_t> last_two_;  // lanes 14 and 15's errors, by channel and step
 };
 
-template <typename K>
-void Diffuse(const Surface& source, Surface& canvas, const LaneRun& run) {
-  BandDiffuser<K>(source, canvas, run).Run();
-}
-
 }  // namespace
 
-void DiffuseInLanesAvx2(const Surface& source, Surface& canvas, DiffusionKernel kernel,
-                        const LaneRun& run) {
+std::unique_ptr<LaneBands> MakeLaneBandsAvx2(const Surface& source, Surface& canvas,
+                                             DiffusionKernel kernel, const LaneRun& run) {
   using namespace kernels;
   switch (kernel) {
     case DiffusionKernel::kFloydSteinberg:
-      return Diffuse<FloydSteinberg>(source, canvas, run);
+      return std::make_unique<BandDiffuser<FloydSteinberg>>(source, canvas, run);
     case DiffusionKernel::kJarvisJudiceNinke:
-      return Diffuse<JarvisJudiceNinke>(source, canvas, run);
+      return std::make_unique<BandDiffuser<JarvisJudiceNinke>>(source, canvas, run);
     case DiffusionKernel::kStucki:
-      return Diffuse<Stucki>(source, canvas, run);
+      return std::make_unique<BandDiffuser<Stucki>>(source, canvas, run);
     case DiffusionKernel::kAtkinson:
-      return Diffuse<Atkinson>(source, canvas, run);
+      return std::make_unique<BandDiffuser<Atkinson>>(source, canvas, run);
     case DiffusionKernel::kBurkes:
-      return Diffuse<Burkes>(source, canvas, run);
+      return std::make_unique<BandDiffuser<Burkes>>(source, canvas, run);
     case DiffusionKernel::kSierra:
-      return Diffuse<Sierra>(source, canvas, run);
+      return std::make_unique<BandDiffuser<Sierra>>(source, canvas, run);
     case DiffusionKernel::kSierraLite:
-      return Diffuse<SierraLite>(source, canvas, run);
+      break;
   }
+  return std::make_unique<BandDiffuser<SierraLite>>(source, canvas, run);
 }
 
 }  // namespace tramelle::detail

@@ -10,8 +10,8 @@ const KernelSet& KernelsFor(InstructionSet set) {
   static const std::array<KernelSet, 3> kSets = {
     KernelSet{PortableRowKernels(), PortableDraws(), nullptr, PortablePlanKernels()},
 #if TRAMELLE_ROW_X86
-    KernelSet{Avx2RowKernels(), PortableDraws(), DiffuseInLanesAvx2, Avx2PlanKernels()},
-    KernelSet{Avx512RowKernels(), Avx512Draws(), DiffuseInLanesAvx2, Avx512PlanKernels()},
+    KernelSet{Avx2RowKernels(), PortableDraws(), MakeLaneBandsAvx2, Avx2PlanKernels()},
+    KernelSet{Avx512RowKernels(), Avx512Draws(), MakeLaneBandsAvx2, Avx512PlanKernels()},
 #else
     KernelSet{PortableRowKernels(), PortableDraws(), nullptr, PortablePlanKernels()},
     KernelSet{PortableRowKernels(), PortableDraws(), nullptr, PortablePlanKernels()},

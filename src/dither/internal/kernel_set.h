@@ -24,8 +24,8 @@ struct KernelSet {
   // Error diffusion sixteen rows at a time, for a run DiffuseInLanes has
   // checked; null where the set has no lanes (error diffusion then works
   // row after row).
-  void (*diffuse_in_lanes)(const Surface& source, Surface& canvas, DiffusionKernel kernel,
-                           const LaneRun& run);
+  std::unique_ptr<LaneBands> (*make_lane_bands)(const Surface& source, Surface& canvas,
+                                                DiffusionKernel kernel, const LaneRun& run);
   PlanKernelSet plans;  // ordered dithering to a palette
 };
 

@@ -64,7 +64,7 @@ class RowWavefront {
   }
 
  private:
-  static constexpr int kSpins = 256;  // a few microseconds
+  static constexpr int kSpins = 2048;  // some tens of microseconds
 
   static void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -82,28 +82,35 @@ class RowWavefront {
   mutable std::vector<Progress> done_;
 };
 
-// Calls work_row(y) for every row 0..height-1 on `threads` threads (the
-// caller's among them), each taking the next row not yet taken. work_row
-// must wait on the wavefront for what it needs of the rows above, publish
-// its own progress, and publish the whole width last.
-inline void RunWavefront(int height, int threads, const std::function<void(int)>& work_row) {
+// Calls work_row(y, worker) for every row 0..height-1 on `threads` threads
+// (the caller's among them), each taking the next row not yet taken; worker
+// is the taking thread's number, 0..threads-1, so that each may keep state
+// of its own. work_row must wait on the wavefront for what it needs of the
+// rows above, publish its own progress, and publish the whole width last.
+inline void RunWavefrontOnWorkers(int height, int threads,
+                                  const std::function<void(int, int)>& work_row) {
   std::atomic<int> next{0};
-  const auto work = [&] {
+  const auto work = [&](int worker) {
     for (int y = next.fetch_add(1, std::memory_order_relaxed); y < height;
          y = next.fetch_add(1, std::memory_order_relaxed)) {
-      work_row(y);
+      work_row(y, worker);
     }
   };
   std::vector<JoiningThread> workers;
   workers.reserve(static_cast<std::size_t>(std::max(0, threads - 1)));
   for (int t = 1; t < threads; ++t) {
     try {
-      workers.emplace_back(work);
+      workers.emplace_back(work, t);
     } catch (const std::system_error&) {
       break;  // the threads started, and the caller's, take every row
     }
   }
-  work();
+  work(0);
+}
+
+// The same for work that keeps no state of its own.
+inline void RunWavefront(int height, int threads, const std::function<void(int)>& work_row) {
+  RunWavefrontOnWorkers(height, threads, [&](int y, int) { work_row(y); });
 }
 
 }  // namespace tramelle::detail
