@@ -17,11 +17,13 @@
 #include "dither/combi_screen.h"
 #include "dither/diagonal_tile.h"
 #include "dither/internal/diffusion_kernels.h"
+#include "dither/modified_random.h"
 #include "dither/palette_diffusion.h"
 #include "dither/palette_mixing.h"
 #include "dither/palette_ordered.h"
 #include "dither/palette_space.h"
 #include "dither/palette_thresholds.h"
+#include "dither/supercell_select.h"
 #include "dither/tiled.h"
 #include "dither/white_noise.h"
 #include "matrix/generators.h"
@@ -410,6 +412,97 @@ TEST(MixingPlanTest, YliluomaTakesTheBestMeanAndNearestTheOffsetColour) {
         pico8, {.mix = PaletteMix::kNearest, .slot_count = 8, .strength = 0}, LinearOfColour(c));
     for (int s = 0; s < 8; ++s) {
       EXPECT_EQ(plan.entries[static_cast<std::size_t>(s)], pico8.Nearest(OklabOfColour(c)));
+    }
+  }
+}
+
+// Supercell select's and modified random's palette forms take the
+// thresholds their level renders use, and leave the draws where those do.
+TEST(ThresholdRowsTest, SupercellSelectAndModifiedRandomRowsAreTheirLevelRendersThresholds) {
+  constexpr int kWidth = 23;
+  constexpr int kHeight = 11;
+  std::vector<Matrix64> candidates(kSupercellMatrices3.size());
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    NormalizeMatrix(kSupercellMatrices3[k], candidates[k], 3, 3, 255);
+  }
+  RandomSource by_rows;
+  const SupercellSelectThresholds supercell(candidates, 3, kWidth, kHeight, by_rows);
+  RandomSource by_levels;
+  const auto levels = MakeSupercellSelectBands(
+      kWidth, kHeight, {2, 2, 2}, {.candidates = candidates, .size = 3, .random = by_levels});
+  EXPECT_EQ(by_rows.state(), by_levels.state());
+  std::vector<std::uint8_t> row(kWidth);
+  for (int y = 0; y < kHeight; ++y) {
+    supercell.Row(y, row);
+    for (int x = 0; x < kWidth; ++x) {
+      const int k =
+          SupercellSelectCandidateAt(static_cast<int>(candidates.size()), 3, kWidth, x, y);
+      ASSERT_EQ(row[static_cast<std::size_t>(x)],
+                candidates[static_cast<std::size_t>(k)][CellIndex(x % 3, y % 3)])
+          << x << "," << y;
+    }
+  }
+
+  RandomSource random;
+  std::vector<std::uint8_t> seen;
+  const auto rows = MakeModifiedRandomThresholdBands(
+      kWidth, kHeight, random,
+      [&](std::span<const std::uint8_t> t, std::span<const ColourWord>, std::span<ColourWord>) {
+        seen.insert(seen.end(), t.begin(), t.end());
+      });
+  const Surface picture = Gradient(kWidth, kHeight);
+  Surface canvas(kWidth, kHeight);
+  detail::RenderSurfaceInBands(*rows, picture, canvas, 1);
+  RandomSource level_random;
+  std::vector<std::int32_t> field;
+  Surface level_canvas(kWidth, kHeight);
+  RenderModifiedRandom(picture, level_canvas, {2, 2, 2}, {.random = level_random, .field = field});
+  EXPECT_EQ(random.state(), level_random.state());
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(kWidth * kHeight));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(seen[static_cast<std::size_t>(y * kWidth + x)],
+                ModifiedRandomThresholdAt(field, x, y, kHeight))
+          << x << "," << y;
+    }
+  }
+}
+
+// Strength moves each threshold toward the middle before it picks a slot:
+// 1 is the full mix, 0 the nearest entry.
+TEST(PaletteOrderedTest, StrengthMovesThresholdsTowardTheMiddle) {
+  const Surface pictures[] = {PhotographCrop(90, 70), Gradient(64, 48)};
+  const Matrix64& bayer = Bayer().thresholds;
+  const PatternThresholds full = TiledThresholds(Bayer().matrix());
+  for (const Palette& palette : {Named("pico8"), Named("eink-bwr"), MeasuredPanel()}) {
+    const PaletteSpace space(palette);
+    for (const PaletteMix mix : kMixes) {
+      const MixingPlans plans(palette, ParamsOf(mix));
+      for (const Surface& picture : pictures) {
+        SCOPED_TRACE(std::to_string(palette.size()) + " colours, " +
+                     std::string(PaletteMixName(mix)));
+        Surface plain(picture.width(), picture.height());
+        RenderPaletteOrdered(picture, plain, plans, full, 1);
+        Surface at_one(picture.width(), picture.height());
+        RenderPaletteOrdered(picture, at_one, plans, full, 1, 1.0);
+        EXPECT_EQ(at_one, plain);
+        Surface at_zero(picture.width(), picture.height());
+        RenderPaletteOrdered(picture, at_zero, plans, full, 1, 0.0);
+        Surface nearest(picture.width(), picture.height());
+        RenderPaletteNearest(picture, nearest, space, 1);
+        EXPECT_EQ(at_zero, nearest);
+        for (const double strength : {0.25, 0.6}) {
+          const PatternThresholds pulled(8, 8, 0, [&](int i, int r) {
+            return 128 + static_cast<int>(std::lround(strength * (bayer[CellIndex(i, r)] - 128)));
+          });
+          Surface by_strength(picture.width(), picture.height());
+          RenderPaletteOrdered(picture, by_strength, plans, full, 1, strength);
+          Surface by_pulled(picture.width(), picture.height());
+          RenderPaletteOrdered(picture, by_pulled, plans, pulled, 1);
+          EXPECT_EQ(by_strength, by_pulled) << strength;
+          EXPECT_EQ(StrayPixels(by_strength, palette), 0) << strength;
+        }
+      }
     }
   }
 }
