@@ -36,11 +36,12 @@ std::shared_ptr<const MixingPlans> PlansOf(Program& program);
 std::shared_ptr<const MixingPlans> MakePlans(const Palette& palette, PaletteMix mix);
 
 // The band renderer of a threshold method at `thresholds` to the chosen
-// palette. The program must have a palette.
+// palette at the program's strength. The program must have a palette.
 RendererOr PaletteBands(Program& program, std::shared_ptr<const ThresholdRows> thresholds);
 
-// The refusal of a method that has no palette form, `method` naming it.
-Status RefuseWithPalette(std::string_view method);
+// Modified random's band renderer to the chosen palette, in order from the
+// top, for a picture of `extent`. The program must have a palette.
+RendererOr ModifiedRandomToPaletteBands(Program& program, PictureExtent extent);
 
 // Error diffusion of the source onto the canvas to the chosen palette.
 void RenderDiffusionToPalette(Program& program, DiffusionKernel kernel);

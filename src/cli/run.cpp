@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/animation_frames.h"
+#include "app/canvas_colours.h"
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "app/contact_sheet.h"
@@ -112,23 +113,14 @@ StatusOr<Surface> LoadPictureStep(const PictureStep& step, RunState& state) {
   return state.frames.TakeFirstPicture();
 }
 
-// The colours a GIF of the canvas is written with, in order: the chosen
-// palette's, or the level grid's when it has at most 256.
-std::vector<ColourWord> GifColours(const Program& program) {
-  std::vector<ColourWord> colours = WrittenColours(program);
-  if (colours.empty()) colours = LevelGridOfCanvas(program);
-  return colours;
-}
-
 Status SaveCanvas(const SaveStep& step, RunState& state, const Program& program) {
   const Surface& canvas = program.CanvasSurface;
   const std::optional<PictureFormat> format =
       step.path == "-" ? step.format.value_or(PictureFormat::kPng) : SaveFormatOfName(step.path);
-  const std::vector<ColourWord> palette =
-      format == PictureFormat::kGif ? GifColours(program) : WrittenColours(program);
-  const std::vector<ColourWord> grid = LevelGridOfCanvas(program);
-  SaveOptions options{
-      .png_compression = state.options.png_compression, .palette = palette, .level_grid = grid};
+  const CanvasColours colours = CanvasColoursOf(program, format);
+  SaveOptions options{.png_compression = state.options.png_compression,
+                      .palette = colours.palette,
+                      .level_grid = colours.level_grid};
   if (state.alpha.size() == canvas.pixel_count()) options.alpha = state.alpha;
   const bool every_frame = state.frames.animated() && format && HoldsAnimations(*format);
   if (state.frames.animated() && format && !every_frame && !state.options.quiet) {

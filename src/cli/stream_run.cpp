@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/band_commands.h"
+#include "app/canvas_colours.h"
 #include "app/palette_program.h"
 #include "app/row_pump.h"
 #include "base/messages.h"
@@ -79,12 +80,12 @@ int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Prog
         status = pressed.status();
       }
     } else if (save != nullptr) {
-      const std::vector<ColourWord> palette = WrittenColours(program);
-      const std::vector<ColourWord> grid = LevelGridOfCanvas(program);
-      status = StreamSave(
-          picture_path, **reader, *renderer, save->path,
-          {.png_compression = options.png_compression, .palette = palette, .level_grid = grid},
-          hooks);
+      const CanvasColours colours = CanvasColoursOf(program, SaveFormatOfName(save->path));
+      status = StreamSave(picture_path, **reader, *renderer, save->path,
+                          {.png_compression = options.png_compression,
+                           .palette = colours.palette,
+                           .level_grid = colours.level_grid},
+                          hooks);
     } else {
       status = run_step(step);
     }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/action_record.h"
+#include "app/canvas_colours.h"
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "app/contact_sheet.h"
@@ -545,9 +546,10 @@ bool StudioWindow::loadMatrix(const QString& path) {
 
 bool StudioWindow::saveCanvas(const QString& path) {
   const Program& program = panel_->program();
-  const std::vector<ColourWord> palette = WrittenColours(program);
+  const CanvasColours colours = CanvasColoursOf(program, SaveFormatOfName(NativePath(path)));
   if (const Status status =
-          SavePictureFile(program.CanvasSurface, NativePath(path), {.palette = palette});
+          SavePictureFile(program.CanvasSurface, NativePath(path),
+                          {.palette = colours.palette, .level_grid = colours.level_grid});
       !status.ok()) {
     showProblem(status);
     return false;
