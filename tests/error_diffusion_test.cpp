@@ -418,13 +418,21 @@ TEST(ErrorDiffusionTest, LeftToChooseALargePictureGivesTheOneThreadResult) {
 
 // The sixteen-row lanes of every instruction set that has them against the plain form, on
 // sizes around their band of 16 rows, the 45 steps a band's last row starts behind its first,
-// and the blocks of 8 steps; at every kind of level set, including one with a level past 255
-// left out (8) and 256 levels.
+// and the blocks of 8 steps, and one wider than a band's first wait; at every kind of level set,
+// including one with a level past 255 left out (8) and 256 levels.
 TEST(ErrorDiffusionTest, SixteenRowLanesGiveThePlainResult) {
   const Surface sources[] = {
-      NoisePicture(1, 1),       NoisePicture(2, 17, 2),  NoisePicture(45, 16, 3),
-      NoisePicture(46, 33, 4),  NoisePicture(53, 15, 5), NoisePicture(8, 100, 6),
-      NoisePicture(120, 40, 7), NoisePicture(1, 97, 8),  NoisePicture(75, 301, 9),
+      NoisePicture(1, 1),
+      NoisePicture(2, 17, 2),
+      NoisePicture(45, 16, 3),
+      NoisePicture(46, 33, 4),
+      NoisePicture(53, 15, 5),
+      NoisePicture(8, 100, 6),
+      NoisePicture(120, 40, 7),
+      NoisePicture(1, 97, 8),
+      NoisePicture(75, 301, 9),
+      // Wide enough that a band takes the band above's hand-over in several spans.
+      NoisePicture(900, 64, 10),
   };
   const ChannelCounts counts[] = {{2, 2, 2}, {256, 256, 256}, {8, 20, 3}};
   constexpr int kThreadCounts[] = {1, 2, 7, 15};

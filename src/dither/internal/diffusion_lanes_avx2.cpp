@@ -110,6 +110,8 @@ class BandDiffuser final : public LaneBands {
         canvas_(canvas),
         width_(source.width()),
         steps_((width_ + kSkew + kBlock - 1) / kBlock * kBlock),
+        first_(static_cast<std::size_t>(width_)),
+        second_(static_cast<std::size_t>(width_)),
         inflow_(3 * static_cast<std::size_t>(steps_), 0),
         last_two_(3 * static_cast<std::size_t>(steps_), 0) {
     for (int c = 0; c < 3; ++c)
@@ -134,25 +136,31 @@ class BandDiffuser final : public LaneBands {
   // What the band above passed on to this band's first two rows, for its
   // pixels x = begin..end-1: at step t, row y0's pixel t in the low half and
   // row y0 + 1's pixel t - 3 in the high. Needs the hand-over up to pixel
-  // end - 1 + kReach.
+  // end - 1 + kReach. Tap by tap over the span, so that the loops have no
+  // branch and go in vectors; the 16-bit sums wrap as the lanes' do.
   void MakeInflow(const std::int16_t* above, int begin, int end) {
+    std::int16_t* first = first_.data();
+    std::int16_t* second = second_.data();
     for (int c = 0; c < 3; ++c) {
       const std::int16_t* one_up = above + LaneHandOverRow(width_, c, false);
       const std::int16_t* two_up = above + LaneHandOverRow(width_, c, true);
-      std::uint32_t* inflow = inflow_.data() + static_cast<std::size_t>(c) * steps_;
-      for (int x = begin; x < end; ++x) {
-        int first = 0;
-        int second = 0;
-        for (const Tap& tap : K::kTaps) {
-          if (tap.dy == 1) {
-            first += tap.weight * one_up[x - tap.dx];
-          } else if (tap.dy == 2) {
-            first += tap.weight * two_up[x - tap.dx];
-            second += tap.weight * one_up[x - tap.dx];
+      std::fill(first + begin, first + end, std::int16_t{0});
+      std::fill(second + begin, second + end, std::int16_t{0});
+      for (const Tap& tap : K::kTaps) {
+        const auto w = static_cast<std::int16_t>(tap.weight);
+        if (tap.dy == 1) {
+          for (int x = begin; x < end; ++x) first[x] += w * one_up[x - tap.dx];
+        } else if (tap.dy == 2) {
+          for (int x = begin; x < end; ++x) {
+            first[x] += w * two_up[x - tap.dx];
+            second[x] += w * one_up[x - tap.dx];
           }
         }
-        inflow[x] |= static_cast<std::uint16_t>(first);
-        inflow[x + kLag] |= static_cast<std::uint32_t>(static_cast<std::uint16_t>(second)) << 16;
+      }
+      std::uint32_t* inflow = inflow_.data() + static_cast<std::size_t>(c) * steps_;
+      for (int x = begin; x < end; ++x) {
+        inflow[x] |= static_cast<std::uint16_t>(first[x]);
+        inflow[x + kLag] |= static_cast<std::uint32_t>(static_cast<std::uint16_t>(second[x])) << 16;
       }
     }
   }
@@ -233,8 +241,13 @@ class BandDiffuser final : public LaneBands {
         // Caught up, a band waits until the band above is well ahead, so
         // that it does not wait again at every hand-over.
         if (above_known < needed) above_known = link.WaitForAbove(needed + kCatchUpPixels);
-        MakeInflow(link.above, inflow_made, end);
-        inflow_made = end;
+        if (inflow_made < end) {
+          // All the hand-over known so far at once: a few long spans go in
+          // vectors where a block's few pixels would not.
+          const int ready = above_known >= width_ ? width_ : above_known - kReach;
+          MakeInflow(link.above, inflow_made, ready);
+          inflow_made = ready;
+        }
       }
       // Eight steps' pixels of every lane, turned into a vector a step.
       __m256i by_lane[kLanes];
@@ -502,6 +515,8 @@ class BandDiffuser final : public LaneBands {
   int width_;
   int steps_;
   ChannelConstants constants_[3];
+  std::vector<std::int16_t> first_;      // what rows y0 - 1 and y0 - 2 pass to row y0
+  std::vector<std::int16_t> second_;     // and row y0 - 1 to row y0 + 1
   std::vector<std::uint32_t> inflow_;    // by channel and step
   std::vector<std::uint32_t> last_two_;  // lanes 14 and 15's errors, by channel and step
 };
