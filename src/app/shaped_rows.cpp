@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -11,7 +12,7 @@ namespace tramelle {
 namespace {
 
 // The source rows a resize holds at a time, when they hold more than one band.
-constexpr std::size_t kHeldPixels = std::size_t{1} << 23;
+constexpr std::size_t kHeldPixels = std::size_t{1} << 24;
 
 std::size_t Pixels(int width, int rows) {
   return static_cast<std::size_t>(width) * static_cast<std::size_t>(rows);
@@ -43,8 +44,10 @@ ResizedRowReader::ResizedRowReader(std::unique_ptr<RowReader> source, const Resi
 Status ResizedRowReader::HoldSourceRows(RowSpan span) {
   const int width = source_->width();
   const int dropped = std::clamp(span.first, held_rows_.first, held_rows_.end) - held_rows_.first;
-  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(Pixels(width, dropped)));
   held_rows_.first += dropped;
+  const std::size_t kept = Pixels(width, held_rows_.count());
+  ColourWord* const held = held_.get();
+  std::copy(held + Pixels(width, dropped), held + Pixels(width, dropped) + kept, held);
   // Rows between those held and the span are read and dropped: the source
   // is read in order.
   std::vector<ColourWord> skipped;
@@ -55,41 +58,83 @@ Status ResizedRowReader::HoldSourceRows(RowSpan span) {
     held_rows_ = {held_rows_.end + count, held_rows_.end + count};
   }
   if (span.end <= held_rows_.end) return Status::Ok();
-  const std::size_t kept = held_.size();
-  held_.resize(Pixels(width, span.end - held_rows_.first));
-  if (Status read = source_->ReadRows(held_rows_.end, span.end - held_rows_.end,
-                                      std::span(held_).subspan(kept));
-      !read.ok())
+  const std::size_t needed = Pixels(width, span.end - held_rows_.first);
+  if (needed > held_capacity_) {
+    // Left uninitialised: every pixel is read before it is used.
+    std::unique_ptr<ColourWord[]> larger(new ColourWord[needed]);
+    std::copy(held_.get(), held_.get() + kept, larger.get());
+    held_ = std::move(larger);
+    held_capacity_ = needed;
+  }
+  const std::span<ColourWord> into(held_.get() + kept, needed - kept);
+  if (Status read = source_->ReadRows(held_rows_.end, span.end - held_rows_.end, into); !read.ok())
     return read;
   held_rows_.end = span.end;
   return Status::Ok();
 }
 
+// A source that takes rows in any order gives each band its own rows, read
+// on the band's thread; one that takes them in order fills a window that
+// every band of the group reads.
 Status ResizedRowReader::MakeBands() {
   const Resampling& resampling = plan_.resampling;
   const int first_band = next_band_;
   const int end_band = std::min(ResampleBandCount(resampling), first_band + bands_at_once_);
-  const RowSpan reach = {SourceRowsOfBand(resampling, first_band).first,
-                         SourceRowsOfBand(resampling, end_band - 1).end};
-  if (Status held = HoldSourceRows(reach); !held.ok()) return held;
   made_rows_ = {OutputRowsOfBand(resampling, first_band).first,
                 OutputRowsOfBand(resampling, end_band - 1).end};
   made_.resize(Pixels(resampling.to.width, made_rows_.count()));
   const int width = resampling.from.width;
   const int out_width = resampling.to.width;
+  const bool own_rows = source_->AnyOrder();
+  if (!own_rows) {
+    const RowSpan reach = {SourceRowsOfBand(resampling, first_band).first,
+                           SourceRowsOfBand(resampling, end_band - 1).end};
+    if (Status held = HoldSourceRows(reach); !held.ok()) return held;
+  }
+  band_rows_.resize(static_cast<std::size_t>(bands_at_once_));
+  if (own_rows) {
+    // Kept from group to group: buffers freed by passing threads would stay
+    // with the allocator's arena of each.
+    for (int band = first_band; band < end_band; ++band) {
+      const std::size_t needed = Pixels(width, SourceRowsOfBand(resampling, band).count());
+      BandRows& rows = band_rows_[static_cast<std::size_t>(band - first_band)];
+      if (rows.capacity < needed) {
+        // Left uninitialised: the reader fills every pixel used.
+        rows.pixels.reset(new ColourWord[needed]);
+        rows.capacity = needed;
+      }
+    }
+  }
+  std::mutex mutex;
+  Status failure = Status::Ok();
   detail::RenderInBands(end_band - first_band, end_band - first_band, [&](int first, int end) {
     for (int band = first_band + first; band < first_band + end; ++band) {
       const RowSpan read = SourceRowsOfBand(resampling, band);
       const RowSpan made = OutputRowsOfBand(resampling, band);
-      ResampleBand(resampling, band,
-                   std::span<const ColourWord>(held_).subspan(
-                       Pixels(width, read.first - held_rows_.first), Pixels(width, read.count())),
+      std::span<const ColourWord> rows;
+      if (own_rows) {
+        const std::span<ColourWord> into(
+            band_rows_[static_cast<std::size_t>(band - first_band)].pixels.get(),
+            Pixels(width, read.count()));
+        if (Status status = source_->ReadRows(read.first, read.count(), into); !status.ok()) {
+          const std::lock_guard lock(mutex);
+          if (failure.ok()) failure = std::move(status);
+          return;
+        }
+        rows = into;
+      } else {
+        rows =
+            std::span<const ColourWord>(held_.get(), held_capacity_)
+                .subspan(Pixels(width, read.first - held_rows_.first), Pixels(width, read.count()));
+      }
+      ResampleBand(resampling, band, rows,
                    std::span(made_).subspan(Pixels(out_width, made.first - made_rows_.first),
-                                            Pixels(out_width, made.count())));
+                                            Pixels(out_width, made.count())),
+                   band_rows_[static_cast<std::size_t>(band - first_band)].scratch);
     }
   });
   next_band_ = end_band;
-  return Status::Ok();
+  return failure;
 }
 
 Status ResizedRowReader::ReadRows(int first_row, int count, std::span<ColourWord> out) {
@@ -116,7 +161,6 @@ Status ResizedRowReader::ReadRows(int first_row, int count, std::span<ColourWord
 
 Status ResizedRowReader::Rewind() {
   next_band_ = 0;
-  held_.clear();
   held_rows_ = {};
   made_.clear();
   made_rows_ = {};

@@ -5,6 +5,7 @@
 // the page's build, which has no picture layer.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <vector>
@@ -18,11 +19,10 @@
 namespace tramelle {
 
 // The rows of `source` fitted into a box as `plan` says (PlanResize). The
-// source's rows are held only as far as the resampling's bands reach: a
-// window of the bands' source rows, as many bands at once as threads run
-// them within a bound of memory (and one band at least), so that what is
-// held grows with the widths and the shrink, not with the heights. Rows are
-// handed out in order from the top.
+// source's rows are held only as far as the resampling's bands reach, as
+// many bands at once as threads run them within a bound of memory (and one
+// band at least), so that what is held grows with the widths and the
+// shrink, not with the heights. Rows are handed out in order from the top.
 class ResizedRowReader : public RowReader {
  public:
   ResizedRowReader(std::unique_ptr<RowReader> source, const ResizePlan& plan);
@@ -41,7 +41,16 @@ class ResizedRowReader : public RowReader {
   ResizePlan plan_;
   int bands_at_once_ = 1;
   int next_band_ = 0;
-  std::vector<ColourWord> held_;  // source rows held_rows_, in order
+  struct BandRows {
+    std::unique_ptr<ColourWord[]> pixels;
+    std::size_t capacity = 0;
+    ResampleScratch scratch;
+  };
+  // Each band's of a group: its scratch, and its rows from a source read in
+  // any order.
+  std::vector<BandRows> band_rows_;
+  std::unique_ptr<ColourWord[]> held_;  // source rows held_rows_, in order
+  std::size_t held_capacity_ = 0;       // pixels
   RowSpan held_rows_;
   std::vector<ColourWord> made_;  // resampled rows made_rows_, in order
   RowSpan made_rows_;

@@ -7,6 +7,17 @@
 
 #include "surface/row_bands.h"
 
+namespace tramelle {
+namespace {
+void* ScratchBytes(std::size_t size, void* scratch) {
+  return static_cast<ResampleScratch*>(scratch)->Bytes(size);
+}
+}  // namespace
+}  // namespace tramelle
+
+// Every call is given a scratch (ResampleBand), which owns the memory.
+#define STBIR_MALLOC(size, scratch) ::tramelle::ScratchBytes(size, scratch)
+#define STBIR_FREE(bytes, scratch) ((void)(bytes), (void)(scratch))
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
 #include <stb/stb_image_resize.h>
@@ -71,8 +82,16 @@ RowSpan SourceRowsOfBand(const Resampling& resampling, int band) {
 // outside the reach of every row of the band, and the span ends where the
 // picture ends wherever a row of the band reaches past the picture's edge,
 // so the resampler's repeated edge rows are the picture's.
+void* ResampleScratch::Bytes(std::size_t size) {
+  if (size > size_) {
+    bytes_.reset(new std::byte[size]);
+    size_ = size;
+  }
+  return bytes_.get();
+}
+
 void ResampleBand(const Resampling& resampling, int band, std::span<const ColourWord> rows,
-                  std::span<ColourWord> out) {
+                  std::span<ColourWord> out, ResampleScratch& scratch) {
   const RowSpan made = OutputRowsOfBand(resampling, band);
   const RowSpan read = SourceRowsOfBand(resampling, band);
   const int in_stride = resampling.from.width * kChannels;
@@ -82,7 +101,7 @@ void ResampleBand(const Resampling& resampling, int band, std::span<const Colour
                         resampling.to.width, made.count(), out_stride, STBIR_TYPE_UINT8, kChannels,
                         STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
                         FilterFor(resampling.x_scale), FilterFor(resampling.y_scale),
-                        STBIR_COLORSPACE_SRGB, nullptr, static_cast<float>(resampling.x_scale),
+                        STBIR_COLORSPACE_SRGB, &scratch, static_cast<float>(resampling.x_scale),
                         static_cast<float>(resampling.y_scale),
                         static_cast<float>(resampling.x_shift), static_cast<float>(y_shift));
 }
@@ -95,6 +114,7 @@ Surface Resample(const Surface& picture, const Resampling& resampling) {
   const auto width = static_cast<std::size_t>(picture.width());
   const auto out_width = static_cast<std::size_t>(out.width());
   detail::RenderInBands(band_count, threads, [&](int first_band, int end_band) {
+    ResampleScratch scratch;
     for (int band = first_band; band < end_band; ++band) {
       const RowSpan read = SourceRowsOfBand(resampling, band);
       const RowSpan made = OutputRowsOfBand(resampling, band);
@@ -102,7 +122,8 @@ Surface Resample(const Surface& picture, const Resampling& resampling) {
                    picture.Pixels().subspan(static_cast<std::size_t>(read.first) * width,
                                             static_cast<std::size_t>(read.count()) * width),
                    out.Pixels().subspan(static_cast<std::size_t>(made.first) * out_width,
-                                        static_cast<std::size_t>(made.count()) * out_width));
+                                        static_cast<std::size_t>(made.count()) * out_width),
+                   scratch);
     }
   });
   return out;

@@ -23,7 +23,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -100,10 +102,21 @@ RowSpan OutputRowsOfBand(const Resampling& resampling, int band);
 // nor end before those of earlier ones.
 RowSpan SourceRowsOfBand(const Resampling& resampling, int band);
 
+// The working memory of the resampler, kept from one band to the next by
+// whoever resamples them, so that a run of bands asks the allocator once.
+class ResampleScratch {
+ public:
+  void* Bytes(std::size_t size);
+
+ private:
+  std::unique_ptr<std::byte[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 // Makes the output rows of band `band` in `out` (their count x to.width
 // pixels) from `rows`, the source rows SourceRowsOfBand names, in order.
 void ResampleBand(const Resampling& resampling, int band, std::span<const ColourWord> rows,
-                  std::span<ColourWord> out);
+                  std::span<ColourWord> out, ResampleScratch& scratch);
 
 // The whole resampling of `picture`, of size resampling.from; the bands run
 // on several threads.
