@@ -52,7 +52,9 @@ def dither_batch(pictures, out_dir, settings):
     for picture in pictures:
         try:
             result = tramelle.dither(tramelle.load(picture), method, **settings)
-            tramelle.save(target_of(picture, out_dir), result)
+            # The levels and light give the PNG the palette order tramelle-cli gives it.
+            tramelle.save(target_of(picture, out_dir), result,
+                          levels=settings["levels"], light=settings["light"])
         except (OSError, ValueError, TypeError) as error:
             failures.append((picture, str(error)))
     return failures

@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "dither/score.h"
 #include "dither/strength.h"
 #include "keywords.h"
+#include "matrix/level_grid.h"
 #include "matrix/matrix_store.h"
 #include "matrix/palette_choice.h"
 #include "matrix/palette_sources.h"
@@ -414,8 +416,23 @@ py::array_t<std::uint8_t> Load(const std::filesystem::path& path, bool orient) {
   return WritePixelArray(picture, 3, {});
 }
 
+// The level counts `levels` names, as dither takes them.
+ChannelCounts CountsOf(const py::handle& levels) {
+  ActionRecord::Settings settings;
+  SetLevels(levels, settings);
+  std::array<int, 3> counts{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string text = ToUtf8(settings.boxes[i]);
+    counts[i] = text.size() <= 3 ? std::stoi(text) : 0;
+    if (!IsValidLevelCount(counts[i]))
+      throw py::value_error("levels needs counts from 2 to 256, not " + text);
+  }
+  return {counts[0], counts[1], counts[2]};
+}
+
 void Save(const std::filesystem::path& path, const py::object& pixels,
-          const py::object& png_compression, const py::object& palette) {
+          const py::object& png_compression, const py::object& palette, const py::object& levels,
+          const std::string& light) {
   const int compression =
       WholeNumberUpTo(png_compression, "png_compression", 9, "a number from 0 to 9");
   const PaletteChoice chosen = ReadPaletteChoice(palette, py::none());
@@ -424,7 +441,14 @@ void Save(const std::filesystem::path& path, const py::object& pixels,
     for (const PaletteEntry& entry : chosen.palette->entries()) written.push_back(entry.written);
   }
   PixelArray picture = ReadPixelArray(pixels, "pixels", Alpha::kKeepColours);
-  SaveOptions options{.png_compression = compression, .palette = written};
+  if (light != "linear" && light != "srgb") {
+    throw py::value_error("light needs linear or srgb, not " + Quoted(light));
+  }
+  const std::vector<ColourWord> grid =
+      levels.is_none()
+          ? std::vector<ColourWord>{}
+          : LevelGridColours(CountsOf(levels), light == "linear" ? Light::kLinear : Light::kSrgb);
+  SaveOptions options{.png_compression = compression, .palette = written, .level_grid = grid};
   if (picture.channels == 4) options.alpha = picture.alpha;
   Status status = Status::Ok();
   {
@@ -560,8 +584,12 @@ PYBIND11_MODULE(_tramelle, module) {
              "at all. An H x W x 4 array's colours and alpha go into a PNG as they are.\n"
              "With `palette` (any form dither takes), a PNG of only its colours holds\n"
              "exactly that palette in its order, index k for entry k, as tramelle-cli\n"
-             "saves a canvas dithered to it. A file that cannot be written raises OSError.",
+             "saves a canvas dithered to it. Without one, with the levels and light the\n"
+             "pixels were dithered at, a PNG's palette is in the level grid's order, the\n"
+             "file tramelle-cli saves of them (docs/png-files.md). A file that cannot be\n"
+             "written raises OSError.",
              py::arg("path"), py::arg("pixels"), py::kw_only(),
              py::arg("png_compression") = tramelle::kDefaultPngCompression,
-             py::arg("palette") = py::none());
+             py::arg("palette") = py::none(), py::arg("levels") = py::none(),
+             py::arg("light") = "srgb");
 }

@@ -9,9 +9,11 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "picture/internal/deflate_encoder.h"
@@ -142,6 +144,27 @@ TEST(SegmentedDeflate, TheStreamIsTheSameForAnyThreadsAndAnyWrites) {
           << threads << " threads, written in pieces";
     }
   }
+}
+
+// Streams side by side, as the pictures of a batch are saved, share one
+// thread per hardware thread: one started while another holds them all
+// compresses on its own thread, to the same bytes.
+TEST(SegmentedDeflate, StreamsSideBySideDrawOnOneBudgetOfThreads) {
+  const Bytes bytes = DitheredRows(3001, 200, 12);
+  const Coding coding{Coder::kOwn, 7};
+  const Bytes alone = Segmented(bytes, coding, 20000, 1);
+  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  ASSERT_EQ(CompressorThreadsInUse(), 0);
+  {
+    SegmentedDeflate first({.segment_bytes = 20000, .threads = hardware + 3});
+    ASSERT_TRUE(first.Write(bytes).ok());  // many segments: its threads start
+    EXPECT_EQ(CompressorThreadsInUse(), hardware);
+    EXPECT_EQ(Segmented(bytes, coding, 20000, 4), alone);
+    EXPECT_EQ(CompressorThreadsInUse(), hardware);
+    ASSERT_TRUE(first.Finish().ok());
+    EXPECT_EQ(first.output(), alone);
+  }
+  EXPECT_EQ(CompressorThreadsInUse(), 0);
 }
 
 TEST(SegmentedDeflate, OneSegmentIsTheCodersOrdinaryStream) {

@@ -22,6 +22,7 @@
 
 #include "app/band_commands.h"
 #include "app/command_table.h"
+#include "app/control_ids.h"
 #include "app/panel_state.h"
 #include "app/program.h"
 #include "cli/run.h"
@@ -576,12 +577,18 @@ struct PngSave {
   std::string out;
 };
 
+// Seven levels a channel: a grid of more colours than a palette holds, so
+// that the PNG's layout is known only after a first pass over the rows.
+constexpr int kPastPaletteLevels = 7;
+
 PngSave StreamedPngSave(const TempDir& dir, const std::string& picture, const std::string& whole) {
-  // No settings: the streamed run below has no step runner for them.
+  // No settings: the streamed run below has no step runner for them, and
+  // sets the level boxes itself.
   const std::vector<std::string> args = {"--picture", picture,  "--press",
                                          "ordered",   "--save", dir / "out.png"};
   std::vector<std::string> whole_args = Whole(args);
   whole_args.back() = whole;
+  whole_args.insert(whole_args.begin(), {"--levels", std::to_string(kPastPaletteLevels)});
   EXPECT_EQ(RunTool(whole_args).code, 0);
   const std::vector<std::string_view> views(args.begin(), args.end());
   const StatusOr<CommandLine> line = ParseCommandLine(views);
@@ -591,6 +598,9 @@ PngSave StreamedPngSave(const TempDir& dir, const std::string& picture, const st
 
 Result RunStreamedWithHook(const PngSave& save, const std::function<void()>& between_passes) {
   PanelState panel;
+  const std::string levels = std::to_string(kPastPaletteLevels);
+  for (const int box : {kRedLevelBox, kGreenLevelBox, kBlueLevelBox})
+    panel.SetBoxText(box, std::u16string(levels.begin(), levels.end()));
   Program program(panel, Surface(1, 1));
   std::ostringstream err;
   const int code =

@@ -3,7 +3,7 @@
     import numpy, tramelle
     pixels = tramelle.load("photo.jpg")              # uint8, H x W x 3
     result = tramelle.dither(pixels, "floyd-steinberg", levels=2)
-    tramelle.save("photo-fs.png", result)
+    tramelle.save("photo-fs.png", result, levels=2)  # the PNG tramelle-cli saves
     panel = tramelle.dither(pixels, "blue64", palette="eink-bwr", resize=(800, 480))
     tramelle.save("panel.png", panel, palette="eink-bwr")   # index k = entry k
 

@@ -7,6 +7,7 @@
 #include "app/command_table.h"
 #include "dither/palette_diffusion.h"
 #include "dither/palette_ordered.h"
+#include "matrix/level_grid.h"
 
 namespace tramelle {
 
@@ -60,6 +61,11 @@ std::vector<ColourWord> WrittenColours(const Program& program) {
   for (const PaletteEntry& entry : program.ChosenPalette->entries())
     colours.push_back(entry.written);
   return colours;
+}
+
+std::vector<ColourWord> LevelGridOfCanvas(const Program& program) {
+  if (program.ChosenPalette) return {};
+  return LevelGridColours(program.LevelCounts, LightOf(program));
 }
 
 std::optional<PaletteDecision> ExplainPaletteEntry(Program& program, int x, int y) {
@@ -122,6 +128,14 @@ std::optional<PaletteMix> MixOfName(std::string_view name) {
     if (PaletteMixName(mix) == name) return mix;
   }
   return std::nullopt;
+}
+
+CanvasColours CanvasColoursOf(const Program& program, std::optional<PictureFormat> format) {
+  CanvasColours colours{.palette = WrittenColours(program),
+                        .level_grid = LevelGridOfCanvas(program)};
+  if (format == PictureFormat::kGif && colours.palette.empty())
+    colours.palette = colours.level_grid;
+  return colours;
 }
 
 }  // namespace tramelle

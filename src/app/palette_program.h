@@ -18,6 +18,7 @@
 #include "dither/error_diffusion.h"
 #include "dither/palette_thresholds.h"
 #include "matrix/palette.h"
+#include "picture/picture_file.h"
 
 namespace tramelle {
 
@@ -48,6 +49,22 @@ void RenderDiffusionToPalette(Program& program, DiffusionKernel kernel);
 // The written colours of the chosen palette in its order, what a palette
 // PNG of the canvas holds; empty without a palette.
 std::vector<ColourWord> WrittenColours(const Program& program);
+
+// Without a palette, the colours a canvas rendered to the level boxes is
+// drawn from: the grid of the program's level counts in its order
+// (LevelGridColours); empty with a palette, or when the grid holds more
+// than 256 colours.
+std::vector<ColourWord> LevelGridOfCanvas(const Program& program);
+
+// The colours a save of the canvas in `format` is written with, which the
+// SaveOptions of the save point at while it runs: the chosen palette's, and
+// the level grid's beside it (LevelGridOfCanvas); a GIF, which always needs
+// a colour table, takes the grid as its palette when there is no palette.
+struct CanvasColours {
+  std::vector<ColourWord> palette;
+  std::vector<ColourWord> level_grid;
+};
+CanvasColours CanvasColoursOf(const Program& program, std::optional<PictureFormat> format);
 
 // What decided a pixel of a canvas of the chosen palette: the first entry
 // written as the canvas pixel's colour and, on the canvas of a threshold

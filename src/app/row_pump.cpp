@@ -1,11 +1,17 @@
 #include "app/row_pump.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "base/joining_thread.h"
 #include "picture/file_bytes.h"
 #include "surface/row_bands.h"
 
@@ -15,6 +21,8 @@ namespace {
 // What one thread holds at a time where every stage takes rows in any
 // order: a block of rows read, rendered and written before the next.
 constexpr std::size_t kBlockPixels = std::size_t{1} << 16;
+// What one thread hands to a writer that takes rows in any order at once.
+constexpr std::size_t kWritePixels = std::size_t{1} << 17;
 // What the run holds at a time where a stage takes rows only in order.
 constexpr std::size_t kChunkPixels = std::size_t{1} << 20;
 
@@ -46,25 +54,143 @@ void RowPump::Guarded(const Work& work) {
 // asking the disk to take what is written every few megabytes.
 void RowPump::Rows(int first_row, int end_row, int block_rows) {
   const auto width = static_cast<std::size_t>(reader_.width());
+  // Rendered rows are handed to the writer a few blocks at a time: fewer,
+  // larger writes into the one file.
+  const int write_rows = std::min(
+      end_row - first_row,
+      block_rows * std::max(1, static_cast<int>(kWritePixels /
+                                                (width * static_cast<std::size_t>(block_rows)))));
   std::vector<ColourWord> in(width * static_cast<std::size_t>(block_rows));
-  std::vector<ColourWord> out(in.size());
+  std::vector<ColourWord> out(width * static_cast<std::size_t>(write_rows));
   const int write_back_rows =
       RowsOf(static_cast<std::size_t>(kWriteBehindBytes) / 3, reader_.width(), end_row - first_row);
   int written_back = first_row;  // the rows before it were handed to the disk
+  int held = first_row;          // the first row rendered and not yet written
   for (int y = first_row; y < end_row && !failed(); y += block_rows) {
     const int count = std::min(block_rows, end_row - y);
     const std::size_t pixels = width * static_cast<std::size_t>(count);
     if (Status read = reader_.ReadRows(y, count, std::span(in).first(pixels)); !read.ok())
       return Fail(std::move(read), true);
-    RenderRows(y, count, std::span(in).first(pixels), std::span(out).first(pixels));
-    if (Status written = writer_.WriteRows(y, count, std::span(out).first(pixels)); !written.ok()) {
+    RenderRows(y, count, std::span(in).first(pixels),
+               std::span(out).subspan(width * static_cast<std::size_t>(y - held), pixels));
+    const int end = y + count;
+    if (end - held < write_rows && end < end_row) continue;
+    if (Status written = writer_.WriteRows(
+            held, end - held, std::span(out).first(width * static_cast<std::size_t>(end - held)));
+        !written.ok()) {
       return Fail(std::move(written), false);
     }
-    if (y + count - written_back >= write_back_rows || y + count == end_row) {
-      writer_.StartWriteBack(written_back, y + count);
-      written_back = y + count;
+    held = end;
+    if (end - written_back >= write_back_rows || end == end_row) {
+      writer_.StartWriteBack(written_back, end);
+      written_back = end;
     }
   }
+}
+
+// Rows 0..height - 1 in chunks of `chunk_rows`, in order: one thread reads
+// the next chunk while this one renders and writes the last, so that a
+// decoder that takes its rows in order (a PNG's, a JPEG's) is never kept
+// waiting by the rest. False when no thread could be started.
+bool RowPump::Pipelined(int chunk_rows) {
+  const auto width = static_cast<std::size_t>(reader_.width());
+  const int height = reader_.height();
+  std::array<Chunk, 2> chunks;
+  for (Chunk& chunk : chunks) {
+    chunk.rows.resize(width * static_cast<std::size_t>(chunk_rows));
+    chunk.count_most = chunk_rows;
+  }
+  std::vector<ColourWord> out(width * static_cast<std::size_t>(chunk_rows));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done_reading = false;
+  const auto read_all = [&] {
+    std::size_t k = 0;
+    for (int y = 0; y < height && !failed(); y += chunk_rows, k ^= 1) {
+      Chunk& chunk = chunks[k];
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !chunk.full || failed(); });
+      }
+      if (failed()) break;
+      chunk.first_row = y;
+      chunk.count = std::min(chunk_rows, height - y);
+      Status read = ReadChunk(y, chunk.count, chunk.rows);
+      const std::lock_guard lock(mutex);
+      if (!read.ok()) {
+        Fail(std::move(read), true);
+        break;
+      }
+      chunk.full = true;
+      changed.notify_all();
+    }
+  };
+  std::optional<JoiningThread> reading;
+  try {
+    reading.emplace([&] {
+      Guarded(read_all);
+      const std::lock_guard lock(mutex);
+      done_reading = true;
+      changed.notify_all();
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  Guarded([&] { RenderAndWrite(chunks, out, mutex, changed, done_reading); });
+  {
+    // Wakes the reader when this side stopped first.
+    const std::lock_guard lock(mutex);
+    changed.notify_all();
+  }
+  return true;
+}
+
+// The other side of Pipelined: renders and writes each chunk once read.
+void RowPump::RenderAndWrite(std::array<Chunk, 2>& chunks, std::vector<ColourWord>& out,
+                             std::mutex& mutex, std::condition_variable& changed,
+                             const bool& done_reading) {
+  const auto width = static_cast<std::size_t>(reader_.width());
+  const int height = reader_.height();
+  std::size_t k = 0;
+  for (int y = 0; y < height; y += chunks[0].count_most, k ^= 1) {
+    Chunk& chunk = chunks[k];
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return chunk.full || failed() || done_reading; });
+      if (!chunk.full) break;
+    }
+    if (failed()) break;
+    const std::size_t pixels = width * static_cast<std::size_t>(chunk.count);
+    const std::span<ColourWord> rendered = std::span(out).first(pixels);
+    RenderRows(chunk.first_row, chunk.count, std::span(chunk.rows).first(pixels), rendered);
+    if (Status written = writer_.WriteRows(chunk.first_row, chunk.count, rendered); !written.ok()) {
+      Fail(std::move(written), false);
+    } else {
+      writer_.StartWriteBack(chunk.first_row, chunk.first_row + chunk.count);
+    }
+    const std::lock_guard lock(mutex);
+    chunk.full = false;
+    changed.notify_all();
+  }
+}
+
+// Rows first_row..first_row + count - 1 into `rows`, on several threads
+// when the reader takes rows in any order.
+Status RowPump::ReadChunk(int first_row, int count, std::vector<ColourWord>& rows) {
+  const auto width = static_cast<std::size_t>(reader_.width());
+  const std::size_t pixels = width * static_cast<std::size_t>(count);
+  if (!reader_.AnyOrder()) return reader_.ReadRows(first_row, count, std::span(rows).first(pixels));
+  std::mutex mutex;
+  Status failure = Status::Ok();
+  detail::RenderInBands(
+      count, detail::BandCount(pixels, count, kAutoThreads), [&](int first, int end) {
+        const std::span<ColourWord> band = std::span(rows).subspan(
+            static_cast<std::size_t>(first) * width, static_cast<std::size_t>(end - first) * width);
+        Status read = reader_.ReadRows(first_row + first, end - first, band);
+        const std::lock_guard lock(mutex);
+        if (!read.ok() && failure.ok()) failure = std::move(read);
+      });
+  return failure;
 }
 
 // A band of rows, on several threads when the renderer allows it.
@@ -89,7 +215,10 @@ Status RowPump::Run() {
       Guarded([&] { Rows(first_row, end_row, RowsOf(kBlockPixels, width, end_row - first_row)); });
     });
   } else {
-    Guarded([&] { Rows(0, height, RowsOf(kChunkPixels, width, height)); });
+    const int chunk_rows = RowsOf(kChunkPixels, width, height);
+    Guarded([&] {
+      if (!Pipelined(chunk_rows)) Rows(0, height, chunk_rows);
+    });
   }
   const std::lock_guard lock(mutex_);
   return failed() ? reason_ : Status::Ok();

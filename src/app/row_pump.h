@@ -5,9 +5,12 @@
 // page's build, which has no picture layer.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "base/status.h"
 #include "dither/row_band_renderer.h"
@@ -20,8 +23,9 @@ namespace tramelle {
 // Reads every row of a picture, renders it and hands it to a writer of the
 // same extent. With every stage taking rows in any order, each thread takes
 // its own band of the picture through all three, so that reading, rendering
-// and writing all go on at once; else one stage after another, a chunk of
-// rows at a time. The first failure stops every thread.
+// and writing all go on at once; else a chunk of rows at a time in order,
+// the next chunk read while the last is rendered and written. The first
+// failure stops every thread.
 class RowPump {
  public:
   RowPump(RowReader& reader, RowBandRenderer& renderer, RowWriter& writer)
@@ -35,6 +39,18 @@ class RowPump {
 
  private:
   void Rows(int first_row, int end_row, int block_rows);
+  // Rows read and not yet written, for Pipelined.
+  struct Chunk {
+    std::vector<ColourWord> rows;
+    int count_most = 0;  // rows a chunk holds
+    int first_row = 0;
+    int count = 0;
+    bool full = false;  // read, not yet written
+  };
+  bool Pipelined(int chunk_rows);
+  Status ReadChunk(int first_row, int count, std::vector<ColourWord>& rows);
+  void RenderAndWrite(std::array<Chunk, 2>& chunks, std::vector<ColourWord>& out, std::mutex& mutex,
+                      std::condition_variable& changed, const bool& done_reading);
   void RenderRows(int first_row, int rows, std::span<const ColourWord> in,
                   std::span<ColourWord> out);
   template <typename Work>

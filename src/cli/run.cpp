@@ -33,7 +33,6 @@
 #include "cli/stream_run.h"
 #include "dither/animation_score.h"
 #include "dither/score.h"
-#include "matrix/level_grid.h"
 #include "matrix/palette_choice.h"
 #include "matrix/palette_sources.h"
 #include "picture/animation_file.h"
@@ -113,21 +112,14 @@ StatusOr<Surface> LoadPictureStep(const PictureStep& step, RunState& state) {
   return state.frames.TakeFirstPicture();
 }
 
-// The colours a GIF of the canvas is written with, in order: the chosen
-// palette's, or the level grid's when it has at most 256.
-std::vector<ColourWord> GifColours(const Program& program) {
-  std::vector<ColourWord> colours = WrittenColours(program);
-  if (colours.empty()) colours = LevelGridColours(program.LevelCounts);
-  return colours;
-}
-
 Status SaveCanvas(const SaveStep& step, RunState& state, const Program& program) {
   const Surface& canvas = program.CanvasSurface;
   const std::optional<PictureFormat> format =
       step.path == "-" ? step.format.value_or(PictureFormat::kPng) : SaveFormatOfName(step.path);
-  const std::vector<ColourWord> palette =
-      format == PictureFormat::kGif ? GifColours(program) : WrittenColours(program);
-  SaveOptions options{.png_compression = state.options.png_compression, .palette = palette};
+  const CanvasColours colours = CanvasColoursOf(program, format);
+  SaveOptions options{.png_compression = state.options.png_compression,
+                      .palette = colours.palette,
+                      .level_grid = colours.level_grid};
   if (state.alpha.size() == canvas.pixel_count()) options.alpha = state.alpha;
   const bool every_frame = state.frames.animated() && format && HoldsAnimations(*format);
   if (state.frames.animated() && format && !every_frame && !state.options.quiet) {

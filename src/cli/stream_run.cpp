@@ -105,9 +105,12 @@ int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Prog
         status = pressed.status();
       }
     } else if (save != nullptr) {
-      const std::vector<ColourWord> palette = WrittenColours(program);
+      const CanvasColours colours = CanvasColoursOf(program, SaveFormatOfName(save->path));
       status = StreamSave(picture_path, *reader, *renderer, scale, save->path,
-                          {.png_compression = options.png_compression, .palette = palette}, hooks);
+                          {.png_compression = options.png_compression,
+                           .palette = colours.palette,
+                           .level_grid = colours.level_grid},
+                          hooks);
     } else {
       status = run_step(step);
     }

@@ -10,12 +10,17 @@
 // as its orientation tag says), which is held as the whole-picture run would
 // hold it, within its limits.
 //
-// A PNG is written in the layout chosen from the colours of the whole
-// canvas, known only after its last row, so its rows are read and rendered
-// twice: once to gather the colours (stopping as soon as there are too many
-// for a palette), once to be encoded. Both passes read the file first
-// opened, never another put in its place meanwhile; a file changed in place
-// between them is refused.
+// A PNG whose colours are known before its rows (a palette, or the grid of
+// the level counts) is begun in the layout they give and written as its
+// rows are rendered, in one pass (SaveRowsSafely in picture/row_writer.h);
+// one whose colours are not is written in the layout chosen from the colours
+// of the whole canvas, known only after its last row, so its rows are read
+// and rendered twice: once to gather the colours (stopping as soon as there
+// are too many for a palette), once to be encoded. A canvas on the grid
+// whose colours ask for a narrower layout than it was begun in (a few of the
+// grid's colours, or greys where the first rows were not) is read once
+// more. Every pass reads the file first opened, never another put in its
+// place meanwhile; a file changed in place between them is refused.
 //
 // A picture's rows are read only while it is saved, so a picture whose data
 // is damaged is found out then: the steps before the save have run, and the
@@ -36,7 +41,7 @@ namespace tramelle::cli {
 
 // What a test may do while a streamed save runs.
 struct StreamHooks {
-  // Between the two passes over the rows of a PNG save.
+  // Between two passes over the rows of a PNG save.
   std::function<void()> between_passes;
 };
 

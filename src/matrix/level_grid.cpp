@@ -2,44 +2,37 @@
 
 #include <array>
 
-#include "matrix/quantizer.h"
-
 namespace tramelle {
-namespace {
 
-// The values a channel of `count` levels comes out as, for every value in
-// and every threshold, darkest first.
-std::vector<int> ChannelLevels(int count) {
-  std::array<bool, 256> given{};
-  const ChannelStepsResult steps = ChannelSteps(count);
+std::vector<int> WrittenLevels(int level_count, Light light) {
+  const ChannelTable table(level_count, light);
+  // The decision is monotone in the threshold: at 0 a value takes its upper
+  // level whenever any threshold would, at 255 its lower one whenever any
+  // would. The level nearest a value is one of those two.
+  std::array<bool, 256> written{};
   for (int v = 0; v < 256; ++v) {
-    const ChannelBoundsResult bounds = ChannelBounds(v, steps.input_step, steps.output_step);
-    for (int threshold = 0; threshold < 256; ++threshold) {
-      given[static_cast<std::size_t>(QuantizeChannel(v, bounds.upper, bounds.lower, threshold) &
-                                     0xFF)] = true;
-    }
+    written[table.Decide(v, 0)] = true;
+    written[table.Decide(v, 255)] = true;
   }
   std::vector<int> levels;
-  for (int value = 0; value < 256; ++value) {
-    if (given[static_cast<std::size_t>(value)]) levels.push_back(value);
+  for (int level = 0; level < 256; ++level) {
+    if (written[static_cast<std::size_t>(level)]) levels.push_back(level);
   }
   return levels;
 }
 
-}  // namespace
-
-std::vector<ColourWord> LevelGridColours(const ChannelCounts& counts) {
-  const std::vector<int> red = ChannelLevels(counts.red);
-  const std::vector<int> green = ChannelLevels(counts.green);
-  const std::vector<int> blue = ChannelLevels(counts.blue);
-  std::vector<ColourWord> colours;
-  if (red.size() * green.size() * blue.size() > 256) return colours;
-  for (const int r : red) {
-    for (const int g : green) {
-      for (const int b : blue) colours.push_back(PackColour(r, g, b));
+std::vector<ColourWord> LevelGridColours(const ChannelCounts& counts, Light light) {
+  const std::vector<int> reds = WrittenLevels(counts.red, light);
+  const std::vector<int> greens = WrittenLevels(counts.green, light);
+  const std::vector<int> blues = WrittenLevels(counts.blue, light);
+  std::vector<ColourWord> grid;
+  if (reds.size() * greens.size() * blues.size() > 256) return grid;
+  for (const int red : reds) {
+    for (const int green : greens) {
+      for (const int blue : blues) grid.push_back(PackColour(red, green, blue));
     }
   }
-  return colours;
+  return grid;
 }
 
 }  // namespace tramelle

@@ -113,6 +113,13 @@ struct SaveOptions {
   // all in it is written with exactly this palette, entry k at index k,
   // used or not; any other canvas as without it.
   std::span<const ColourWord> palette{};
+  // Without a palette: at most 256 colours, or empty. The grid of levels a
+  // canvas rendered to the level boxes is drawn from, in its order
+  // (LevelGridColours, matrix/level_grid.h). A PNG without alpha whose
+  // colours all lie on it is written with a palette in the grid's order, or
+  // as grey where that is narrower (the rule is PngLayoutOnGrid's, in
+  // internal/png_layout.h); any other canvas as without it.
+  std::span<const ColourWord> level_grid{};
 };
 
 // The format a save target asks for, by its suffix: .png, .ppm, .bmp, .gif

@@ -150,7 +150,39 @@ PngLayout PngLayoutWithPalette(ColourIndex index, std::span<const ColourWord> pa
   return layout;
 }
 
-bool PackPngRow(std::span<const ColourWord> row, const PngLayout& layout, std::uint8_t* out) {
+bool SameLayout(const PngLayout& a, const PngLayout& b) {
+  if (a.kind != b.kind || a.bit_depth != b.bit_depth) return false;
+  return a.kind != PngLayout::Kind::kPalette || a.index.colours() == b.index.colours();
+}
+
+PngLayout PngLayoutOnGrid(ColourIndex used, std::span<const ColourWord> grid) {
+  if (grid.empty() || grid.size() > 256 || used.full()) return PngLayoutOfColours(std::move(used));
+  std::vector<bool> on_canvas(grid.size(), false);
+  const ColourIndex fixed = ColourIndex::OfPalette(grid);
+  for (const ColourWord c : used.colours()) {
+    const int k = fixed.Find(c);
+    if (k < 0) return PngLayoutOfColours(std::move(used));
+    on_canvas[static_cast<std::size_t>(k)] = true;
+  }
+  const PngLayout alone = PngLayoutOfColours(used);
+  if (alone.kind == PngLayout::Kind::kGrey) return alone;
+  PngLayout layout;
+  layout.kind = PngLayout::Kind::kPalette;
+  layout.bit_depth = alone.bit_depth;
+  if (PaletteDepth(grid.size()) == layout.bit_depth) {
+    layout.index = fixed;
+    return layout;
+  }
+  std::vector<ColourWord> entries;
+  for (std::size_t k = 0; k < grid.size(); ++k) {
+    if (on_canvas[k]) entries.push_back(grid[k]);
+  }
+  layout.index = ColourIndex::OfPalette(entries);
+  return layout;
+}
+
+bool PackPngRow(std::span<const ColourWord> row, const PngLayout& layout, std::uint8_t* out,
+                std::array<bool, 256>* used) {
   const int depth = layout.bit_depth;
   const bool grey = layout.kind == PngLayout::Kind::kGrey;
   const int step = depth < 8 ? GreyStep(depth) : 1;
@@ -163,6 +195,7 @@ bool PackPngRow(std::span<const ColourWord> row, const PngLayout& layout, std::u
       last = row[x];
       value = layout.index.Find(last);
       if (value < 0) return false;
+      if (used != nullptr) (*used)[static_cast<std::size_t>(value)] = true;
       if (grey) value = RedOf(last) / step;
     }
     const int shift = 8 - depth * (1 + static_cast<int>(x % static_cast<std::size_t>(per_byte)));

@@ -7,8 +7,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -116,8 +118,8 @@ class ColourRowWriter final : public RowWriter {
 // palette indices), compressed as they come.
 class PackedRowWriter final : public RowWriter {
  public:
-  PackedRowWriter(ByteSink& sink, const PngLayout& layout, int level)
-      : sink_(sink), layout_(layout), idat_(sink, level) {}
+  PackedRowWriter(ByteSink& sink, const PngLayout& layout, int level, std::array<bool, 256>* used)
+      : sink_(sink), layout_(layout), used_(used), idat_(sink, level) {}
 
   // The signature and the chunks before the pixel data.
   Status Start(int width, int height) {
@@ -149,15 +151,23 @@ class PackedRowWriter final : public RowWriter {
       const int n = std::min(batch, count - first);
       packed_.resize(row_bytes * static_cast<std::size_t>(n));
       std::atomic<bool> foreign{false};
+      std::mutex used_mutex;
       RenderInBands(n, BandCount(static_cast<std::size_t>(n) * width, n, kAutoThreads),
                     [&](int begin, int end) {
+                      std::array<bool, 256> used{};
+                      std::array<bool, 256>* marks = used_ != nullptr ? &used : nullptr;
                       for (auto y = static_cast<std::size_t>(begin);
                            y < static_cast<std::size_t>(end); ++y) {
                         std::uint8_t* row = packed_.data() + y * row_bytes;
                         row[0] = 0;  // filter: none
                         const std::size_t at = (static_cast<std::size_t>(first) + y) * width;
-                        if (!PackPngRow(rows.subspan(at, width), layout_, row + 1)) foreign = true;
+                        if (!PackPngRow(rows.subspan(at, width), layout_, row + 1, marks))
+                          foreign = true;
                       }
+                      if (marks == nullptr) return;
+                      const std::lock_guard lock(used_mutex);
+                      for (std::size_t k = 0; k < used.size(); ++k)
+                        (*used_)[k] = (*used_)[k] || used[k];
                     });
       if (foreign)
         return Status::Error("a row holds a colour that the picture's first pass did not");
@@ -174,6 +184,7 @@ class PackedRowWriter final : public RowWriter {
  private:
   ByteSink& sink_;
   const PngLayout& layout_;
+  std::array<bool, 256>* used_;  // or null
   IdatStream idat_;
   std::size_t row_bytes_ = 0;         // a packed row and its filter byte
   std::vector<std::uint8_t> packed_;  // the rows of a batch, packed
@@ -182,9 +193,10 @@ class PackedRowWriter final : public RowWriter {
 }  // namespace
 
 StatusOr<std::unique_ptr<RowWriter>> OpenPngRowWriter(ByteSink& sink, int width, int height,
-                                                      const PngLayout& layout, int compression) {
+                                                      const PngLayout& layout, int compression,
+                                                      std::array<bool, 256>* used) {
   if (layout.kind == PngLayout::Kind::kPalette || layout.kind == PngLayout::Kind::kGrey) {
-    auto writer = std::make_unique<PackedRowWriter>(sink, layout, compression);
+    auto writer = std::make_unique<PackedRowWriter>(sink, layout, compression, used);
     if (Status status = writer->Start(width, height); !status.ok()) return status;
     return std::unique_ptr<RowWriter>(std::move(writer));
   }
@@ -196,12 +208,13 @@ StatusOr<std::unique_ptr<RowWriter>> OpenPngRowWriter(ByteSink& sink, int width,
 Status WritePng(const Surface& picture, ByteSink& sink, const SaveOptions& options) {
   const bool has_alpha = options.alpha.size() == picture.pixel_count();
   PngLayout layout;
-  if (has_alpha || options.palette.empty()) {
+  if (has_alpha || (options.palette.empty() && options.level_grid.empty())) {
     layout = ChoosePngLayout(picture, has_alpha);
   } else {
     ColourIndex colours;
     colours.AddAll(picture.Pixels());
-    layout = PngLayoutWithPalette(std::move(colours), options.palette);
+    layout = options.palette.empty() ? PngLayoutOnGrid(std::move(colours), options.level_grid)
+                                     : PngLayoutWithPalette(std::move(colours), options.palette);
   }
   const int compression = std::clamp(options.png_compression, 0, 9);
   if (layout.kind != PngLayout::Kind::kRgba) {

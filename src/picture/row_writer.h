@@ -2,8 +2,9 @@
 // held whole, through the same safe save as SavePictureFile: the file
 // appears whole or not at all.
 //
-// PPM and BMP rows have fixed places in the file and are written in any
-// order, from several threads at once; PNG rows go to the encoder in order
+// PPM and BMP rows have fixed places in the file and are taken in any
+// order, from several threads at once, each block packed on its own thread
+// and written by one thread at a time; PNG rows go to the encoder in order
 // from the top. The files are those SavePictureFile writes of the same
 // picture, byte for byte.
 #pragma once
@@ -46,19 +47,9 @@ class RowWriter {
 struct RowSaveOptions {
   int png_compression = kDefaultPngCompression;  // 0..9
   std::span<const ColourWord> palette{};         // as SaveOptions::palette
+  std::span<const ColourWord> level_grid{};      // as SaveOptions::level_grid
 };
 
-// Writes a width x height picture to `path`, in the format its suffix names
-// (.png, .ppm, .bmp): `produce` hands every row to the writer, in the order
-// the writer takes (AnyOrder). A PNG is written in the layout SavePictureFile
-// chooses from the colours of the whole canvas, which are known only after
-// the last row, so for a PNG `produce` is called twice: first to gather the
-// colours, where the writer may stop it early with a refusal (which produce
-// returns) once there are more colours than a palette holds; then to encode.
-// It must hand over the same rows both times; a row with a colour the first
-// pass did not see is refused. `path` is replaced only when every pass and
-// the save succeed; else it is left as it was and nothing else remains. A
-// refusal is the reason alone (produce's own, or the save's).
 // Whether SaveRowsSafely writes `format`: PNG, PPM and BMP, not GIF or WebP,
 // whose encoders take the whole picture.
 constexpr bool WritesInRows(PictureFormat format) {
@@ -66,6 +57,27 @@ constexpr bool WritesInRows(PictureFormat format) {
          format == PictureFormat::kBmp;
 }
 
+// Writes a width x height picture to `path`, in the format its suffix names
+// (.png, .ppm, .bmp): `produce` hands every row to the writer, in the order
+// the writer takes (AnyOrder). The file is the one SavePictureFile writes of
+// the same picture with the same options, byte for byte.
+//
+// A PNG's layout depends on the colours of the whole canvas. Where they are
+// known before the rows (a palette, or a level grid), the file is begun in
+// the layout they give, `produce` is called once, and the rows are encoded
+// as they come: with a palette that layout is final; on a grid it is the
+// whole grid, or only its greys when the first rows are grey, and is kept
+// when the colours the canvas used give that layout, which a photograph's
+// do. Otherwise `produce` is called again: once more, in the layout now
+// known, when the canvas's colours were all on the grid or in the palette;
+// else, and when no colours are known before, twice: first to gather the
+// colours, where the writer may stop it early with a refusal (which produce
+// returns) once there are more colours than a palette holds; then to
+// encode. It must hand over the same rows each time; a row with a colour
+// an earlier pass did not see is refused. `path` is replaced only when
+// every pass and the save succeed; else it is left as it was and nothing
+// else remains. A refusal is the reason alone (produce's own, or the
+// save's).
 [[nodiscard]] Status SaveRowsSafely(const std::string& path, int width, int height,
                                     const std::function<Status(RowWriter&)>& produce,
                                     const RowSaveOptions& options = {});

@@ -64,7 +64,45 @@ bool ZlibSegment(int level, bool filtered, std::span<const std::uint8_t> diction
   return made;
 }
 
+// The compressor threads of every stream of the process at once: the
+// pictures of a batch saved side by side share one per hardware thread,
+// rather than each starting as many.
+class ThreadBudget {
+ public:
+  explicit ThreadBudget(int threads) : left_(threads) {}
+  // Up to `wanted` threads, maybe none.
+  int Take(int wanted) {
+    const std::lock_guard lock(mutex_);
+    const int granted = std::clamp(left_, 0, wanted);
+    left_ -= granted;
+    return granted;
+  }
+  void Give(int threads) {
+    const std::lock_guard lock(mutex_);
+    left_ += threads;
+  }
+  int left() {
+    const std::lock_guard lock(mutex_);
+    return left_;
+  }
+
+ private:
+  std::mutex mutex_;
+  int left_;
+};
+
+int HardwareThreads() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+ThreadBudget& CompressorBudget() {
+  static ThreadBudget budget(HardwareThreads());
+  return budget;
+}
+
 }  // namespace
+
+int CompressorThreadsInUse() { return HardwareThreads() - CompressorBudget().left(); }
 
 // One segment: its input, and once done its raw deflate and its Adler-32.
 struct SegmentedDeflate::Segment {
@@ -111,8 +149,10 @@ struct SegmentedDeflate::Segment {
 // Threads that compress queued segments, in the order queued.
 class SegmentedDeflate::Workers {
  public:
-  Workers(const SegmentedDeflateOptions& options, int threads) : options_(options) {
-    for (int k = 0; k < threads; ++k) {
+  // As many of `threads` as the budget grants.
+  Workers(const SegmentedDeflateOptions& options, int threads)
+      : options_(options), granted_(CompressorBudget().Take(threads)) {
+    for (int k = 0; k < granted_; ++k) {
       try {
         threads_.emplace_back([this] { Run(); });
       } catch (const std::system_error&) {
@@ -127,12 +167,14 @@ class SegmentedDeflate::Workers {
     }
     wake_.notify_all();
     threads_.clear();
+    CompressorBudget().Give(granted_);
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
   // False when no thread could be started: the caller compresses.
   bool running() const { return !threads_.empty(); }
+  int threads() const { return static_cast<int>(threads_.size()); }
 
   void Queue(std::shared_ptr<Segment> segment) {
     {
@@ -173,6 +215,7 @@ class SegmentedDeflate::Workers {
   }
 
   const SegmentedDeflateOptions& options_;
+  int granted_;  // threads taken from the budget
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable finished_;
@@ -182,10 +225,7 @@ class SegmentedDeflate::Workers {
 };
 
 SegmentedDeflate::SegmentedDeflate(const SegmentedDeflateOptions& options)
-    : options_(options),
-      threads_(options.threads > 0
-                   ? options.threads
-                   : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {
+    : options_(options), threads_(options.threads > 0 ? options.threads : HardwareThreads()) {
   options_.level = std::clamp(options_.level, 0, 9);
   options_.segment_bytes = std::max<std::size_t>(options_.segment_bytes, 1);
   const std::array<std::uint8_t, 2> header = ZlibHeader(options_);
@@ -240,7 +280,11 @@ void SegmentedDeflate::Dispatch(bool last) {
   // one segment starts no thread.
   if (!started_ && !last && threads_ > 1) {
     workers_ = std::make_unique<Workers>(options_, threads_);
-    if (!workers_->running()) workers_.reset();
+    if (workers_->running()) {
+      threads_ = workers_->threads();  // fewer segments in flight for fewer threads
+    } else {
+      workers_.reset();
+    }
   }
   started_ = true;
   if (workers_ != nullptr) {

@@ -119,4 +119,8 @@ def test_other_functions_refuse_bad_input(tmp_path):
         tramelle.save(tmp_path / "out.tif", PIXELS)
     with pytest.raises(ValueError, match="from 0 to 9, not 10"):
         tramelle.save(tmp_path / "out.png", PIXELS, png_compression=10)
+    with pytest.raises(ValueError, match="from 2 to 256, not 1"):
+        tramelle.save(tmp_path / "out.png", PIXELS, levels=(4, 1, 4))
+    with pytest.raises(ValueError, match='linear or srgb, not "dark"'):
+        tramelle.save(tmp_path / "out.png", PIXELS, levels=4, light="dark")
     assert sorted(p.name for p in tmp_path.iterdir()) == ["fake.png"]

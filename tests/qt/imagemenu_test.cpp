@@ -253,6 +253,29 @@ TEST(SaveAs, OffersGifAndWebpAndReadsBackEqual) {
   }
 }
 
+// The window's save of a canvas holds the bytes tramelle-cli writes for the
+// same canvas, the colour table in the level grid's order included.
+TEST(SaveAs, WritesTheBytesOfTheCommandLine) {
+  TempDir dir;
+  const std::string photo = dir / "photo.png";
+  ASSERT_TRUE(SavePictureFile(Photo(48, 32), photo).ok());
+  StudioWindow window;
+  OpenAndPress(window, photo, kOrderedDitherCommand);
+  for (const char* name : {"canvas.png", "canvas.gif"}) {
+    SCOPED_TRACE(name);
+    const std::string ours = dir / (std::string("window-") + name);
+    const std::string theirs = dir / (std::string("cli-") + name);
+    ASSERT_TRUE(window.saveCanvas(QString::fromStdString(ours)));
+    QProcess cli;
+    cli.start(QStringLiteral(TRAMELLE_CLI_PATH),
+              {"--picture", QString::fromStdString(photo), "--press",
+               QString::number(kOrderedDitherCommand), "--save", QString::fromStdString(theirs)});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(testing::ReadBytes(ours), testing::ReadBytes(theirs));
+  }
+}
+
 TEST(SaveAs, AGifOfTooManyColoursIsRefusedWithTheLibrarysText) {
   TempDir dir;
   StudioWindow window;  // the built-in photograph on the canvas has thousands of colours

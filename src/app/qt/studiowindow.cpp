@@ -545,9 +545,10 @@ bool StudioWindow::loadMatrix(const QString& path) {
 
 bool StudioWindow::saveCanvas(const QString& path) {
   const Program& program = panel_->program();
-  const std::vector<ColourWord> palette = WrittenColours(program);
+  const CanvasColours colours = CanvasColoursOf(program, SaveFormatOfName(NativePath(path)));
   if (const Status status =
-          SavePictureFile(program.CanvasSurface, NativePath(path), {.palette = palette});
+          SavePictureFile(program.CanvasSurface, NativePath(path),
+                          {.palette = colours.palette, .level_grid = colours.level_grid});
       !status.ok()) {
     showProblem(status);
     return false;

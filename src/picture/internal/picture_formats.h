@@ -79,11 +79,11 @@ struct BmpLayout {
 
 // The encoder of a width x height PNG without alpha on `sink` in `layout`
 // (which must outlive it) at zlib level `compression`, taking rows in order
-// from the top: WritePng writes through it.
-[[nodiscard]] StatusOr<std::unique_ptr<RowWriter>> OpenPngRowWriter(ByteSink& sink, int width,
-                                                                    int height,
-                                                                    const PngLayout& layout,
-                                                                    int compression);
+// from the top: WritePng writes through it. With `used` (which must outlive
+// it too), marks the index of every colour the rows hold, as PackPngRow.
+[[nodiscard]] StatusOr<std::unique_ptr<RowWriter>> OpenPngRowWriter(
+    ByteSink& sink, int width, int height, const PngLayout& layout, int compression,
+    std::array<bool, 256>* used = nullptr);
 
 // A picture file opened for reading as LoadPictureFile opens it: a regular,
 // non-empty file whose name says its format. The refusal is the reason

@@ -56,13 +56,19 @@ struct PngLayout {
   enum class Kind { kRgb, kRgba, kPalette, kGrey };
   Kind kind = Kind::kRgb;
   int bit_depth = 8;
-  // kPalette: the palette in index order, the order in which the colours
-  // first appear, row by row. That is ImageMagick's order too, so that its
-  // zlib stream and the own encoder's (smaller) are made of the same bytes;
-  // a permuted palette would be other bytes to a compressor, and another
-  // size.
+  // kPalette: the palette in index order. Where the colours a canvas may
+  // hold are known before it is rendered (a palette, or a grid of levels:
+  // PngLayoutWithPalette, PngLayoutOnGrid) it is in their order, so that
+  // the file can be written as the rows are rendered; else in the order in
+  // which the colours first appear, row by row, which is ImageMagick's
+  // order. A relabelling of the indices keeps every match a compressor
+  // finds, so either order gives a stream of about the same size.
+  // kGrey: the colours of the canvas, for the samples' check.
   ColourIndex index;
 };
+
+// Whether `a` and `b` write a canvas's pixels as the same bytes.
+bool SameLayout(const PngLayout& a, const PngLayout& b);
 
 // The layout for `picture`, with an alpha plane or without.
 PngLayout ChoosePngLayout(const Surface& picture, bool has_alpha);
@@ -75,11 +81,22 @@ PngLayout PngLayoutOfColours(ColourIndex index);
 // an empty palette, PngLayoutOfColours(index).
 PngLayout PngLayoutWithPalette(ColourIndex index, std::span<const ColourWord> palette);
 
+// The layout of a canvas without alpha whose colours are those of `used`
+// when each pixel is drawn from `grid` (a grid of levels in its order, at
+// most 256 colours, level_grid.h). Grey, when a grey scale holds `used` in
+// no more bits than a palette would (as PngLayoutOfColours); else a palette
+// in the grid's order at the fewest bits `used` needs: the whole grid when
+// it needs as many bits, so that a file can be begun before its colours are
+// known, and only the used colours when they fit in fewer. When some colour
+// of `used` is not in `grid`, or `grid` is empty, PngLayoutOfColours(used).
+PngLayout PngLayoutOnGrid(ColourIndex used, std::span<const ColourWord> grid);
+
 // One row in a kPalette or kGrey layout, packed most significant bits first
 // into `out`, which holds (width * bit_depth + 7) / 8 bytes. False, and
 // `out` of no use, when the row holds a colour the layout lacks: a row is
-// never written with another colour in its place.
+// never written with another colour in its place. With `used`, marks the
+// index (into layout.index) of every colour the row holds.
 [[nodiscard]] bool PackPngRow(std::span<const ColourWord> row, const PngLayout& layout,
-                              std::uint8_t* out);
+                              std::uint8_t* out, std::array<bool, 256>* used = nullptr);
 
 }  // namespace tramelle::detail

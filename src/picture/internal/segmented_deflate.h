@@ -42,8 +42,15 @@ struct SegmentedDeflateOptions {
   // libpng takes for them, rather than its default.
   bool filtered = false;
   std::size_t segment_bytes = kDeflateSegmentBytes;
-  int threads = 0;  // 0: one per hardware thread
+  // 0: one per hardware thread. Every stream of the process draws its
+  // threads from one budget of one per hardware thread, so a stream started
+  // while others hold them gets fewer, or none and compresses on the thread
+  // that writes to it; the bytes are the same either way.
+  int threads = 0;
 };
+
+// The compressor threads the streams of the process hold now.
+int CompressorThreadsInUse();
 
 class SegmentedDeflate {
  public:
