@@ -242,16 +242,12 @@ py::array_t<std::uint8_t> Dither(const py::object& pixels, const std::string& me
   std::unique_ptr<PictureRun> run = Render(source, request);
   const Surface& canvas = run->program().CanvasSurface;
   if (source.channels == 1) {
-    bool grey = false;
-    {
-      py::gil_scoped_release unlocked;
-      grey = IsGrey(canvas);
-    }
-    if (!grey) {
-      throw py::value_error(
-          "the result of this grey picture has colours (a palette's, or levels or thresholds "
-          "that differ between the channels): pass it as H x W x 3 to keep them");
-    }
+    py::array_t<std::uint8_t> result = WriteGreyPixelArray(
+        canvas,
+        "the result of this grey picture has colours (a palette's, or levels or thresholds "
+        "that differ between the channels): pass it as H x W x 3 to keep them");
+    Discard(run);
+    return result;
   }
   // A resized picture has no alpha, as tramelle-cli's --resize leaves none.
   const bool alpha_kept = source.channels == 4 && !request.resize;

@@ -40,6 +40,11 @@ void ReadRows(const ByteView& view, int channels, Alpha mode, Surface& picture,
       RgbToWords(view.data + y * view.row_stride, row.data(), row.size());
       continue;
     }
+    if (channels == 1 && view.column_stride == 1) {
+      const std::uint8_t* grey = view.data + y * view.row_stride;
+      for (int x = 0; x < width; ++x) row[x] = ColourWord{grey[x]} * 0x010101u;
+      continue;
+    }
     if (channels == 1) {
       for (int x = 0; x < width; ++x) {
         const int v = view.At(y, x, 0);
@@ -63,10 +68,21 @@ void ReadRows(const ByteView& view, int channels, Alpha mode, Surface& picture,
   }
 }
 
+// The red bytes of `pixels`; whether every pixel's channels are equal.
+bool WriteGreyBytes(std::span<const ColourWord> pixels, std::uint8_t* out) {
+  ColourWord colour = 0;  // the bits some pixel's green or blue differ from its red in
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const ColourWord p = pixels[i];
+    out[i] = static_cast<std::uint8_t>(p);
+    colour |= (p ^ (p & 0xFFu) * 0x010101u) & 0xFFFFFFu;
+  }
+  return colour == 0;
+}
+
 void WriteBytes(std::span<const ColourWord> pixels, int channels,
                 std::span<const std::uint8_t> alpha, std::uint8_t* out) {
   if (channels == 1) {
-    for (std::size_t i = 0; i < pixels.size(); ++i) out[i] = static_cast<std::uint8_t>(pixels[i]);
+    WriteGreyBytes(pixels, out);
     return;
   }
   if (channels == 3) {
@@ -135,6 +151,26 @@ PixelArray ReadPixelArray(const py::handle& object, const char* name, Alpha mode
   return result;
 }
 
+py::array_t<std::uint8_t> WriteGreyPixelArray(const Surface& picture,
+                                              const std::string& colour_message) {
+  py::array_t<std::uint8_t> result({py::ssize_t{picture.height()}, py::ssize_t{picture.width()}});
+  std::uint8_t* out = result.mutable_data();
+  std::atomic<bool> grey{true};
+  {
+    py::gil_scoped_release unlocked;
+    const auto width = static_cast<std::size_t>(picture.width());
+    CopyInBands(picture, [&](int first_row, int end_row) {
+      const auto first = static_cast<std::size_t>(first_row) * width;
+      const auto count = static_cast<std::size_t>(end_row - first_row) * width;
+      if (!WriteGreyBytes(picture.Pixels().subspan(first, count), out + first)) {
+        grey.store(false, std::memory_order_relaxed);
+      }
+    });
+  }
+  if (!grey.load(std::memory_order_relaxed)) throw py::value_error(colour_message);
+  return result;
+}
+
 py::array_t<std::uint8_t> WritePixelArray(const Surface& picture, int channels,
                                           const std::vector<std::uint8_t>& alpha) {
   const py::ssize_t height = picture.height();
@@ -170,25 +206,6 @@ py::handle NumpyBoolType() {
   static const py::handle bool_type =
       py::object(py::module_::import("numpy").attr("bool_")).release();
   return bool_type;
-}
-
-bool IsGrey(const Surface& picture) {
-  std::atomic<bool> grey{true};
-  detail::RenderInBands(
-      picture.height(), detail::BandCount(picture.pixel_count(), picture.height(), kAutoThreads),
-      [&](int first_row, int end_row) {
-        const auto width = static_cast<std::size_t>(picture.width());
-        const std::span<const ColourWord> band =
-            picture.Pixels().subspan(static_cast<std::size_t>(first_row) * width,
-                                     static_cast<std::size_t>(end_row - first_row) * width);
-        for (const ColourWord p : band) {
-          if (RedOf(p) != GreenOf(p) || RedOf(p) != BlueOf(p)) {
-            grey.store(false, std::memory_order_relaxed);
-            return;
-          }
-        }
-      });
-  return grey.load(std::memory_order_relaxed);
 }
 
 }  // namespace tramelle::python

@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "surface/surface.h"
@@ -39,12 +40,15 @@ PixelArray ReadPixelArray(const pybind11::handle& object, const char* name,
 pybind11::array_t<std::uint8_t> WritePixelArray(const Surface& picture, int channels,
                                                 const std::vector<std::uint8_t>& alpha);
 
+// A new H x W uint8 array of the red channel of `picture`, checked in the
+// same pass: ValueError with `colour_message` where a pixel's channels
+// differ. Fills it without the GIL.
+pybind11::array_t<std::uint8_t> WriteGreyPixelArray(const Surface& picture,
+                                                    const std::string& colour_message);
+
 // numpy.asarray and numpy.bool_, looked up once and kept for the life of the
 // interpreter: a lookup on every call would be most of a small call's time.
 pybind11::handle NumpyAsArray();
 pybind11::handle NumpyBoolType();
-
-// Whether every pixel of `picture` has equal channels.
-bool IsGrey(const Surface& picture);
 
 }  // namespace tramelle::python

@@ -158,10 +158,6 @@ TEST(PaletteCommandLine, BadValuesRunNothingAndRefusedStepsChangeNothing) {
       {{"--mix", "floyd", "--save", saved}, "--mix needs knoll, yliluoma or nearest"},
       // Refused when it runs: the save after it never happens.
       {{"--palette", dir / "bad.gpl", "--save", saved}, "line 3"},
-      {{"--palette", "pico8", "--press", "select3", "--save", saved},
-       "supercell select does not take a palette yet"},
-      {{"--palette", "pico8", "--press", "modified-random", "--save", saved},
-       "modified random does not take a palette yet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -186,9 +182,6 @@ TEST(PaletteCommandLine, EveryMethodWritesOnlyThePalettesColours) {
     for (const std::string_view mix : {"knoll", "yliluoma", "nearest"}) {
       for (const CommandRow& row : CommandTable()) {
         if (row.kind != CommandKind::kMethod) continue;
-        if (row.cli_name == "select2" || row.cli_name == "select3" ||
-            row.cli_name == "modified-random")
-          continue;  // refused with a palette (above)
         if (mix != "knoll" && !row.decides_by_threshold) continue;  // diffusion mixes nothing
         SCOPED_TRACE(std::string(spec) + " " + std::string(mix) + " " + std::string(row.cli_name));
         const std::string out = dir / "out.ppm";

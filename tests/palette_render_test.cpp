@@ -5,21 +5,25 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dither/combi_screen.h"
 #include "dither/diagonal_tile.h"
 #include "dither/internal/diffusion_kernels.h"
+#include "dither/modified_random.h"
 #include "dither/palette_diffusion.h"
 #include "dither/palette_mixing.h"
 #include "dither/palette_ordered.h"
 #include "dither/palette_space.h"
 #include "dither/palette_thresholds.h"
+#include "dither/supercell_select.h"
 #include "dither/tiled.h"
 #include "dither/white_noise.h"
 #include "matrix/generators.h"
@@ -412,6 +416,97 @@ TEST(MixingPlanTest, YliluomaTakesTheBestMeanAndNearestTheOffsetColour) {
   }
 }
 
+// Supercell select's and modified random's palette forms take the
+// thresholds their level renders use, and leave the draws where those do.
+TEST(ThresholdRowsTest, SupercellSelectAndModifiedRandomRowsAreTheirLevelRendersThresholds) {
+  constexpr int kWidth = 23;
+  constexpr int kHeight = 11;
+  std::vector<Matrix64> candidates(kSupercellMatrices3.size());
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    NormalizeMatrix(kSupercellMatrices3[k], candidates[k], 3, 3, 255);
+  }
+  RandomSource by_rows;
+  const SupercellSelectThresholds supercell(candidates, 3, kWidth, kHeight, by_rows);
+  RandomSource by_levels;
+  const auto levels = MakeSupercellSelectBands(
+      kWidth, kHeight, {2, 2, 2}, {.candidates = candidates, .size = 3, .random = by_levels});
+  EXPECT_EQ(by_rows.state(), by_levels.state());
+  std::vector<std::uint8_t> row(kWidth);
+  for (int y = 0; y < kHeight; ++y) {
+    supercell.Row(y, row);
+    for (int x = 0; x < kWidth; ++x) {
+      const int k =
+          SupercellSelectCandidateAt(static_cast<int>(candidates.size()), 3, kWidth, x, y);
+      ASSERT_EQ(row[static_cast<std::size_t>(x)],
+                candidates[static_cast<std::size_t>(k)][CellIndex(x % 3, y % 3)])
+          << x << "," << y;
+    }
+  }
+
+  RandomSource random;
+  std::vector<std::uint8_t> seen;
+  const auto rows = MakeModifiedRandomThresholdBands(
+      kWidth, kHeight, random,
+      [&](std::span<const std::uint8_t> t, std::span<const ColourWord>, std::span<ColourWord>) {
+        seen.insert(seen.end(), t.begin(), t.end());
+      });
+  const Surface picture = Gradient(kWidth, kHeight);
+  Surface canvas(kWidth, kHeight);
+  detail::RenderSurfaceInBands(*rows, picture, canvas, 1);
+  RandomSource level_random;
+  std::vector<std::int32_t> field;
+  Surface level_canvas(kWidth, kHeight);
+  RenderModifiedRandom(picture, level_canvas, {2, 2, 2}, {.random = level_random, .field = field});
+  EXPECT_EQ(random.state(), level_random.state());
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(kWidth * kHeight));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(seen[static_cast<std::size_t>(y * kWidth + x)],
+                ModifiedRandomThresholdAt(field, x, y, kHeight))
+          << x << "," << y;
+    }
+  }
+}
+
+// Strength moves each threshold toward the middle before it picks a slot:
+// 1 is the full mix, 0 the nearest entry.
+TEST(PaletteOrderedTest, StrengthMovesThresholdsTowardTheMiddle) {
+  const Surface pictures[] = {PhotographCrop(90, 70), Gradient(64, 48)};
+  const Matrix64& bayer = Bayer().thresholds;
+  const PatternThresholds full = TiledThresholds(Bayer().matrix());
+  for (const Palette& palette : {Named("pico8"), Named("eink-bwr"), MeasuredPanel()}) {
+    const PaletteSpace space(palette);
+    for (const PaletteMix mix : kMixes) {
+      const MixingPlans plans(palette, ParamsOf(mix));
+      for (const Surface& picture : pictures) {
+        SCOPED_TRACE(std::to_string(palette.size()) + " colours, " +
+                     std::string(PaletteMixName(mix)));
+        Surface plain(picture.width(), picture.height());
+        RenderPaletteOrdered(picture, plain, plans, full, 1);
+        Surface at_one(picture.width(), picture.height());
+        RenderPaletteOrdered(picture, at_one, plans, full, 1, 1.0);
+        EXPECT_EQ(at_one, plain);
+        Surface at_zero(picture.width(), picture.height());
+        RenderPaletteOrdered(picture, at_zero, plans, full, 1, 0.0);
+        Surface nearest(picture.width(), picture.height());
+        RenderPaletteNearest(picture, nearest, space, 1);
+        EXPECT_EQ(at_zero, nearest);
+        for (const double strength : {0.25, 0.6}) {
+          const PatternThresholds pulled(8, 8, 0, [&](int i, int r) {
+            return 128 + static_cast<int>(std::lround(strength * (bayer[CellIndex(i, r)] - 128)));
+          });
+          Surface by_strength(picture.width(), picture.height());
+          RenderPaletteOrdered(picture, by_strength, plans, full, 1, strength);
+          Surface by_pulled(picture.width(), picture.height());
+          RenderPaletteOrdered(picture, by_pulled, plans, pulled, 1);
+          EXPECT_EQ(by_strength, by_pulled) << strength;
+          EXPECT_EQ(StrayPixels(by_strength, palette), 0) << strength;
+        }
+      }
+    }
+  }
+}
+
 TEST(PaletteOrderedTest, BlackAndWhiteOnGreyAgreesWithTheTwoLevelMethod) {
   // Both take white at the lowest thresholds, so at any grey the white
   // pixels of one render contain those of the other; their counts differ by
@@ -525,7 +620,8 @@ TEST(PaletteDiffusionTest, FlatAreasInsideTheHullKeepTheirLinearMean) {
 // Diffusion as the header writes it, over a whole frame of sums: the
 // reference for the engine's rows of sums that move up as it goes.
 template <typename Kernel>
-Surface PlainDiffusion(const Surface& source, const Palette& palette, bool serpentine) {
+Surface PlainDiffusion(const Surface& source, const Palette& palette, bool serpentine,
+                       double strength) {
   const int w = source.width();
   const int h = source.height();
   const auto lin16 = [](int v) { return static_cast<long>(std::lround(65535 * LinearOf(v))); };
@@ -575,12 +671,14 @@ Surface PlainDiffusion(const Surface& source, const Palette& palette, bool serpe
         }
       }
       out.SetPixel(x, y, palette.written(static_cast<int>(best)));
+      std::array<long, 3> error{};
+      for (int ch = 0; ch < 3; ++ch) {
+        error[ch] = std::lround(strength * static_cast<double>(wanted[ch] - shown[best][ch]));
+      }
       for (const detail::Tap& tap : Kernel::kTaps) {
         const int to = x + dir * tap.dx;
         if (to < 0 || to >= w) continue;
-        for (int ch = 0; ch < 3; ++ch) {
-          sum_at(to, y + tap.dy)[ch] += (wanted[ch] - shown[best][ch]) * tap.weight;
-        }
+        for (int ch = 0; ch < 3; ++ch) sum_at(to, y + tap.dy)[ch] += error[ch] * tap.weight;
       }
     }
   }
@@ -592,7 +690,7 @@ TEST(PaletteDiffusionTest, MatchesItsPlainForm) {
   namespace k = detail::kernels;
   struct Case {
     DiffusionKernel kernel;
-    Surface (*plain)(const Surface&, const Palette&, bool);
+    Surface (*plain)(const Surface&, const Palette&, bool, double);
   };
   const Case kCases[] = {
       {DiffusionKernel::kFloydSteinberg, PlainDiffusion<k::FloydSteinberg>},
@@ -606,15 +704,18 @@ TEST(PaletteDiffusionTest, MatchesItsPlainForm) {
   for (const Palette& palette : {Named("pico8"), MeasuredPanel()}) {
     for (const Case& c : kCases) {
       for (const bool serpentine : {false, true}) {
+        // Full strength on both palettes, a part of it on the measured one.
+        const double strength = palette.size() == 16 ? 1.0 : 0.35;
         Surface canvas(picture.width(), picture.height());
-        RenderPaletteDiffusion(picture, canvas, palette,
-                               {.kernel = c.kernel, .serpentine = serpentine});
-        const Surface plain = c.plain(picture, palette, serpentine);
+        const PaletteDiffusionParams params{
+            .kernel = c.kernel, .serpentine = serpentine, .strength = strength};
+        RenderPaletteDiffusion(picture, canvas, palette, params);
+        const Surface plain = c.plain(picture, palette, serpentine, strength);
         EXPECT_EQ(canvas, plain) << "kernel " << static_cast<int>(c.kernel) << " serpentine "
-                                 << serpentine;
+                                 << serpentine << " strength " << strength;
         // In bands of 1, 2, 3 .. rows, twice with a rewind between: the same.
-        const std::unique_ptr<RowBandRenderer> bands = MakePaletteDiffusionBands(
-            picture.width(), palette, {.kernel = c.kernel, .serpentine = serpentine});
+        const std::unique_ptr<RowBandRenderer> bands =
+            MakePaletteDiffusionBands(picture.width(), palette, params);
         for (int pass = 0; pass < 2; ++pass) {
           Surface banded(picture.width(), picture.height());
           const auto width = static_cast<std::size_t>(picture.width());
@@ -657,22 +758,34 @@ TEST(PaletteDiffusionTest, AnyThreadCountGivesTheOneThreadResult) {
   const Palette palette = Named("pico8");
   for (const DiffusionKernel kernel : kKernels) {
     for (const bool serpentine : {false, true}) {
-      for (const PaletteNearest nearest : {PaletteNearest::kLinearLight, PaletteNearest::kOklab}) {
-        // The choice of entry is the same code on any thread: one kernel suffices.
-        if (nearest == PaletteNearest::kOklab && kernel != DiffusionKernel::kFloydSteinberg) {
+      // The choice of entry is the same code on any thread: one kernel suffices
+      // for Oklab; a part of the strength changes the errors every row passes on.
+      struct Choice {
+        PaletteNearest nearest;
+        double strength;
+      };
+      for (const Choice choice :
+           {Choice{PaletteNearest::kLinearLight, 1.0}, Choice{PaletteNearest::kLinearLight, 0.6},
+            Choice{PaletteNearest::kOklab, 1.0}}) {
+        if (choice.nearest == PaletteNearest::kOklab &&
+            kernel != DiffusionKernel::kFloydSteinberg) {
           continue;
         }
         for (const Surface& source : sources) {
-          PaletteDiffusionParams params{
-              .kernel = kernel, .serpentine = serpentine, .nearest = nearest, .threads = 1};
+          PaletteDiffusionParams params{.kernel = kernel,
+                                        .serpentine = serpentine,
+                                        .nearest = choice.nearest,
+                                        .strength = choice.strength,
+                                        .threads = 1};
           Surface one(source.width(), source.height());
           RenderPaletteDiffusion(source, one, palette, params);
           for (const int threads : kThreadCounts) {
             params.threads = threads;
             const std::string what =
                 "kernel " + std::to_string(static_cast<int>(kernel)) +
-                (serpentine ? " serpentine" : "") + " on " + std::to_string(source.width()) + "x" +
-                std::to_string(source.height()) + ", threads " + std::to_string(threads);
+                (serpentine ? " serpentine" : "") + " strength " + std::to_string(choice.strength) +
+                " on " + std::to_string(source.width()) + "x" + std::to_string(source.height()) +
+                ", threads " + std::to_string(threads);
             Surface many(source.width(), source.height());
             RenderPaletteDiffusion(source, many, palette, params);
             ASSERT_EQ(many, one) << what;
@@ -691,6 +804,102 @@ TEST(PaletteDiffusionTest, AnyThreadCountGivesTheOneThreadResult) {
             ASSERT_EQ(banded, one) << what << " in bands";
           }
         }
+      }
+    }
+  }
+}
+
+// The entry whose shown colour is nearest in linear light to the colour
+// clamped to the palette's box widened by its size, the lowest on a tie.
+ColourWord NearestEntry(const Palette& palette, ColourWord colour) {
+  const auto lin16 = [](int v) { return std::lround(65535 * LinearOf(v)); };
+  const auto channels = [&](ColourWord c) {
+    return std::array<long, 3>{lin16(RedOf(c)), lin16(GreenOf(c)), lin16(BlueOf(c))};
+  };
+  std::array<long, 3> low{65535, 65535, 65535}, high{0, 0, 0};
+  for (const PaletteEntry& e : palette.entries()) {
+    const std::array<long, 3> shown = channels(e.shown);
+    for (std::size_t c = 0; c < 3; ++c) {
+      low[c] = std::min(low[c], shown[c]);
+      high[c] = std::max(high[c], shown[c]);
+    }
+  }
+  std::array<long, 3> wanted = channels(colour);
+  for (std::size_t c = 0; c < 3; ++c) {
+    const long span = high[c] - low[c];
+    wanted[c] = std::clamp(wanted[c], low[c] - span, high[c] + span);
+  }
+  long best_distance = LONG_MAX;
+  ColourWord best = 0;
+  for (const PaletteEntry& e : palette.entries()) {
+    const std::array<long, 3> shown = channels(e.shown);
+    long distance = 0;
+    for (std::size_t c = 0; c < 3; ++c) distance += (wanted[c] - shown[c]) * (wanted[c] - shown[c]);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = e.written;
+    }
+  }
+  return best;
+}
+
+int PixelsThatDiffer(const Surface& a, const Surface& b) {
+  int differ = 0;
+  for (std::size_t i = 0; i < a.pixel_count(); ++i) differ += a.Pixels()[i] != b.Pixels()[i];
+  return differ;
+}
+
+// Strength 1 is the diffusion without a strength; 0 passes no error on, so
+// every pixel is its nearest entry, the same wherever it stands; a part lies
+// between, nearer the undithered mapping than the whole diffusion.
+TEST(PaletteDiffusionTest, StrengthRunsFromTheNearestEntryToTheWholeDiffusion) {
+  const Surface picture = PhotographCrop(80, 60);
+  Surface mirrored(picture.width(), picture.height());
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x)
+      mirrored.SetPixel(picture.width() - 1 - x, y, picture.Pixel(x, y));
+  }
+  const auto render = [](const Surface& source, const Palette& palette,
+                         PaletteDiffusionParams params) {
+    Surface canvas(source.width(), source.height());
+    RenderPaletteDiffusion(source, canvas, palette, params);
+    return canvas;
+  };
+  const std::pair<const char*, Palette> kPalettes[] = {
+      {"pico8", Named("pico8")}, {"gameboy", Named("gameboy")}, {"measured", MeasuredPanel()}};
+  for (const auto& [name, palette] : kPalettes) {
+    for (const DiffusionKernel kernel :
+         {DiffusionKernel::kFloydSteinberg, DiffusionKernel::kAtkinson, DiffusionKernel::kStucki}) {
+      for (const PaletteNearest nearest : {PaletteNearest::kLinearLight, PaletteNearest::kOklab}) {
+        const std::string what = std::string(name) + " kernel " +
+                                 std::to_string(static_cast<int>(kernel)) + " nearest " +
+                                 std::to_string(static_cast<int>(nearest));
+        PaletteDiffusionParams params{.kernel = kernel, .serpentine = true, .nearest = nearest};
+        const Surface today = render(picture, palette, params);
+        params.strength = 1.0;
+        EXPECT_EQ(render(picture, palette, params), today) << what;
+
+        params.strength = 0.0;
+        const Surface none = render(picture, palette, params);
+        const Surface none_mirrored = render(mirrored, palette, params);
+        for (int y = 0; y < picture.height(); ++y) {
+          for (int x = 0; x < picture.width(); ++x) {
+            ASSERT_EQ(none.Pixel(x, y), none_mirrored.Pixel(picture.width() - 1 - x, y))
+                << what << " at " << x << "," << y;
+            if (nearest == PaletteNearest::kLinearLight) {
+              ASSERT_EQ(none.Pixel(x, y), NearestEntry(palette, picture.Pixel(x, y)))
+                  << what << " at " << x << "," << y;
+            }
+          }
+        }
+
+        params.strength = 0.5;
+        const Surface half = render(picture, palette, params);
+        EXPECT_EQ(StrayPixels(half, palette), 0) << what;
+        const int half_moved = PixelsThatDiffer(half, none);
+        EXPECT_GT(half_moved, 0) << what;
+        EXPECT_LT(half_moved, PixelsThatDiffer(today, none)) << what;
+        EXPECT_NE(half, today) << what;
       }
     }
   }

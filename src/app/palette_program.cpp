@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/command_table.h"
+#include "dither/modified_random.h"
 #include "dither/palette_diffusion.h"
 #include "dither/palette_ordered.h"
 #include "matrix/level_grid.h"
@@ -34,25 +35,30 @@ std::shared_ptr<const MixingPlans> PlansOf(Program& program) {
 }
 
 RendererOr PaletteBands(Program& program, std::shared_ptr<const ThresholdRows> thresholds) {
-  return MakePaletteOrderedBands(PlansOf(program), std::move(thresholds));
+  return MakePaletteOrderedBands(PlansOf(program), std::move(thresholds), program.Strength);
 }
 
-Status RefuseWithPalette(std::string_view method) {
-  const std::string name(method);
-  return Status::Refused(name +
-                             " does not take a palette yet (--palette levels returns to the "
-                             "level boxes)",
-                         name + "はまだパレットに対応していません。");
+RendererOr ModifiedRandomToPaletteBands(Program& program, PictureExtent extent) {
+  auto decider = std::make_shared<PaletteRowDecider>(
+      *PlansOf(program), static_cast<std::size_t>(extent.width), program.Strength);
+  // The decider reads the plans it was made with: the renderer keeps them.
+  return MakeModifiedRandomThresholdBands(
+      extent.width, extent.height, program.Random,
+      [decider, plans = PlansOf(program)](
+          std::span<const std::uint8_t> thresholds, std::span<const ColourWord> in,
+          std::span<ColourWord> out) { decider->Decide(thresholds, in, out); });
 }
 
 void RenderDiffusionToPalette(Program& program, DiffusionKernel kernel) {
-  RenderPaletteDiffusion(program.SourceSurface, program.CanvasSurface, *program.ChosenPalette,
-                         {.kernel = kernel, .serpentine = program.Serpentine});
+  RenderPaletteDiffusion(
+      program.SourceSurface, program.CanvasSurface, *program.ChosenPalette,
+      {.kernel = kernel, .serpentine = program.Serpentine, .strength = program.Strength});
 }
 
 RendererOr DiffusionToPaletteBands(Program& program, PictureExtent extent, DiffusionKernel kernel) {
-  return MakePaletteDiffusionBands(extent.width, *program.ChosenPalette,
-                                   {.kernel = kernel, .serpentine = program.Serpentine});
+  return MakePaletteDiffusionBands(
+      extent.width, *program.ChosenPalette,
+      {.kernel = kernel, .serpentine = program.Serpentine, .strength = program.Strength});
 }
 
 std::vector<ColourWord> WrittenColours(const Program& program) {
@@ -128,14 +134,6 @@ std::optional<PaletteMix> MixOfName(std::string_view name) {
     if (PaletteMixName(mix) == name) return mix;
   }
   return std::nullopt;
-}
-
-CanvasColours CanvasColoursOf(const Program& program, std::optional<PictureFormat> format) {
-  CanvasColours colours{.palette = WrittenColours(program),
-                        .level_grid = LevelGridOfCanvas(program)};
-  if (format == PictureFormat::kGif && colours.palette.empty())
-    colours.palette = colours.level_grid;
-  return colours;
 }
 
 }  // namespace tramelle

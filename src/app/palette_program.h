@@ -18,7 +18,6 @@
 #include "dither/error_diffusion.h"
 #include "dither/palette_thresholds.h"
 #include "matrix/palette.h"
-#include "picture/picture_file.h"
 
 namespace tramelle {
 
@@ -37,11 +36,12 @@ std::shared_ptr<const MixingPlans> PlansOf(Program& program);
 std::shared_ptr<const MixingPlans> MakePlans(const Palette& palette, PaletteMix mix);
 
 // The band renderer of a threshold method at `thresholds` to the chosen
-// palette. The program must have a palette.
+// palette at the program's strength. The program must have a palette.
 RendererOr PaletteBands(Program& program, std::shared_ptr<const ThresholdRows> thresholds);
 
-// The refusal of a method that has no palette form, `method` naming it.
-Status RefuseWithPalette(std::string_view method);
+// Modified random's band renderer to the chosen palette, in order from the
+// top, for a picture of `extent`. The program must have a palette.
+RendererOr ModifiedRandomToPaletteBands(Program& program, PictureExtent extent);
 
 // Error diffusion of the source onto the canvas to the chosen palette.
 void RenderDiffusionToPalette(Program& program, DiffusionKernel kernel);
@@ -55,16 +55,6 @@ std::vector<ColourWord> WrittenColours(const Program& program);
 // (LevelGridColours); empty with a palette, or when the grid holds more
 // than 256 colours.
 std::vector<ColourWord> LevelGridOfCanvas(const Program& program);
-
-// The colours a save of the canvas in `format` is written with, which the
-// SaveOptions of the save point at while it runs: the chosen palette's, and
-// the level grid's beside it (LevelGridOfCanvas); a GIF, which always needs
-// a colour table, takes the grid as its palette when there is no palette.
-struct CanvasColours {
-  std::vector<ColourWord> palette;
-  std::vector<ColourWord> level_grid;
-};
-CanvasColours CanvasColoursOf(const Program& program, std::optional<PictureFormat> format);
 
 // What decided a pixel of a canvas of the chosen palette: the first entry
 // written as the canvas pixel's colour and, on the canvas of a threshold

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/animation_frames.h"
+#include "app/canvas_colours.h"
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "app/contact_sheet.h"

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/band_commands.h"
+#include "app/canvas_colours.h"
 #include "app/palette_program.h"
 #include "app/row_pump.h"
 #include "app/shaped_rows.h"

@@ -241,6 +241,12 @@ class ModifiedRandomRows final : public RowBandRenderer {
         seeded_(seeded),
         state_(seeded) {}
 
+  // The same pass handing each row's thresholds to `decide`.
+  ModifiedRandomRows(int width, std::uint32_t seeded, ThresholdRowDecision decide)
+      : ModifiedRandomRows(width, seeded, ChannelCounts{2, 2, 2}, Light::kSrgb, kFullStrength) {
+    decide_ = std::move(decide);
+  }
+
   bool AnyOrder() const override { return false; }
 
   void Rewind() override {
@@ -278,10 +284,13 @@ class ModifiedRandomRows final : public RowBandRenderer {
       RowThresholds(group_);
       for (int k = 0; k < used; ++k) {
         const std::size_t at = static_cast<std::size_t>(y0 - first_row + k) * width_;
-        decider_.DecideByThresholds(
-            in.subspan(at, width_),
-            std::span(group_.thresholds).subspan(static_cast<std::size_t>(k) * width_, width_),
-            out.subspan(at, width_));
+        const auto thresholds =
+            std::span(group_.thresholds).subspan(static_cast<std::size_t>(k) * width_, width_);
+        if (decide_) {
+          decide_(thresholds, in.subspan(at, width_), out.subspan(at, width_));
+        } else {
+          decider_.DecideByThresholds(in.subspan(at, width_), thresholds, out.subspan(at, width_));
+        }
       }
       HandDown(group_, static_cast<std::size_t>(used - 1), from_above_);
       if (field != nullptr) StoreGroup(y0, used, *field, height);
@@ -301,6 +310,7 @@ class ModifiedRandomRows final : public RowBandRenderer {
   }
 
   detail::RowDecider decider_;
+  ThresholdRowDecision decide_;  // when set, instead of decider_
   std::size_t width_;
   detail::AffineStep next_row_;
   RowGroup group_;
@@ -320,6 +330,15 @@ std::unique_ptr<RowBandRenderer> MakeModifiedRandomBands(int width, int height,
   const std::uint32_t seeded = random.state();
   random.Seed(detail::RandomSteps(FieldSize(width, height))(seeded));
   return std::make_unique<ModifiedRandomRows>(width, seeded, counts, light, strength);
+}
+
+std::unique_ptr<RowBandRenderer> MakeModifiedRandomThresholdBands(int width, int height,
+                                                                  RandomSource& random,
+                                                                  ThresholdRowDecision decide) {
+  random.Seed(kSeed);
+  const std::uint32_t seeded = random.state();
+  random.Seed(detail::RandomSteps(FieldSize(width, height))(seeded));
+  return std::make_unique<ModifiedRandomRows>(width, seeded, std::move(decide));
 }
 
 void RenderModifiedRandom(const Surface& source, Surface& canvas, const ChannelCounts& counts,

@@ -19,7 +19,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "dither/row_band_renderer.h"
@@ -109,5 +111,16 @@ std::unique_ptr<RowBandRenderer> MakeModifiedRandomBands(int width, int height,
                                                          const ChannelCounts& counts,
                                                          RandomSource& random, Light light,
                                                          double strength = kFullStrength);
+
+// The same pass in order from the top, handing each row's thresholds to
+// `decide` (thresholds, the row's source pixels, its canvas pixels) instead
+// of deciding levels: for rendering to a palette. Seeds `random` and leaves
+// it as MakeModifiedRandomBands does.
+using ThresholdRowDecision =
+    std::function<void(std::span<const std::uint8_t> thresholds, std::span<const ColourWord> in,
+                       std::span<ColourWord> out)>;
+std::unique_ptr<RowBandRenderer> MakeModifiedRandomThresholdBands(int width, int height,
+                                                                  RandomSource& random,
+                                                                  ThresholdRowDecision decide);
 
 }  // namespace tramelle

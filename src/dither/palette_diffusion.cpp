@@ -215,11 +215,13 @@ constexpr int kMaxPaletteThreads = 64;
 template <typename Kernel>
 class PaletteDiffuser final : public RowBandRenderer {
  public:
-  PaletteDiffuser(int width, const Palette& palette, bool serpentine, bool oklab, int threads)
+  PaletteDiffuser(int width, const Palette& palette, bool serpentine, bool oklab, double strength,
+                  int threads)
       : space_(palette),
         width_(width),
         serpentine_(serpentine),
         oklab_(oklab),
+        strength_(strength),
         threads_(serpentine ? 1 : std::clamp(threads, kAutoThreads, kMaxPaletteThreads)),
         sums_(width, MaxThreads() * kBandRows + kReach) {
     for (int k = 0; k < space_.size(); ++k) shown16_.push_back(Lin16Of(Lin16(), space_.shown(k)));
@@ -364,7 +366,11 @@ class PaletteDiffuser final : public RowBandRenderer {
                         : (*nearest_linear_)(wanted);
       out[static_cast<std::size_t>(x)] = space_.written(k);
       const Channels& level = shown16_[static_cast<std::size_t>(k)];
-      const Channels error{wanted[0] - level[0], wanted[1] - level[1], wanted[2] - level[2]};
+      Channels error{wanted[0] - level[0], wanted[1] - level[1], wanted[2] - level[2]};
+      if (strength_ != kFullStrength) {
+        for (std::int32_t& e : error)
+          e = static_cast<std::int32_t>(StrengthenedError(e, strength_));
+      }
       for (std::size_t ch = 0; ch < 3; ++ch) {
         next[ch] = after[ch] + rest[ch] + error[ch] * kNextWeight;
         after[ch] = error[ch] * kAfterNextWeight;
@@ -389,6 +395,7 @@ class PaletteDiffuser final : public RowBandRenderer {
   int width_;
   bool serpentine_;
   bool oklab_;
+  double strength_;
   int threads_;  // kAutoThreads lets each band choose
   std::vector<Channels> shown16_;
   Channels low_{};
@@ -404,29 +411,30 @@ std::unique_ptr<RowBandRenderer> MakePaletteDiffusionBands(int width, const Pale
   namespace k = detail::kernels;
   const bool oklab = params.nearest == PaletteNearest::kOklab;
   const bool serpentine = params.serpentine;
+  const double strength = params.strength;
   const int threads = params.threads;
   switch (params.kernel) {
     case DiffusionKernel::kFloydSteinberg:
       return std::make_unique<PaletteDiffuser<k::FloydSteinberg>>(width, palette, serpentine, oklab,
-                                                                  threads);
+                                                                  strength, threads);
     case DiffusionKernel::kJarvisJudiceNinke:
       return std::make_unique<PaletteDiffuser<k::JarvisJudiceNinke>>(width, palette, serpentine,
-                                                                     oklab, threads);
+                                                                     oklab, strength, threads);
     case DiffusionKernel::kStucki:
       return std::make_unique<PaletteDiffuser<k::Stucki>>(width, palette, serpentine, oklab,
-                                                          threads);
+                                                          strength, threads);
     case DiffusionKernel::kAtkinson:
       return std::make_unique<PaletteDiffuser<k::Atkinson>>(width, palette, serpentine, oklab,
-                                                            threads);
+                                                            strength, threads);
     case DiffusionKernel::kBurkes:
       return std::make_unique<PaletteDiffuser<k::Burkes>>(width, palette, serpentine, oklab,
-                                                          threads);
+                                                          strength, threads);
     case DiffusionKernel::kSierra:
       return std::make_unique<PaletteDiffuser<k::Sierra>>(width, palette, serpentine, oklab,
-                                                          threads);
+                                                          strength, threads);
     case DiffusionKernel::kSierraLite:
       return std::make_unique<PaletteDiffuser<k::SierraLite>>(width, palette, serpentine, oklab,
-                                                              threads);
+                                                              strength, threads);
   }
   return nullptr;
 }

@@ -22,8 +22,10 @@
 // bound keeps every error within twice the box's size so that errors cannot
 // run away; the chosen entry is the nearest to wanted (as PaletteNearest
 // says), and
-// error = wanted - lin16(shown colour of the entry) goes to the
-// neighbours (dx, dy) as error * w(dx, dy), what the rounding leaves going on
+// error = wanted - lin16(shown colour of the entry), or with a strength s
+// below 1 round(s * (wanted - lin16(shown colour))) as dither/strength.h
+// says, goes to the neighbours (dx, dy) as error * w(dx, dy), what the
+// rounding leaves going on
 // whole to the next pixel of the row. Shares falling outside the picture are
 // lost. The integers make the carried errors exact, so a picture gives the
 // same result on every run.
@@ -33,6 +35,7 @@
 
 #include "dither/error_diffusion.h"
 #include "dither/row_band_renderer.h"
+#include "dither/strength.h"
 #include "matrix/palette.h"
 #include "surface/row_bands.h"
 #include "surface/surface.h"
@@ -57,6 +60,9 @@ struct PaletteDiffusionParams {
   DiffusionKernel kernel = DiffusionKernel::kFloydSteinberg;
   bool serpentine = false;
   PaletteNearest nearest = PaletteNearest::kLinearLight;
+  // 1 diffuses the whole error; 0 passes none on, so that every pixel takes
+  // the entry nearest to its own colour (clamped to the box).
+  double strength = kFullStrength;
   int threads = kAutoThreads;  // kAutoThreads lets the engine choose
 };
 

@@ -187,39 +187,55 @@ MixingPlans::MixingPlans(const Palette& palette, const MixParams& params)
       params_(params),
       state_(std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(kCells))),
       ready_(
-          std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(kCells / 64))) {
+          std::make_unique<std::atomic<std::uint32_t>[]>(static_cast<std::size_t>(kCells / 32))) {
   assert(params.slot_count >= kMinPlanSlots && params.slot_count <= kMaxPlanSlots);
   for (std::uint32_t v = 0; v < 256; ++v) {
-    const std::uint32_t q = (v * (kCellLevels - 1) + 127) / 255;
-    cell_red_[v] = q;
-    cell_green_[v] = q << 6;
-    cell_blue_[v] = q << 12;
+    const std::uint32_t q = detail::CellLevel(v);
+    cell_red_[v] = detail::CellBits(q, 0);
+    cell_green_[v] = detail::CellBits(q, 1);
+    cell_blue_[v] = detail::CellBits(q, 2);
   }
   // calloc leaves the pages of a large block to the system's zero pages
-  // until they are written.
-  plan_memory_.reset(static_cast<std::uint8_t*>(
-      std::calloc(static_cast<std::size_t>(kCells), static_cast<std::size_t>(kMaxPlanSlots))));
+  // until they are written. The plans start on a cache line, so that a plan
+  // is one line.
+  constexpr std::size_t kLine = 64;
+  plan_memory_.reset(static_cast<std::uint8_t*>(std::calloc(
+      static_cast<std::size_t>(kCells) * kMaxPlanSlots + detail::kPlanTail + kLine, 1)));
   if (!plan_memory_) throw std::bad_alloc();
-  plans_ = plan_memory_.get();
+  const auto start = reinterpret_cast<std::uintptr_t>(plan_memory_.get());
+  plans_ = plan_memory_.get() + ((kLine - start % kLine) % kLine);
+  if (space_.size() <= detail::kMarkedEntries) {
+    devised_mark_ = detail::kPlanDevisedBit;
+    entry_bits_ = static_cast<std::uint8_t>(~detail::kPlanDevisedBit);
+  }
   for (int k = 0; k < space_.size(); ++k) {
     state_[CellOf(space_.shown(k))].store(kHoldsEntry, std::memory_order_relaxed);
+    shown_[static_cast<std::size_t>(k)] = space_.shown(k);
   }
 }
 
 LinearRgb MixingPlans::CellColour(std::size_t cell) {
-  const auto level = [](std::size_t q) {
+  const auto level = [cell](int channel) {
+    const std::uint32_t q = detail::CellLevelOf(static_cast<std::uint32_t>(cell), channel);
     return LinearOfLevel(static_cast<double>(q) * 255.0 / (kCellLevels - 1));
   };
-  return {level(cell & 63u), level((cell >> 6) & 63u), level((cell >> 12) & 63u)};
+  return {level(0), level(1), level(2)};
 }
 
 void MixingPlans::MarkReady(std::size_t cell, std::uint8_t state) const {
   state_[cell].store(static_cast<std::uint8_t>((state & kHoldsEntry) | kReady),
                      std::memory_order_release);
   if ((state & kHoldsEntry) == 0) {
-    ready_[cell >> 6].fetch_or(std::uint64_t{1} << (cell & 63u), std::memory_order_release);
+    ready_[cell >> 5].fetch_or(std::uint32_t{1} << (cell & 31u), std::memory_order_release);
   }
   devised_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void MixingPlans::StorePlan(const MixingPlan& devised, std::uint8_t* plan) const {
+  for (int s = 0; s < devised.slot_count; ++s) {
+    plan[s] =
+        static_cast<std::uint8_t>(devised.entries[static_cast<std::size_t>(s)] | devised_mark_);
+  }
 }
 
 void MixingPlans::DeviseCell(std::size_t cell) const {
@@ -230,8 +246,7 @@ void MixingPlans::DeviseCell(std::size_t cell) const {
     return;
   }
   const MixingPlan devised = DeviseMixingPlan(space_, params_, CellColour(cell));
-  std::copy(devised.entries.begin(), devised.entries.begin() + devised.slot_count,
-            plans_ + cell * kMaxPlanSlots);
+  StorePlan(devised, plans_ + cell * kMaxPlanSlots);
   MarkReady(cell, state);
 }
 
@@ -261,6 +276,20 @@ void MixingPlans::Devise(std::span<const ColourWord> colours, int threads) const
   });
 }
 
+detail::PlanLookup MixingPlans::Lookup(const std::array<ColourWord, 256>& written) const {
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                std::atomic<std::uint32_t>::is_always_lock_free);
+  static_assert(kMaxPlanSlots == detail::kPlanStride);
+  return {.plans = plans_,
+          .ready = reinterpret_cast<const std::uint32_t*>(ready_.get()),
+          .shown = shown_.data(),
+          .cell_red = cell_red_.data(),
+          .cell_green = cell_green_.data(),
+          .cell_blue = cell_blue_.data(),
+          .written = written.data(),
+          .entries = space_.size()};
+}
+
 int MixingPlans::SlowEntryAt(ColourWord c, std::size_t cell, int slot) const {
   std::uint8_t state = state_[cell].load(std::memory_order_acquire);
   if ((state & kHoldsEntry) != 0) {
@@ -269,14 +298,14 @@ int MixingPlans::SlowEntryAt(ColourWord c, std::size_t cell, int slot) const {
     }
   }
   std::uint8_t* plan = plans_ + cell * kMaxPlanSlots;
-  if ((state & kStateBits) == kReady) return plan[slot];
+  if ((state & kStateBits) == kReady) return plan[slot] & entry_bits_;
   if ((state & kStateBits) == kEmpty &&
       state_[cell].compare_exchange_strong(state, static_cast<std::uint8_t>(state | kBuilding),
                                            std::memory_order_acquire)) {
     const MixingPlan devised = DeviseMixingPlan(space_, params_, CellColour(cell));
-    std::copy(devised.entries.begin(), devised.entries.begin() + devised.slot_count, plan);
+    StorePlan(devised, plan);
     MarkReady(cell, state);
-    return plan[slot];
+    return plan[slot] & entry_bits_;
   }
   // Another thread is devising this plan: the same plan, worked out here.
   return DeviseMixingPlan(space_, params_, CellColour(cell))

@@ -38,6 +38,7 @@
 #include <span>
 #include <string_view>
 
+#include "dither/internal/plan_kernels.h"
 #include "dither/palette_space.h"
 #include "matrix/oklab.h"
 #include "matrix/palette.h"
@@ -106,7 +107,7 @@ class MixingPlans {
   int EntryAtSlot(ColourWord c, int slot) const {
     const std::size_t cell = CellOf(c);
     if (IsPlainlyReady(cell)) {
-      return plans_[cell * kMaxPlanSlots + static_cast<std::size_t>(slot)];
+      return plans_[cell * kMaxPlanSlots + static_cast<std::size_t>(slot)] & entry_bits_;
     }
     return SlowEntryAt(c, cell, slot);
   }
@@ -116,12 +117,13 @@ class MixingPlans {
   // explanation shows beside the entry chosen.
   MixingPlan PlanOf(ColourWord c) const;
 
-  // The devised plan of colour c's cell (`slot_count` entries), or null while it
-  // has none yet or when c may be an entry's own colour: EntryAtSlot then.
-  const std::uint8_t* ReadyPlan(ColourWord c) const {
-    const std::size_t cell = CellOf(c);
-    if (!IsPlainlyReady(cell)) return nullptr;
-    return plans_ + cell * kMaxPlanSlots;
+  // Whether colour c's cell has a devised plan and no entry's colour lies in
+  // it, so that every colour of the cell takes the plan.
+  bool HasPlainPlan(ColourWord c) const { return IsPlainlyReady(CellOf(c)); }
+
+  // Whether colour c's cell has its plan devised (for tests).
+  bool HasPlan(ColourWord c) const {
+    return (state_[CellOf(c)].load(std::memory_order_acquire) & kStateBits) == kReady;
   }
 
   // Devises the plans of every cell the colours meet that has none yet,
@@ -137,6 +139,13 @@ class MixingPlans {
   // The representative colour of a cell, in linear light.
   static LinearRgb CellColour(std::size_t cell);
 
+  // The tables the wide loops read (internal/plan_kernels.h), with the
+  // written colours `written` (256 words) beside them. A cell the lookup
+  // finds not ready is decided with EntryAtSlot. The portable loop reads the
+  // bits with acquire loads; the x86 loops rely on the processor keeping
+  // each pixel's plan read after its bit's.
+  detail::PlanLookup Lookup(const std::array<ColourWord, 256>& written) const;
+
   // Plans devised so far (for tests and measurements).
   std::size_t devised() const { return devised_.load(std::memory_order_relaxed); }
 
@@ -150,12 +159,14 @@ class MixingPlans {
   // True when the cell's plan is devised and no entry's colour lies in it:
   // one bit a cell, so that the check reads a small table.
   bool IsPlainlyReady(std::size_t cell) const {
-    return (ready_[cell >> 6].load(std::memory_order_acquire) >> (cell & 63u) & 1u) != 0;
+    return (ready_[cell >> 5].load(std::memory_order_acquire) >> (cell & 31u) & 1u) != 0;
   }
   // Marks a devised plan whose cell holds no entry's colour.
   void MarkReady(std::size_t cell, std::uint8_t state) const;
 
   int SlowEntryAt(ColourWord c, std::size_t cell, int slot) const;
+  // Writes a devised plan's slots, each marked as devised_mark_ says.
+  void StorePlan(const MixingPlan& devised, std::uint8_t* plan) const;
   // Devises the cell's plan unless another thread has begun it.
   void DeviseCell(std::size_t cell) const;
 
@@ -169,11 +180,15 @@ class MixingPlans {
   std::array<std::uint32_t, 256> cell_green_{};
   std::array<std::uint32_t, 256> cell_blue_{};
   std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
-  std::unique_ptr<std::atomic<std::uint64_t>[]> ready_;  // IsPlainlyReady, kCells bits
-  // kCells plans of kMaxPlanSlots bytes, zero until devised; the memory of a
-  // cell no picture meets is never touched.
+  std::unique_ptr<std::atomic<std::uint32_t>[]> ready_;  // IsPlainlyReady, kCells bits
+  std::array<ColourWord, 256> shown_{};
+  // kCells plans of kMaxPlanSlots bytes and detail::kPlanTail more, zero
+  // until devised; the memory of a cell no picture meets is never touched.
   std::unique_ptr<std::uint8_t, FreeDeleter> plan_memory_;
   std::uint8_t* plans_ = nullptr;
+  // What a devised slot holds beside its entry, and what of it is the entry.
+  std::uint8_t devised_mark_ = 0;
+  std::uint8_t entry_bits_ = 0xFF;
   mutable std::atomic<std::size_t> devised_{0};
 };
 

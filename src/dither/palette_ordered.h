@@ -12,22 +12,59 @@
 // `threads` of one, on the caller's alone).
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
+#include "dither/internal/plan_kernels.h"
 #include "dither/palette_mixing.h"
 #include "dither/palette_thresholds.h"
 #include "dither/row_band_renderer.h"
+#include "dither/strength.h"
 #include "surface/row_bands.h"
 #include "surface/surface.h"
 
 namespace tramelle {
 
 void RenderPaletteOrdered(const Surface& source, Surface& canvas, const MixingPlans& plans,
-                          const ThresholdRows& thresholds, int threads = kAutoThreads);
+                          const ThresholdRows& thresholds, int threads = kAutoThreads,
+                          double strength = kFullStrength);
 
 // The same a band of rows at a time, in any order; the renderer shares the
-// plans and the thresholds.
+// plans and the thresholds. The first band that meets plans that have
+// devised nothing devises its own pixels' plans first, spread over threads.
 std::unique_ptr<RowBandRenderer> MakePaletteOrderedBands(
-    std::shared_ptr<const MixingPlans> plans, std::shared_ptr<const ThresholdRows> thresholds);
+    std::shared_ptr<const MixingPlans> plans, std::shared_ptr<const ThresholdRows> thresholds,
+    double strength = kFullStrength);
+
+// Decides rows of one width at their thresholds, as the renderers above do:
+// for the methods whose thresholds come in order only (modified random).
+class PaletteRowDecider {
+ public:
+  PaletteRowDecider(const MixingPlans& plans, std::size_t width, double strength);
+
+  // in.size() pixels (at most the width) at thresholds of the same length.
+  void Decide(std::span<const std::uint8_t> thresholds, std::span<const ColourWord> in,
+              std::span<ColourWord> out);
+
+  // The same in two steps, so that rows of the same thresholds share their
+  // slots: the plan slots of thresholds, and the pixels at those slots.
+  void SlotsOf(std::span<const std::uint8_t> thresholds, std::span<std::uint8_t> slots) const;
+  void DecideAtSlots(std::span<const std::uint8_t> slots, std::span<const ColourWord> in,
+                     std::span<ColourWord> out);
+
+ private:
+  const MixingPlans& plans_;
+  double strength_;
+  std::array<ColourWord, 256> written_{};
+  std::array<std::uint8_t, 256> slot_of_threshold_{};
+  detail::PlanLookup lookup_;
+  std::vector<std::uint8_t> slots_;
+  std::vector<std::uint32_t> unready_;
+  detail::DecidePlanRow decide_;
+};
 
 }  // namespace tramelle

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <numeric>
 
 #include "dither/combi_screen.h"
 #include "dither/diagonal_tile.h"
@@ -43,6 +44,10 @@ void PatternThresholds::Row(int y, std::span<std::uint8_t> out) const {
   }
 }
 
+int PatternThresholds::RowPeriod() const {
+  return rows_ * (period_x_ / std::gcd(row_shift_ % period_x_, period_x_));
+}
+
 PatternThresholds TiledThresholds(const TiledMatrix& matrix) {
   const Matrix64& thresholds = matrix.thresholds;
   return PatternThresholds(matrix.width, matrix.height, 0,
@@ -69,6 +74,33 @@ WhiteNoiseThresholds::WhiteNoiseThresholds(int width, int height, RandomSource& 
 void WhiteNoiseThresholds::Row(int y, std::span<std::uint8_t> out) const {
   const std::uint32_t state = detail::RandomSteps(static_cast<std::uint64_t>(y) * width_)(seeded_);
   detail::ScaledDraws(state, detail::kWhiteNoiseScale, out);
+}
+
+SupercellSelectThresholds::SupercellSelectThresholds(std::span<const Matrix64> candidates, int size,
+                                                     int width, int height, RandomSource& random)
+    : candidates_(candidates.begin(), candidates.end()), size_(size), width_(width) {
+  assert(!candidates.empty() && candidates.size() <= kMaxSupercellCandidates);
+  assert(IsValidMatrixExtent(size));
+  // The level render's draws: one per tile after seeding with 7.
+  random.Seed(7);
+  const auto tiles_across = static_cast<std::uint64_t>((width + size - 1) / size);
+  const auto tiles_down = static_cast<std::uint64_t>((height + size - 1) / size);
+  random.Seed(detail::RandomSteps(tiles_across * tiles_down)(random.state()));
+}
+
+void SupercellSelectThresholds::Row(int y, std::span<std::uint8_t> out) const {
+  const int count = static_cast<int>(candidates_.size());
+  const int r = y % size_;
+  const auto width = static_cast<int>(out.size());
+  for (int x0 = 0; x0 < width; x0 += size_) {
+    const Matrix64& matrix = candidates_[static_cast<std::size_t>(
+        SupercellSelectCandidateAt(count, size_, width_, x0, y))];
+    const int end = std::min(width, x0 + size_);
+    for (int x = x0; x < end; ++x) {
+      out[static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>(std::clamp(matrix[CellIndex(x - x0, r)], 0, 255));
+    }
+  }
 }
 
 }  // namespace tramelle

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "dither/supercell_select.h"
 #include "dither/tiled.h"
 #include "matrix/random_source.h"
 
@@ -19,6 +20,9 @@ class ThresholdRows {
   // Writes the thresholds (0..255) of picture row y for x = 0..out.size()-1.
   // Called for rows in any order, from several threads at once.
   virtual void Row(int y, std::span<std::uint8_t> out) const = 0;
+  // A number of rows after which the rows repeat (row y + period is row y),
+  // or 0 when they need not.
+  virtual int RowPeriod() const { return 0; }
 };
 
 // A pattern of period_x x rows thresholds that repeats across and down,
@@ -31,6 +35,8 @@ class PatternThresholds final : public ThresholdRows {
                     const std::function<int(int i, int r)>& pattern);
 
   void Row(int y, std::span<std::uint8_t> out) const override;
+  // rows * period_x / gcd(row_shift, period_x).
+  int RowPeriod() const override;
 
  private:
   int period_x_;
@@ -61,6 +67,24 @@ class WhiteNoiseThresholds final : public ThresholdRows {
  private:
   std::uint64_t width_;
   std::uint32_t seeded_;  // the state after seeding, before the first draw
+};
+
+// Random supercell selection's thresholds (supercell_select.h) for a
+// width x height picture: each size x size tile takes the candidate its draw
+// picks, element (x mod size, y mod size). `candidates` are threshold
+// matrices (1..kMaxSupercellCandidates), copied. Made as the render starts,
+// it seeds `random` and leaves it where the level render leaves it.
+class SupercellSelectThresholds final : public ThresholdRows {
+ public:
+  SupercellSelectThresholds(std::span<const Matrix64> candidates, int size, int width, int height,
+                            RandomSource& random);
+
+  void Row(int y, std::span<std::uint8_t> out) const override;
+
+ private:
+  std::vector<Matrix64> candidates_;
+  int size_;
+  int width_;
 };
 
 }  // namespace tramelle

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "app/band_runner.h"
 #include "app/commands.h"
 #include "app/level_boxes.h"
 #include "app/palette_program.h"
@@ -35,7 +36,6 @@ RendererOr ReadCountsAndMake(Program& program, MakeThresholds thresholds, Make m
 RendererOr SupercellSelectBands(Program& program, PictureExtent extent,
                                 std::span<const Matrix64> matrices, int size) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  if (program.ChosenPalette) return RefuseWithPalette("supercell select");
   program.MatrixWidth = size;
   program.MatrixHeight = size;
   // The run's CandidateThresholds, on the heap: six matrices of the 64x64
@@ -44,6 +44,11 @@ RendererOr SupercellSelectBands(Program& program, PictureExtent extent,
   for (std::size_t k = 0; k < matrices.size(); ++k) {
     NormalizeMatrix(matrices[k], candidate_thresholds[k], program.MatrixWidth, program.MatrixHeight,
                     kThresholdScale);
+  }
+  if (program.ChosenPalette) {
+    return PaletteBands(
+        program, std::make_shared<SupercellSelectThresholds>(
+                     candidate_thresholds, size, extent.width, extent.height, program.Random));
   }
   const SupercellSelectParams params{.candidates = candidate_thresholds,
                                      .size = size,
@@ -103,7 +108,7 @@ RendererOr CombiScreenBands(Program& program, PictureExtent) {
 RendererOr ModifiedRandomBands(Program& program, PictureExtent extent) {
   if (program.ChosenPalette) {
     if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-    return RefuseWithPalette("modified random");
+    return ModifiedRandomToPaletteBands(program, extent);
   }
   return ReadCountsAndMake(program, [&](const ChannelCounts& counts) {
     return MakeModifiedRandomBands(extent.width, extent.height, counts, program.Random,
@@ -113,7 +118,14 @@ RendererOr ModifiedRandomBands(Program& program, PictureExtent extent) {
 
 Status ModifiedRandomPress(Program& program) {
   if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
-  if (program.ChosenPalette) return RefuseWithPalette("modified random");
+  if (program.ChosenPalette) {
+    StatusOr<std::unique_ptr<RowBandRenderer>> renderer = ModifiedRandomToPaletteBands(
+        program, {program.SourceSurface.width(), program.SourceSurface.height()});
+    if (!renderer.ok()) return renderer.status();
+    RenderPicture(**renderer, program.SourceSurface, program.CanvasSurface);
+    program.controls.RequestRepaint();
+    return Status::Ok();
+  }
   RenderModifiedRandom(program.SourceSurface, program.CanvasSurface, program.LevelCounts,
                        {.random = program.Random,
                         .field = program.ThresholdField,

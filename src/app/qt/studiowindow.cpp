@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/action_record.h"
+#include "app/canvas_colours.h"
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "app/contact_sheet.h"

@@ -2,7 +2,7 @@
 // that a run takes all its loops from the one set ChosenInstructionSet()
 // names (instruction_set.h). Each family's loops for a set live in a file of
 // that set's own (row_kernels_<set>.cpp, scaled_draws_<set>.cpp,
-// diffusion_lanes_<set>.cpp); a set without loops of its own for a family
+// diffusion_lanes_<set>.cpp, plan_kernels_<set>.cpp); a set without loops of its own for a family
 // takes the portable ones, or none where the family has a plain path of its
 // own (the diffusion lanes).
 //
@@ -12,6 +12,7 @@
 
 #include "dither/internal/diffusion_lanes.h"
 #include "dither/internal/instruction_set.h"
+#include "dither/internal/plan_kernels.h"
 #include "dither/internal/row_kernels.h"
 #include "dither/internal/scaled_draws.h"
 
@@ -25,6 +26,7 @@ struct KernelSet {
   // row after row).
   std::unique_ptr<LaneBands> (*make_lane_bands)(const Surface& source, Surface& canvas,
                                                 DiffusionKernel kernel, const LaneRun& run);
+  PlanKernelSet plans;  // ordered dithering to a palette
 };
 
 // Filled once; requires IsAvailable(set) for the loops to be run.
