@@ -531,6 +531,23 @@ TEST(StreamingRun, SavesAPngOfAJpegInAFewRowsPerThread) {
   EXPECT_LT(streamed - baseline, 24 * 1024) << "KiB at peak beyond a run of --help";
 }
 
+// A shrink so steep that one band reaches more of the picture than a picture
+// held whole may hold is refused before any row is read.
+TEST(StreamingRun, RefusesAResizeWhoseBandReachesTooFar) {
+  TempDir dir;
+  // Sparse: the rows are there, as zeros, without taking the disk.
+  const std::string header = "P6\n9000 9000\n255\n";
+  WriteBytes(dir / "huge.ppm", header);
+  fs::resize_file(dir / "huge.ppm", header.size() + std::uintmax_t{3} * 9000 * 9000);
+  const Result refused = RunTool({"--picture", dir / "huge.ppm", "--resize", "1x1", "--press",
+                                  "ordered", "--save", dir / "o.png"});
+  EXPECT_NE(refused.code, 0);
+  EXPECT_EQ(refused.err,
+            "error: --resize: resizing 9000x9000 to 1x1 reads more than 70000000 pixels at a "
+            "time\n");
+  EXPECT_FALSE(fs::exists(dir / "o.png"));
+}
+
 // A streamed resize holds the source rows its bands reach, which grow with
 // the width and the shrink but not with the height: a picture twice as tall,
 // both of more bands than run at once, peaks at about the same, where the

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -165,6 +167,26 @@ Status ResizedRowReader::Rewind() {
   made_.clear();
   made_rows_ = {};
   return source_->Rewind();
+}
+
+StatusOr<std::unique_ptr<RowReader>> ResizeRows(std::unique_ptr<RowReader> source,
+                                                const ResizePlan& plan, const SizeLimits& limits) {
+  const Resampling& resampling = plan.resampling;
+  for (int band = 0; band < ResampleBandCount(resampling); ++band) {
+    const RowSpan span = SourceRowsOfBand(resampling, band);
+    if (std::int64_t{span.count()} * resampling.from.width > limits.max_pixels) {
+      return Status::Refused(
+          "resizing " + std::to_string(resampling.from.width) + "x" +
+              std::to_string(resampling.from.height) + " to " + std::to_string(plan.box.width) +
+              "x" + std::to_string(plan.box.height) + " reads more than " +
+              std::to_string(limits.max_pixels) + " pixels at a time",
+          std::to_string(resampling.from.width) + "x" + std::to_string(resampling.from.height) +
+              " から " + std::to_string(plan.box.width) + "x" + std::to_string(plan.box.height) +
+              " への縮小は一度に " + std::to_string(limits.max_pixels) +
+              " ピクセルを超えて読みます");
+    }
+  }
+  return std::unique_ptr<RowReader>(std::make_unique<ResizedRowReader>(std::move(source), plan));
 }
 
 Status ScaledRowWriter::WriteRows(int first_row, int count, std::span<const ColourWord> rows) {

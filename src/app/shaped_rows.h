@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "base/status_or.h"
 #include "picture/row_reader.h"
 #include "picture/row_writer.h"
 #include "surface/resize.h"
@@ -55,6 +56,14 @@ class ResizedRowReader : public RowReader {
   std::vector<ColourWord> made_;  // resampled rows made_rows_, in order
   RowSpan made_rows_;
 };
+
+// The reader of `source`'s rows fitted as `plan` says. A resampling whose
+// band reaches more source pixels than a picture held whole may hold (a
+// shrink so steep that one band's filter spans most of a huge picture) is
+// refused: the run would hold more than the whole-picture run may.
+StatusOr<std::unique_ptr<RowReader>> ResizeRows(std::unique_ptr<RowReader> source,
+                                                const ResizePlan& plan,
+                                                const SizeLimits& limits = {});
 
 // Hands every row written to it to `target` as `factor` rows, each pixel
 // `factor` pixels wide: a writer of the picture enlarged, seen as one of the

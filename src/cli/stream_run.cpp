@@ -85,10 +85,12 @@ int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Prog
                                                            .height = resize->height,
                                                            .fit = options.fit,
                                                            .background = options.background});
-      if (plan.ok()) {
-        reader = std::make_unique<ResizedRowReader>(std::move(reader), *plan);
+      StatusOr<std::unique_ptr<RowReader>> resized =
+          plan.ok() ? ResizeRows(std::move(reader), *plan) : plan.status();
+      if (resized.ok()) {
+        reader = *std::move(resized);
       } else {
-        status = Status::Error("--resize: " + plan.status().english());
+        status = Status::Error("--resize: " + resized.status().english());
       }
     } else if (enlarge != nullptr) {
       status = CheckScale({reader->width(), reader->height()}, scale * enlarge->factor);
