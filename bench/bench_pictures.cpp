@@ -1,8 +1,14 @@
 #include "bench_pictures.h"
 
 #include <cassert>
+#include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "app/program.h"
+#include "matrix/blue_noise.h"
+#include "matrix/matrix_text_file.h"
 #include "surface/picture.h"
 
 namespace tramelle::bench {
@@ -31,6 +37,15 @@ const Surface& EnlargedPhotograph(int edge) {
     for (std::size_t x = 0; x < out.size(); ++x) out[x] = in[x / static_cast<std::size_t>(factor)];
   }
   return big;
+}
+
+void LoadBenchCustomMatrix(Program& program) {
+  const std::vector<int>& ranks = BlueNoiseRanks(64);
+  std::string text;
+  for (std::size_t i = 0; i < ranks.size(); ++i) {
+    text += std::to_string(ranks[i]) + ((i + 1) % 64 == 0 ? "\n" : " ");
+  }
+  if (!ParseMatrixText(text, program.CustomMatrix).ok()) std::abort();
 }
 
 void CountPixels(benchmark::State& state, std::size_t pixels, double target_ratio) {

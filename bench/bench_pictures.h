@@ -7,6 +7,10 @@
 
 #include "surface/surface.h"
 
+namespace tramelle {
+struct Program;
+}
+
 namespace tramelle::bench {
 
 // The built-in photograph, 400x400.
@@ -16,6 +20,10 @@ const Surface& Photograph();
 // itself at 400); the edge must be a multiple of 400. Built on first use and
 // kept.
 const Surface& EnlargedPhotograph(int edge);
+
+// Gives `program` the custom method's matrix: the 64x64 blue-noise ranks,
+// as a file would bring them.
+void LoadBenchCustomMatrix(Program& program);
 
 // Accounts `pixels` per iteration: items are pixels, bytes are the bytes read
 // and written (4 each way), as for the copy baseline. A positive

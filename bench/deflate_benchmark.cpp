@@ -2,7 +2,10 @@
 // enlarged to 800x800 and ordered-dithered at 4 levels and matrix size 8
 // (the batch's pictures), compressed by zlib at 7 with ImageMagick's settings
 // (the baseline: its stream is ImageMagick's), libdeflate at 7, and the own
-// encoder at levels 7, 8 and 9. Each reports the bytes it makes.
+// encoder at levels 7, 8 and 9. Then full-colour rows: the photograph's own
+// 400x400 pixels filtered as libpng filters them, compressed by zlib at 7
+// with libpng's filtered strategy and by the own encoder at 7. Each reports
+// the bytes it makes.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -20,6 +23,7 @@
 #include "bench_pictures.h"
 #include "benchmarks.h"
 #include "picture/internal/deflate_encoder.h"
+#include "picture/internal/png_filter.h"
 #include "picture/internal/png_layout.h"
 
 namespace tramelle::bench {
@@ -57,18 +61,34 @@ const std::vector<std::uint8_t>& DitheredRows() {
   return rows;
 }
 
-void Account(benchmark::State& state, std::size_t compressed) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * DitheredRows().size()));
+// The photograph's rows as the PNG writer hands a full-colour picture to
+// its compressor.
+const std::vector<std::uint8_t>& ColourRows() {
+  static const std::vector<std::uint8_t> rows = [] {
+    const Surface& photograph = Photograph();
+    detail::FilteredColourRows filter(photograph.width(), photograph.height(), false);
+    std::vector<std::uint8_t> bytes;
+    filter.Filter(photograph.Pixels(), {}, photograph.height(), bytes);
+    return bytes;
+  }();
+  return rows;
+}
+
+using Rows = const std::vector<std::uint8_t>& (*)();
+
+void Account(benchmark::State& state, const std::vector<std::uint8_t>& rows,
+             std::size_t compressed) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rows.size()));
   state.counters["compressed"] = static_cast<double>(compressed);
 }
 
-void BM_PngRowsZlib7(benchmark::State& state) {
-  const std::vector<std::uint8_t>& rows = DitheredRows();
+void BM_PngRowsZlib7(benchmark::State& state, Rows of, int strategy) {
+  const std::vector<std::uint8_t>& rows = of();
   std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(rows.size())));
   std::size_t size = 0;
   for (auto _ : state) {
     z_stream stream{};
-    deflateInit2(&stream, 7, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, 7, Z_DEFLATED, 15, 9, strategy);
     stream.next_in = const_cast<Bytef*>(rows.data());
     stream.avail_in = static_cast<uInt>(rows.size());
     stream.next_out = out.data();
@@ -78,7 +98,7 @@ void BM_PngRowsZlib7(benchmark::State& state) {
     deflateEnd(&stream);
     benchmark::DoNotOptimize(out.data());
   }
-  Account(state, size);
+  Account(state, rows, size);
 }
 
 void BM_PngRowsLibdeflate7(benchmark::State& state) {
@@ -91,18 +111,18 @@ void BM_PngRowsLibdeflate7(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   libdeflate_free_compressor(compressor);
-  Account(state, size);
+  Account(state, rows, size);
 }
 
-void BM_PngRowsOwn(benchmark::State& state, detail::DeflateSettings settings) {
-  const std::vector<std::uint8_t>& rows = DitheredRows();
+void BM_PngRowsOwn(benchmark::State& state, Rows of, detail::DeflateSettings settings) {
+  const std::vector<std::uint8_t>& rows = of();
   std::size_t size = 0;
   for (auto _ : state) {
     const std::vector<std::uint8_t> out = detail::DeflateAll(rows, settings);
     size = out.size();
     benchmark::DoNotOptimize(out.data());
   }
-  Account(state, size);
+  Account(state, rows, size);
 }
 
 }  // namespace
@@ -114,7 +134,8 @@ void RegisterDeflateBenchmarks() {
     base += std::to_string(kEdge);
     return base;
   };
-  benchmark::RegisterBenchmark(name("BM_PngRowsZlib7").c_str(), BM_PngRowsZlib7)
+  benchmark::RegisterBenchmark(name("BM_PngRowsZlib7").c_str(), BM_PngRowsZlib7, DitheredRows,
+                               Z_DEFAULT_STRATEGY)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark(name("BM_PngRowsLibdeflate7").c_str(), BM_PngRowsLibdeflate7)
@@ -122,10 +143,17 @@ void RegisterDeflateBenchmarks() {
       ->UseRealTime();
   for (const char* level : {"7", "8", "9"}) {
     benchmark::RegisterBenchmark(name(std::string("BM_PngRowsOwn") + level).c_str(), BM_PngRowsOwn,
-                                 detail::DeflateSettingsOfLevel(*level - '0'))
+                                 DitheredRows, detail::DeflateSettingsOfLevel(*level - '0'))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("BM_PngColourRowsZlib7/400", BM_PngRowsZlib7, ColourRows, Z_FILTERED)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_PngColourRowsOwn7/400", BM_PngRowsOwn, ColourRows,
+                               detail::DeflateSettingsOfLevel(7))
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 }
 
 }  // namespace tramelle::bench

@@ -21,8 +21,6 @@
 #include "bench_pictures.h"
 #include "benchmarks.h"
 #include "dither/error_diffusion.h"
-#include "matrix/blue_noise.h"
-#include "matrix/matrix_text_file.h"
 
 namespace tramelle::bench {
 namespace {
@@ -109,17 +107,6 @@ std::vector<PressCase> PressCases() {
     cases.push_back(linear);
   }
   return cases;
-}
-
-// The custom method's matrix: the 64x64 blue-noise ranks, as a file would
-// bring them.
-void LoadBenchCustomMatrix(Program& program) {
-  const std::vector<int>& ranks = BlueNoiseRanks(64);
-  std::string text;
-  for (std::size_t i = 0; i < ranks.size(); ++i) {
-    text += std::to_string(ranks[i]) + ((i + 1) % 64 == 0 ? "\n" : " ");
-  }
-  if (!ParseMatrixText(text, program.CustomMatrix).ok()) std::abort();
 }
 
 void BM_Press(benchmark::State& state, PressCase press) {

@@ -38,22 +38,24 @@ QAbstractButton* Button(const ClassicPanel& window, int id) {
   return nullptr;
 }
 
+// A command with a button is clicked; one without (blue noise, error
+// diffusion, ...) runs as the studio's menu runs it.
 void BM_WindowPress(benchmark::State& state, int command) {
   ClassicPanel window;
   for (int box : {kRedLevelBox, kGreenLevelBox, kBlueLevelBox}) window.SetBoxText(box, u"4");
   window.SetBoxText(kMatrixSizeBox, u"8");
+  LoadBenchCustomMatrix(window.program());
   window.show();
   QApplication::processEvents();
   QAbstractButton* button = Button(window, command);
-  if (button == nullptr) {
-    state.SkipWithError("no such button");
-    return;
-  }
   for (auto _ : state) {
-    button->click();
+    if (button != nullptr)
+      button->click();
+    else
+      window.runCommand(command, kButtonClicked);
     window.repaint(kCanvasArea);
   }
-  if (command != kModifiedRandomCommand) state.counters["target_ms"] = kTargetMilliseconds;
+  state.counters["target_ms"] = kTargetMilliseconds;
 }
 
 // One paint of the whole view after a press, at a zoom; `grown` runs it in
@@ -74,6 +76,38 @@ void BM_ViewRepaint(benchmark::State& state, int zoom, bool grown) {
   }
   for (auto _ : state) area.view().viewport()->repaint();
   state.counters["target_ms"] = kTargetMilliseconds;
+}
+
+// One paint after the view moved by a picture pixel, so that nothing drawn
+// for the last paint serves this one. The scroll bars move and repaint too,
+// as they do while the user pans; the style draws them, at a cost of its
+// own, so the goal is the pan's: a paint within a frame of a 60 Hz screen,
+// as the pointer moves.
+void BM_ViewPan(benchmark::State& state, int zoom, bool grown) {
+  StudioWindow studio;
+  ClassicPanel& area = studio.panel();
+  studio.show();
+  QApplication::processEvents();
+  if (grown) studio.resize(1600, 1000);
+  QApplication::processEvents();
+  Button(area, kOrderedDitherCommand)->click();
+  area.view().zoomTo(zoom);
+  // Back and forth by a picture pixel, first away from the end the zoom
+  // about the middle may have left the view at.
+  const QPoint start = area.view().scroll();
+  int step = start.x() >= zoom && start.y() >= zoom ? -zoom : zoom;
+  area.view().scrollBy({step, step});
+  if (area.view().scroll() != start + QPoint(step, step)) {
+    state.SkipWithError("the picture fits: nothing to pan");
+    return;
+  }
+  step = -step;
+  for (auto _ : state) {
+    area.view().scrollBy({step, step});
+    step = -step;
+    area.view().viewport()->repaint();
+  }
+  state.counters["target_ms"] = 1000.0 / 60;
 }
 
 // One paint of the view with the lens on: the grids, every shown pixel's
@@ -190,7 +224,7 @@ std::shared_ptr<void> RegisterWindowBenchmarks() {
   static char name[] = "tramelle_bench";
   static char* argv[] = {name, nullptr};
   auto application = std::make_shared<QApplication>(argc, argv);
-  // Every command with a button that changes the canvas; the views open modal dialogs.
+  // Every command that changes the canvas; the views open modal dialogs.
   for (const CommandRow& row : CommandTable()) {
     if (row.kind == CommandKind::kView) continue;
     benchmark::RegisterBenchmark(("BM_WindowPress/" + std::string(row.cli_name) + "/400").c_str(),
@@ -203,6 +237,12 @@ std::shared_ptr<void> RegisterWindowBenchmarks() {
       const std::string name = std::string("BM_ViewRepaint/") + (grown ? "grown" : "classic") +
                                "/zoom_" + std::to_string(zoom) + "/400";
       benchmark::RegisterBenchmark(name.c_str(), BM_ViewRepaint, zoom, grown)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+      if (zoom == 1) continue;  // a view at 1:1 that moves draws as one that stays
+      const std::string pan = std::string("BM_ViewPan/") + (grown ? "grown" : "classic") +
+                              "/zoom_" + std::to_string(zoom) + "/400";
+      benchmark::RegisterBenchmark(pan.c_str(), BM_ViewPan, zoom, grown)
           ->Unit(benchmark::kMicrosecond)
           ->UseRealTime();
     }

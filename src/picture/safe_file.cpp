@@ -32,7 +32,9 @@ struct PendingSlot {
 constexpr int kFree = 0;
 constexpr int kClaimed = 1;
 constexpr int kPending = 2;
-std::array<PendingSlot, 256> pending_names;
+// Initialised by the loader, not at start-up: a start-up loop would touch
+// each of the table's pages in every process.
+constinit std::array<PendingSlot, 256> pending_names{};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnInterrupt(int signal_number) {

@@ -58,6 +58,59 @@ TEST(Zoom, EveryPixelBecomesAWholeBlock) {
   }
 }
 
+// What the whole viewport must show: at viewport pixel (x, y) the canvas
+// pixel ((x + scroll.x) / zoom, (y + scroll.y) / zoom), white beyond the canvas.
+::testing::AssertionResult ShowsView(const CanvasView& view, const Surface& surface) {
+  const QImage painted = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QPoint scroll = view.scroll();
+  for (int y = 0; y < painted.height(); ++y) {
+    for (int x = 0; x < painted.width(); ++x) {
+      const int px = (x + scroll.x()) / view.zoom();
+      const int py = (y + scroll.y()) / view.zoom();
+      const bool inside = px < surface.width() && py < surface.height();
+      const ColourWord want = inside ? surface.Pixel(px, py) : 0xFFFFFFu;
+      const QRgb shown = painted.pixel(x, y);
+      if (qRed(shown) != RedOf(want) || qGreen(shown) != GreenOf(want) ||
+          qBlue(shown) != BlueOf(want))
+        return ::testing::AssertionFailure()
+               << "viewport pixel (" << x << ", " << y << ") at zoom " << view.zoom()
+               << ", scroll (" << scroll.x() << ", " << scroll.y() << ") shows #"
+               << QString::number(shown & 0xFFFFFFu, 16).toStdString() << ", expected word 0x"
+               << QString::number(want, 16).toStdString();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A view larger than the picture at small zooms, scrolled to places off the
+// blocks' edges, then the same place after a new canvas and after a pan:
+// what was drawn for one of them must never show for another.
+TEST(Zoom, EveryZoomAndScrollShowsTheCanvasAndWhiteBeyondIt) {
+  StudioWindow studio;
+  studio.show();
+  studio.resize(1600, 1000);
+  QApplication::processEvents();
+  ClassicPanel& panel = studio.panel();
+  CanvasView& view = panel.view();
+  ASSERT_GT(view.viewport()->width(), 800);
+  PressButton(panel, kCombiScreenCommand);
+  const struct {
+    int zoom;
+    QPoint scroll;
+  } cases[] = {{1, {0, 0}},        {2, {0, 0}},          {3, {5, 7}},   {5, {123, 1}},
+               {16, {2001, 3333}}, {31, {99999, 99999}}, {32, {17, 29}}};
+  for (const auto& c : cases) {
+    view.zoomTo(c.zoom);
+    view.scrollBy(c.scroll - view.scroll());
+    SCOPED_TRACE(c.zoom);
+    EXPECT_TRUE(ShowsView(view, panel.program().CanvasSurface));
+  }
+  PressButton(panel, kWhiteNoiseCommand);
+  EXPECT_TRUE(ShowsView(view, panel.program().CanvasSurface));
+  view.scrollBy({-1, -3});
+  EXPECT_TRUE(ShowsView(view, panel.program().CanvasSurface));
+}
+
 // Run with QT_SCALE_FACTOR=2: at 3x every canvas pixel is a 6x6 block of
 // device pixels, never blended.
 TEST(HighDpi, ZoomedPixelsStayWholeBlocks) {

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStaticText>
 #include <QWheelEvent>
@@ -44,6 +45,7 @@ CanvasView::CanvasView(QWidget* parent) : QAbstractScrollArea(parent) {
   QPalette white = viewport()->palette();
   white.setColor(viewport()->backgroundRole(), Qt::white);
   viewport()->setPalette(white);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   // An empty corner between the bars, as white as the rest.
   setCornerWidget(new QWidget(this));
   viewport()->setMouseTracking(true);
@@ -176,27 +178,40 @@ std::optional<QPoint> CanvasView::pixelAt(QPointF point) const {
 
 // Unscaled at 1:1 and a device pixel ratio of 1; otherwise every picture
 // pixel becomes a block of device pixels, never a blend.
+// The view paints every pixel itself (WA_OpaquePaintEvent): the picture,
+// and its background only where the picture does not reach.
 void CanvasView::paintEvent(QPaintEvent*) {
-  if (image_.isNull()) return;
   QPainter painter(viewport());
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  const QRect covered = image_.isNull() ? QRect() : paintPicture(painter);
+  const QRegion background = QRegion(viewport()->rect()) - QRegion(covered);
+  const QBrush brush = viewport()->palette().brush(viewport()->backgroundRole());
+  for (const QRect& rect : background) painter.fillRect(rect, brush);
+  if (lensShows()) paintLens(painter);
+}
+
+QRect CanvasView::paintPicture(QPainter& painter) {
   const QPoint from = scroll();
   const QSize seen = viewport()->size();
   if (shrink_ > 1) {
-    painter.drawImage(QRect(-from, shownSize()), image_);
-  } else if (zoom_ == 1) {
-    painter.drawImage(QPoint(0, 0), image_, QRect(from, seen));
-  } else {
-    // Only the pixels that show, each drawn as a whole block.
-    const int x0 = from.x() / zoom_;
-    const int y0 = from.y() / zoom_;
-    const int x1 = std::min(image_.width(), (from.x() + seen.width() + zoom_ - 1) / zoom_);
-    const int y1 = std::min(image_.height(), (from.y() + seen.height() + zoom_ - 1) / zoom_);
-    const QRect target(x0 * zoom_ - from.x(), y0 * zoom_ - from.y(), (x1 - x0) * zoom_,
-                       (y1 - y0) * zoom_);
-    painter.drawImage(target, image_, QRect(x0, y0, x1 - x0, y1 - y0));
+    const QRect covered(-from, shownSize());
+    painter.drawImage(covered, image_);
+    return covered;
   }
-  if (lensShows()) paintLens(painter);
+  if (zoom_ == 1) {
+    painter.drawImage(QPoint(0, 0), image_, QRect(from, seen));
+    return {-from, image_.size()};
+  }
+  // Only the pixels that show, each drawn as a whole block.
+  const int x0 = from.x() / zoom_;
+  const int y0 = from.y() / zoom_;
+  const int x1 = std::min(image_.width(), (from.x() + seen.width() + zoom_ - 1) / zoom_);
+  const int y1 = std::min(image_.height(), (from.y() + seen.height() + zoom_ - 1) / zoom_);
+  const QRect part(x0, y0, x1 - x0, y1 - y0);
+  const QImage& zoomed = zoomed_.of(image_, zoom_, part);
+  const QPoint corner(x0 * zoom_ - from.x(), y0 * zoom_ - from.y());
+  painter.drawImage(corner, zoomed);
+  return {corner, zoomed.size()};
 }
 
 QRect CanvasView::cellRect(QPoint pixel) const {

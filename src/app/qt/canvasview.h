@@ -24,6 +24,8 @@
 #include <functional>
 #include <optional>
 
+#include "app/qt/zoomedimage.h"
+
 namespace tramelle {
 
 class CanvasView : public QAbstractScrollArea {
@@ -119,6 +121,9 @@ class CanvasView : public QAbstractScrollArea {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Draws the part of the picture that shows; returns the viewport
+  // rectangle it covers.
+  QRect paintPicture(QPainter& painter);
   void paintLens(QPainter& painter);
   QSize shownSize() const;
   void applyFit(QSize room);
@@ -126,6 +131,7 @@ class CanvasView : public QAbstractScrollArea {
   void setScroll(QPoint scroll);
 
   QImage image_;
+  ZoomedImage zoomed_;  // the part of image_ that shows, at the zoom
   QSize picture_{0, 0};
   int zoom_ = 1;
   int shrink_ = 1;
