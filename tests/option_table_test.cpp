@@ -225,6 +225,8 @@ TEST(OptionTable, StreamRoleOfAStepReadsItsRow) {
       {PressStep{kIndexViewCommand}, StreamRole::kView},
       {PressStep{kShowSourceCommand}, StreamRole::kNeedsWholePicture},
       {SaveStep{"out.png"}, StreamRole::kSave},
+      {ResizeStep{800, 0}, StreamRole::kResize},
+      {ScaleStep{3}, StreamRole::kEnlarge},
       {ScoreStep{}, StreamRole::kNeedsWholePicture},
       {RightClickStep{}, StreamRole::kNeedsWholePicture},
   };

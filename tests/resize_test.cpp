@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tramelle {
@@ -107,9 +110,23 @@ TEST(ResampleLinearTest, MatchesThePlainFormForEverySize) {
     int in_width, in_height, width, height;
   };
   constexpr Case kCases[] = {
-      {7, 5, 3, 2},   {1, 1, 5, 3}, {5, 3, 1, 1},    {13, 1, 4, 1},  {1, 13, 1, 5},
-      {3, 4, 8, 9},   {9, 9, 9, 9}, {2, 9, 17, 4},   {41, 29, 8, 5}, {31, 17, 12, 40},
-      {100, 3, 7, 3}, {6, 6, 1, 6}, {640, 2, 99, 1},
+      {7, 5, 3, 2},
+      {1, 1, 5, 3},
+      {5, 3, 1, 1},
+      {13, 1, 4, 1},
+      {1, 13, 1, 5},
+      {3, 4, 8, 9},
+      {9, 9, 9, 9},
+      {2, 9, 17, 4},
+      {41, 29, 8, 5},
+      {31, 17, 12, 40},
+      {100, 3, 7, 3},
+      {6, 6, 1, 6},
+      {640, 2, 99, 1},
+      // Several bands of rows each.
+      {41, 300, 9, 70},
+      {20, 50, 7, 130},
+      {3, 97, 5, 33},
   };
   for (const Case& c : kCases) {
     const Surface source =
@@ -119,6 +136,87 @@ TEST(ResampleLinearTest, MatchesThePlainFormForEverySize) {
     ASSERT_EQ(resized.height(), c.height);
     EXPECT_LE(LargestChannelDifference(resized, ReferenceResize(source, c.width, c.height)), 1)
         << c.in_width << "x" << c.in_height << " -> " << c.width << "x" << c.height;
+  }
+}
+
+// Resamplings of several bands: shrinking, enlarging, odd sizes, one row
+// or column, and the shifts of a cover in both aspects.
+std::vector<Resampling> BandedResamplings() {
+  std::vector<Resampling> cases;
+  for (const auto& [from, to] : {std::pair<PixelSize, PixelSize>{{37, 401}, {11, 97}},
+                                 {{5, 40}, {13, 151}},
+                                 {{9, 1000}, {3, 33}},
+                                 {{17, 77}, {17, 77}},
+                                 {{1, 300}, {1, 65}},
+                                 {{40, 1}, {7, 64}},
+                                 {{3, 640}, {2, 1}}}) {
+    cases.push_back(StretchTo(from, to));
+  }
+  for (const auto& [from, to] : {std::pair<PixelSize, PixelSize>{{60, 500}, {30, 100}},
+                                 {{500, 60}, {100, 70}},
+                                 {{21, 33}, {50, 150}}}) {
+    const ResizeRequest cover{.width = to.width, .height = to.height, .fit = Fit::kCover};
+    cases.push_back(PlanResize(from, cover)->resampling);
+  }
+  return cases;
+}
+
+std::string Describe(const Resampling& r) {
+  return std::to_string(r.from.width) + "x" + std::to_string(r.from.height) + " -> " +
+         std::to_string(r.to.width) + "x" + std::to_string(r.to.height) + " shifted " +
+         std::to_string(r.y_shift);
+}
+
+TEST(ResampleBandTest, EachBandsSpanHoldsEverySourceRowItsFilterWeighs) {
+  for (const Resampling& r : BandedResamplings()) {
+    RowSpan before;
+    for (int band = 0; band < ResampleBandCount(r); ++band) {
+      const RowSpan span = SourceRowsOfBand(r, band);
+      ASSERT_LE(before.first, span.first) << Describe(r);
+      ASSERT_LE(before.end, span.end) << Describe(r);
+      before = span;
+      const RowSpan rows = OutputRowsOfBand(r, band);
+      for (int y = rows.first; y < rows.end; ++y) {
+        // The filter's reach about the row's centre, widened when shrinking,
+        // with the rows beyond the picture repeated from its edges.
+        const double centre = (y + 0.5 + r.y_shift) / r.y_scale;
+        const double reach = 2 / std::min(r.y_scale, 1.0);
+        const int first =
+            std::clamp(static_cast<int>(std::floor(centre - reach)), 0, r.from.height - 1);
+        const int last =
+            std::clamp(static_cast<int>(std::ceil(centre + reach)), 0, r.from.height - 1);
+        ASSERT_LE(span.first, first) << Describe(r) << " row " << y;
+        ASSERT_LT(last, span.end) << Describe(r) << " row " << y;
+      }
+    }
+    EXPECT_EQ(OutputRowsOfBand(r, ResampleBandCount(r) - 1).end, r.to.height) << Describe(r);
+  }
+}
+
+// A band made from a copy of its span alone, as a run that never holds the
+// picture makes it, is the band of the whole resampling, byte for byte.
+TEST(ResampleBandTest, BandsFromTheirSpansAloneMakeTheWholeResampling) {
+  for (const Resampling& r : BandedResamplings()) {
+    const Surface picture = Noise(r.from.width, r.from.height, 7);
+    const Surface whole = Resample(picture, r);
+    ASSERT_EQ(whole.width(), r.to.width);
+    ASSERT_EQ(whole.height(), r.to.height);
+    ResampleScratch scratch;
+    for (int band = 0; band < ResampleBandCount(r); ++band) {
+      const RowSpan span = SourceRowsOfBand(r, band);
+      const auto width = static_cast<std::size_t>(r.from.width);
+      const std::vector<ColourWord> rows(
+          picture.Pixels().begin() + static_cast<std::ptrdiff_t>(span.first * width),
+          picture.Pixels().begin() + static_cast<std::ptrdiff_t>(span.end * width));
+      const RowSpan made = OutputRowsOfBand(r, band);
+      std::vector<ColourWord> out(static_cast<std::size_t>(made.count() * r.to.width));
+      ResampleBand(r, band, rows, out, scratch);
+      for (int y = made.first; y < made.end; ++y) {
+        const auto row = whole.Row(y);
+        ASSERT_TRUE(std::equal(row.begin(), row.end(), out.begin() + (y - made.first) * r.to.width))
+            << Describe(r) << " row " << y;
+      }
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -123,6 +124,13 @@ TEST(StreamingRun, OnlyOnePictureOneMethodAndOneSaveAfterItStream) {
       {{"--picture", "a.gif", "--press", "ordered", "--save", "b.ppm"}, false},  // not read
       {{"--picture", "a.ppm", "--press", "ordered", "--picture", "c.ppm", "--save", "b.ppm"},
        false},
+      // The source resized before the method, the canvas scaled after it.
+      {{"--picture", "a.ppm", "--resize", "80x", "--resize", "x9", "--press", "ordered", "--scale",
+        "3", "--scale", "2", "--save", "b.png"},
+       true},
+      {{"--picture", "a.ppm", "--press", "ordered", "--resize", "80x", "--save", "b.ppm"}, false},
+      {{"--picture", "a.ppm", "--scale", "2", "--press", "ordered", "--save", "b.ppm"}, false},
+      {{"--picture", "a.ppm", "--press", "ordered", "--save", "b.ppm", "--scale", "2"}, false},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -167,6 +175,70 @@ TEST(StreamingRun, SavesWhatTheWholePictureRunSavesForEveryMethod) {
       ASSERT_EQ(held.code, 0) << what << ": " << held.err;
       EXPECT_TRUE(ReadBytes(dir / "s.ppm") == ReadBytes(dir / "w.ppm")) << what;
     }
+  }
+}
+
+// Resizes and scales of a picture read in any order (PPM) and of one read
+// in order (PNG), in every fit, against the whole-picture run: tall enough
+// for several groups of bands.
+TEST(StreamingRun, ResizesAndScalesAsTheWholePictureRun) {
+  TempDir dir;
+  const Surface picture = RandomPicture(301, 1203, 5);
+  WriteBytes(dir / "in.ppm", PpmFile(picture));
+  WriteBytes(dir / "in.png", PngFile(picture));
+  ASSERT_TRUE(ReadsRowsAsTheyCome(dir / "in.png"));
+  const std::vector<std::vector<std::string>> sizes = {
+      {"--resize", "150x"},                                                   // shrink
+      {"--resize", "x2900"},                                                  // enlarge
+      {"--resize", "97x333", "--fit", "stretch"},                             // odd, both axes
+      {"--resize", "1x1"},                                                    // one pixel
+      {"--resize", "1x700", "--fit", "stretch"},                              // one column
+      {"--resize", "200x90", "--fit", "cover"},                               // wide box
+      {"--resize", "40x900", "--fit", "cover"},                               // tall box
+      {"--resize", "200x90", "--fit", "contain", "--background", "#123456"},  // pillars
+      {"--resize", "290x2000", "--background", "black"},                      // bars
+      {"--resize", "640x", "--resize", "x101"},                               // twice
+      {"--resize", "120x", "--scale", "3"},
+      {"--scale", "2", "--scale", "3"},
+  };
+  for (const char* source : {"in.ppm", "in.png"}) {
+    for (const std::vector<std::string>& size : sizes) {
+      std::vector<std::string> args = {"--picture", dir / source};
+      std::string what = source;
+      for (const std::string& arg : size) what += " " + arg;
+      // A scale is the canvas's: after the press.
+      const auto scale = std::find(size.begin(), size.end(), "--scale");
+      args.insert(args.end(), size.begin(), scale);
+      args.insert(args.end(), {"--levels", "3,4,5", "--press", "ordered"});
+      args.insert(args.end(), scale, size.end());
+      args.insert(args.end(), {"--save", dir / "s.png"});
+      ASSERT_TRUE(Streams(args)) << what;
+      std::vector<std::string> whole = Whole(args);
+      whole.back() = dir / "w.png";
+      const Result streamed = RunTool(args);
+      const Result held = RunTool(whole);
+      ASSERT_EQ(streamed.code, 0) << what << ": " << streamed.err;
+      ASSERT_EQ(held.code, 0) << what << ": " << held.err;
+      EXPECT_TRUE(ReadBytes(dir / "s.png") == ReadBytes(dir / "w.png")) << what;
+    }
+  }
+  // A box over the limits is refused as the whole-picture run refuses it,
+  // and leaves no file.
+  for (const std::vector<std::string>& refused :
+       {std::vector<std::string>{"--resize", "16000x"}, {"--scale", "64", "--scale", "64"}}) {
+    std::vector<std::string> args = {"--picture", dir / "in.ppm"};
+    const bool scale = refused.front() == "--scale";
+    if (!scale) args.insert(args.end(), refused.begin(), refused.end());
+    args.insert(args.end(), {"--press", "ordered"});
+    if (scale) args.insert(args.end(), refused.begin(), refused.end());
+    args.insert(args.end(), {"--save", dir / "refused.png"});
+    ASSERT_TRUE(Streams(args)) << refused.front();
+    const Result streamed = RunTool(args);
+    const Result held = RunTool(Whole(args));
+    EXPECT_EQ(streamed.code, held.code) << refused.front();
+    EXPECT_NE(streamed.code, 0) << refused.front();
+    EXPECT_EQ(streamed.err, held.err) << refused.front();
+    EXPECT_FALSE(fs::exists(dir / "refused.png")) << refused.front();
   }
 }
 
@@ -457,6 +529,60 @@ TEST(StreamingRun, SavesAPngOfAJpegInAFewRowsPerThread) {
   EXPECT_GT(whole, 2 * 4 * kWide * kTall / 1024);
   if (kAddressSanitizer) return;
   EXPECT_LT(streamed - baseline, 24 * 1024) << "KiB at peak beyond a run of --help";
+}
+
+// A shrink so steep that one band reaches more of the picture than a picture
+// held whole may hold is refused before any row is read.
+TEST(StreamingRun, RefusesAResizeWhoseBandReachesTooFar) {
+  TempDir dir;
+  // Sparse: the rows are there, as zeros, without taking the disk.
+  const std::string header = "P6\n9000 9000\n255\n";
+  WriteBytes(dir / "huge.ppm", header);
+  fs::resize_file(dir / "huge.ppm", header.size() + std::uintmax_t{3} * 9000 * 9000);
+  const Result refused = RunTool({"--picture", dir / "huge.ppm", "--resize", "1x1", "--press",
+                                  "ordered", "--save", dir / "o.png"});
+  EXPECT_NE(refused.code, 0);
+  EXPECT_EQ(refused.err,
+            "error: --resize: resizing 9000x9000 to 1x1 reads more than 70000000 pixels at a "
+            "time\n");
+  EXPECT_FALSE(fs::exists(dir / "o.png"));
+}
+
+// A streamed resize holds the source rows its bands reach, which grow with
+// the width and the shrink but not with the height: a picture twice as tall,
+// both of more bands than run at once, peaks at about the same, where the
+// whole-picture run holds it whole.
+TEST(StreamingRun, ResizesInMemoryThatDoesNotGrowWithTheHeight) {
+  TempDir dir;
+  constexpr int kWide = 3000;
+  const auto write_ppm = [&](const std::string& path, int tall) {
+    std::ofstream file(path, std::ios::binary);
+    file << "P6\n" << kWide << " " << tall << "\n255\n";
+    std::string row(3 * kWide, '\0');
+    for (int y = 0; y < tall; ++y) {
+      for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<char>((i * 7 + y) % 256);
+      file.write(row.data(), static_cast<std::streamsize>(row.size()));
+    }
+  };
+  write_ppm(dir / "short.ppm", 6000);
+  write_ppm(dir / "tall.ppm", 12000);
+  const auto run = [&](const std::string& picture, bool whole) {
+    std::vector<std::string> args = {
+        "--picture", picture,   "--resize", "750x",   "--press",
+        "ordered",   "--scale", "2",        "--save", dir / (whole ? "w.png" : "s.png")};
+    return PeakKibibytesOfRun(whole ? Whole(args) : args);
+  };
+  const long short_streamed = run(dir / "short.ppm", false);
+  const long tall_streamed = run(dir / "tall.ppm", false);
+  const long tall_whole = run(dir / "tall.ppm", true);
+  ASSERT_GT(short_streamed, 0);
+  ASSERT_GT(tall_streamed, 0);
+  ASSERT_GT(tall_whole, 0);
+  EXPECT_TRUE(ReadBytes(dir / "s.png") == ReadBytes(dir / "w.png"));
+  EXPECT_GT(tall_whole, 4 * kWide * 12000 / 1024);
+  if (kAddressSanitizer) return;
+  EXPECT_LT(tall_streamed - short_streamed, 8 * 1024) << "KiB at peak beyond the short picture's";
+  EXPECT_LT(tall_streamed, tall_whole / 2);
 }
 
 // ---- a picture replaced or changed between the two passes of a PNG save ----

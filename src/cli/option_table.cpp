@@ -389,7 +389,7 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
      .value = OptionValue::kOne,
      .parse = AddResizeStep,
      .makes = StepIndex<ResizeStep>(),
-     .stream = StreamRole::kNeedsWholePicture,
+     .stream = StreamRole::kResize,
      .help = "resample the picture in linear light (Mitchell filter when\n"
              "shrinking, Catmull-Rom when enlarging) to fit W x H as --fit\n"
              "says; 800x or x480 keeps the aspect ratio; the canvas turns\n"
@@ -399,7 +399,7 @@ constexpr auto kOptionRows = std::to_array<OptionRow>({
      .value = OptionValue::kOne,
      .parse = AddScaleStep,
      .makes = StepIndex<ScaleStep>(),
-     .stream = StreamRole::kNeedsWholePicture,
+     .stream = StreamRole::kEnlarge,
      .help = "enlarge the canvas by a whole factor N (1..64), each pixel\n"
              "an N x N block"},
     {.name = "--right-click",

@@ -39,7 +39,9 @@ enum class StreamRole {
   kSetting,            // changes only what later steps do
   kByCommand,          // a press: the command's row decides (StreamRoleOf)
   kView,               // writes a text from the settings alone
+  kResize,             // resamples the picture on its way to the render
   kRender,             // renders the picture in bands
+  kEnlarge,            // enlarges the rendered rows on their way to the save
   kSave,               // writes the rendered picture
   kNeedsWholePicture,  // reads or changes the whole picture or canvas
 };

@@ -20,8 +20,16 @@ bool IsStreamingRun(const std::vector<Step>& steps) {
       case StreamRole::kSetting:
       case StreamRole::kView:
         break;
+      case StreamRole::kResize:
+        // The source, before the render makes the canvas of it.
+        if (renders > 0) return false;
+        break;
       case StreamRole::kRender:
         if (++renders > 1 || saves > 0) return false;
+        break;
+      case StreamRole::kEnlarge:
+        // The canvas, between the render and the save.
+        if (renders == 0 || saves > 0) return false;
         break;
       case StreamRole::kSave:
         // A format written a few rows at a time; any other name is left to

@@ -13,7 +13,9 @@ namespace tramelle::cli {
 // Whether `steps` can run without holding their picture whole: a picture of
 // a named file of a known format other than GIF and WebP first, one press of
 // a method that renders in bands, one save to a format written a few rows at
-// a time after it, and besides only settings and views.
+// a time after it, and besides only settings and views, resizes of the
+// picture before the method and enlargements of the canvas between it and
+// the save.
 bool IsStreamingRun(const std::vector<Step>& steps);
 
 }  // namespace tramelle::cli

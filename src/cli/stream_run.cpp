@@ -10,6 +10,7 @@
 #include "app/canvas_colours.h"
 #include "app/palette_program.h"
 #include "app/row_pump.h"
+#include "app/shaped_rows.h"
 #include "base/messages.h"
 #include "cli/run.h"
 #include "picture/row_reader.h"
@@ -22,9 +23,10 @@ Status CannotReadPicture(const std::string& picture_path, const Status& reason) 
   return Status::Error("cannot read picture " + Quoted(picture_path) + ": " + reason.english());
 }
 
-// Saves the rows of `reader`, rendered by `renderer`, to `save_path`.
+// Saves the rows of `reader`, rendered by `renderer` and enlarged by
+// `scale`, to `save_path`.
 Status StreamSave(const std::string& picture_path, RowReader& reader, RowBandRenderer& renderer,
-                  const std::string& save_path, const RowSaveOptions& options,
+                  int scale, const std::string& save_path, const RowSaveOptions& options,
                   const StreamHooks& hooks) {
   bool reading_failed = false;
   int passes = 0;
@@ -39,12 +41,14 @@ Status StreamSave(const std::string& picture_path, RowReader& reader, RowBandRen
         return rewound;
       }
     }
-    RowPump pump(reader, renderer, writer);
+    ScaledRowWriter scaled(writer, reader.width(), scale);
+    RowPump pump(reader, renderer, scale == 1 ? writer : scaled);
     Status status = pump.Run();
     reading_failed = pump.reading_failed();
     return status;
   };
-  const Status saved = SaveRowsSafely(save_path, reader.width(), reader.height(), produce, options);
+  const Status saved =
+      SaveRowsSafely(save_path, reader.width() * scale, reader.height() * scale, produce, options);
   if (saved.ok()) return saved;
   if (reading_failed) return CannotReadPicture(picture_path, saved);
   return Status::Error("cannot save " + Quoted(save_path) + ": " + saved.english());
@@ -60,19 +64,43 @@ int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Prog
     return kExitFailure;
   };
   const std::string& picture_path = std::get<PictureStep>(steps.front()).path;
-  StatusOr<std::unique_ptr<RowReader>> reader =
+  StatusOr<std::unique_ptr<RowReader>> opened =
       OpenRowReader(picture_path, {.orient = options.orient});
-  if (!reader.ok()) return fail(CannotReadPicture(picture_path, reader.status()));
-  if (!(*reader)->colour_profile().empty())
-    err << ColourProfileWarning(picture_path, (*reader)->colour_profile());
-  const PictureExtent extent{(*reader)->width(), (*reader)->height()};
+  if (!opened.ok()) return fail(CannotReadPicture(picture_path, opened.status()));
+  std::unique_ptr<RowReader> reader = *std::move(opened);
+  if (!reader->colour_profile().empty())
+    err << ColourProfileWarning(picture_path, reader->colour_profile());
   std::unique_ptr<RowBandRenderer> renderer;
+  int scale = 1;  // the product of the --scale factors so far
   for (std::size_t i = 1; i < steps.size(); ++i) {
     const Step& step = steps[i];
     Status status = Status::Ok();
     const auto* press = std::get_if<PressStep>(&step);
     const auto* save = std::get_if<SaveStep>(&step);
-    if (press != nullptr && KindOfPress(press->command_id) == PressKind::kRendersInBands) {
+    const auto* resize = std::get_if<ResizeStep>(&step);
+    const auto* enlarge = std::get_if<ScaleStep>(&step);
+    if (resize != nullptr) {
+      const StatusOr<ResizePlan> plan =
+          PlanResize({reader->width(), reader->height()}, {.width = resize->width,
+                                                           .height = resize->height,
+                                                           .fit = options.fit,
+                                                           .background = options.background});
+      StatusOr<std::unique_ptr<RowReader>> resized =
+          plan.ok() ? ResizeRows(std::move(reader), *plan) : plan.status();
+      if (resized.ok()) {
+        reader = *std::move(resized);
+      } else {
+        status = Status::Error("--resize: " + resized.status().english());
+      }
+    } else if (enlarge != nullptr) {
+      status = CheckScale({reader->width(), reader->height()}, scale * enlarge->factor);
+      if (status.ok()) {
+        scale *= enlarge->factor;
+      } else {
+        status = Status::Error("--scale: " + status.english());
+      }
+    } else if (press != nullptr && KindOfPress(press->command_id) == PressKind::kRendersInBands) {
+      const PictureExtent extent{reader->width(), reader->height()};
       RendererOr pressed = PressForBands(program, press->command_id, extent);
       if (pressed.ok()) {
         renderer = std::move(pressed).value();
@@ -81,7 +109,7 @@ int RunStreaming(const std::vector<Step>& steps, const RunOptions& options, Prog
       }
     } else if (save != nullptr) {
       const CanvasColours colours = CanvasColoursOf(program, SaveFormatOfName(save->path));
-      status = StreamSave(picture_path, **reader, *renderer, save->path,
+      status = StreamSave(picture_path, *reader, *renderer, scale, save->path,
                           {.png_compression = options.png_compression,
                            .palette = colours.palette,
                            .level_grid = colours.level_grid},

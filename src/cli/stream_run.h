@@ -4,8 +4,11 @@
 // cli/step_roles.h): rows are then decoded, rendered in bands on several
 // threads and encoded as they come, by the same renderer the method's press
 // runs over a picture held whole (app/band_runner.h), so the saved file is
-// the one the whole-picture run writes, byte for byte. Memory does not grow
-// with the picture, except for a picture that can only be read whole (an
+// the one the whole-picture run writes, byte for byte. A --resize before the
+// method resamples the rows on their way to it, and a --scale after it
+// enlarges them on their way to the writer (app/shaped_rows.h), with the same
+// bands and so the same bytes as the whole-picture steps. Memory does not
+// grow with the picture's height, except for a picture that can only be read whole (an
 // interlaced PNG, a progressive JPEG, a plain-text PPM, or one to be turned
 // as its orientation tag says), which is held as the whole-picture run would
 // hold it, within its limits.

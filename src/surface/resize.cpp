@@ -7,6 +7,17 @@
 
 #include "surface/row_bands.h"
 
+namespace tramelle {
+namespace {
+void* ScratchBytes(std::size_t size, void* scratch) {
+  return static_cast<ResampleScratch*>(scratch)->Bytes(size);
+}
+}  // namespace
+}  // namespace tramelle
+
+// Every call is given a scratch (ResampleBand), which owns the memory.
+#define STBIR_MALLOC(size, scratch) ::tramelle::ScratchBytes(size, scratch)
+#define STBIR_FREE(bytes, scratch) ((void)(bytes), (void)(scratch))
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
 #include <stb/stb_image_resize.h>
@@ -28,33 +39,97 @@ stbir_filter FilterFor(double scale) {
 
 int Rounded(double value) { return static_cast<int>(std::lround(value)); }
 
-// Output rows first_row..end_row-1 of a resampling in which output pixel
-// (x, y) samples the source at ((x + 1/2 + x_shift) / x_scale,
-// (y + 1/2 + y_shift) / y_scale).
-void ResampleRows(const Surface& picture, Surface& out, double x_scale, double y_scale,
-                  double x_shift, double y_shift, int first_row, int end_row) {
-  const auto stride = [](const Surface& s) { return s.width() * kChannels; };
-  stbir_resize_subpixel(picture.Pixels().data(), picture.width(), picture.height(), stride(picture),
-                        out.Row(first_row).data(), out.width(), end_row - first_row, stride(out),
-                        STBIR_TYPE_UINT8, kChannels, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
-                        STBIR_EDGE_CLAMP, FilterFor(x_scale), FilterFor(y_scale),
-                        STBIR_COLORSPACE_SRGB, nullptr, static_cast<float>(x_scale),
-                        static_cast<float>(y_scale), static_cast<float>(x_shift),
-                        static_cast<float>(y_shift + first_row));
+// How far from an output row's centre, in source rows, its filter reaches:
+// both filters reach 2 pixels of the wider of the two grids.
+double SourceReach(double scale) { return 2 / std::min(scale, 1.0); }
+
+// Beyond the reach, so that the rounding of the resampler's own sums never
+// asks for a row outside a band's span.
+constexpr int kSpareRows = 2;
+
+}  // namespace
+
+Resampling StretchTo(PixelSize from, PixelSize to) {
+  return {.from = from,
+          .to = to,
+          .x_scale = static_cast<double>(to.width) / from.width,
+          .y_scale = static_cast<double>(to.height) / from.height};
 }
 
-// A resampling of the whole output, in bands of rows on several threads:
-// each band reads only the source rows its filter reaches.
-Surface Resample(const Surface& picture, int width, int height, double x_scale, double y_scale,
-                 double x_shift, double y_shift) {
-  Surface out = Surface::Uninitialized(width, height);
+int ResampleBandCount(const Resampling& resampling) {
+  return (resampling.to.height + kResampleBandRows - 1) / kResampleBandRows;
+}
+
+RowSpan OutputRowsOfBand(const Resampling& resampling, int band) {
+  return {band * kResampleBandRows, std::min(resampling.to.height, (band + 1) * kResampleBandRows)};
+}
+
+RowSpan SourceRowsOfBand(const Resampling& resampling, int band) {
+  const RowSpan rows = OutputRowsOfBand(resampling, band);
+  const double reach = SourceReach(resampling.y_scale);
+  const double top = (rows.first + 0.5 + resampling.y_shift) / resampling.y_scale - reach;
+  const double bottom = (rows.end - 0.5 + resampling.y_shift) / resampling.y_scale + reach;
+  const int height = resampling.from.height;
+  const auto clamped = [height](double row) {
+    return static_cast<int>(std::clamp(row, 0.0, static_cast<double>(height)));
+  };
+  return {std::min(clamped(std::floor(top) - kSpareRows), height - 1),
+          std::max(clamped(std::ceil(bottom) + kSpareRows), 1)};
+}
+
+// The band is resampled from its span alone, as a picture of the span's
+// rows, its first output row at the top: the rows beyond the span lie
+// outside the reach of every row of the band, and the span ends where the
+// picture ends wherever a row of the band reaches past the picture's edge,
+// so the resampler's repeated edge rows are the picture's.
+void* ResampleScratch::Bytes(std::size_t size) {
+  if (size > size_) {
+    bytes_.reset(new std::byte[size]);
+    size_ = size;
+  }
+  return bytes_.get();
+}
+
+void ResampleBand(const Resampling& resampling, int band, std::span<const ColourWord> rows,
+                  std::span<ColourWord> out, ResampleScratch& scratch) {
+  const RowSpan made = OutputRowsOfBand(resampling, band);
+  const RowSpan read = SourceRowsOfBand(resampling, band);
+  const int in_stride = resampling.from.width * kChannels;
+  const int out_stride = resampling.to.width * kChannels;
+  const double y_shift = resampling.y_shift + made.first - read.first * resampling.y_scale;
+  stbir_resize_subpixel(rows.data(), resampling.from.width, read.count(), in_stride, out.data(),
+                        resampling.to.width, made.count(), out_stride, STBIR_TYPE_UINT8, kChannels,
+                        STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+                        FilterFor(resampling.x_scale), FilterFor(resampling.y_scale),
+                        STBIR_COLORSPACE_SRGB, &scratch, static_cast<float>(resampling.x_scale),
+                        static_cast<float>(resampling.y_scale),
+                        static_cast<float>(resampling.x_shift), static_cast<float>(y_shift));
+}
+
+Surface Resample(const Surface& picture, const Resampling& resampling) {
+  Surface out = Surface::Uninitialized(resampling.to.width, resampling.to.height);
   const std::size_t work = std::max(picture.pixel_count(), out.pixel_count());
-  const int bands = detail::BandCount(work, height, kAutoThreads);
-  detail::RenderInBands(height, bands, [&](int first_row, int end_row) {
-    ResampleRows(picture, out, x_scale, y_scale, x_shift, y_shift, first_row, end_row);
+  const int band_count = ResampleBandCount(resampling);
+  const int threads = detail::BandCount(work, band_count, kAutoThreads);
+  const auto width = static_cast<std::size_t>(picture.width());
+  const auto out_width = static_cast<std::size_t>(out.width());
+  detail::RenderInBands(band_count, threads, [&](int first_band, int end_band) {
+    ResampleScratch scratch;
+    for (int band = first_band; band < end_band; ++band) {
+      const RowSpan read = SourceRowsOfBand(resampling, band);
+      const RowSpan made = OutputRowsOfBand(resampling, band);
+      ResampleBand(resampling, band,
+                   picture.Pixels().subspan(static_cast<std::size_t>(read.first) * width,
+                                            static_cast<std::size_t>(read.count()) * width),
+                   out.Pixels().subspan(static_cast<std::size_t>(made.first) * out_width,
+                                        static_cast<std::size_t>(made.count()) * out_width),
+                   scratch);
+    }
   });
   return out;
 }
+
+namespace {
 
 Status CheckSize(std::int64_t width, std::int64_t height, const SizeLimits& limits) {
   if (width <= 0 || height <= 0) {
@@ -84,36 +159,48 @@ PixelSize ResizeBox(PixelSize from, const ResizeRequest& request) {
 }
 
 Surface ResampleLinear(const Surface& picture, int width, int height) {
-  return Resample(picture, width, height, static_cast<double>(width) / picture.width(),
-                  static_cast<double>(height) / picture.height(), 0, 0);
+  return Resample(picture, StretchTo({picture.width(), picture.height()}, {width, height}));
+}
+
+StatusOr<ResizePlan> PlanResize(PixelSize from, const ResizeRequest& request,
+                                const SizeLimits& limits) {
+  const PixelSize box = ResizeBox(from, request);
+  if (Status status = CheckSize(box.width, box.height, limits); !status.ok()) return status;
+  ResizePlan plan{.box = box, .resampling = StretchTo(from, box), .background = request.background};
+  if (request.fit == Fit::kStretch || request.width <= 0 || request.height <= 0) return plan;
+  const double x_scale = plan.resampling.x_scale;
+  const double y_scale = plan.resampling.y_scale;
+  if (request.fit == Fit::kCover) {
+    // One scale for both axes; the scaled picture is centred on the box.
+    const double scale = std::max(x_scale, y_scale);
+    plan.resampling = {.from = from,
+                       .to = box,
+                       .x_scale = scale,
+                       .y_scale = scale,
+                       .x_shift = (from.width * scale - box.width) / 2,
+                       .y_shift = (from.height * scale - box.height) / 2};
+    return plan;
+  }
+  const double scale = std::min(x_scale, y_scale);
+  const PixelSize inner{std::clamp(Rounded(from.width * scale), 1, box.width),
+                        std::clamp(Rounded(from.height * scale), 1, box.height)};
+  plan.resampling = StretchTo(from, inner);
+  plan.left = (box.width - inner.width) / 2;
+  plan.top = (box.height - inner.height) / 2;
+  return plan;
 }
 
 StatusOr<Surface> Resize(const Surface& picture, const ResizeRequest& request,
                          const SizeLimits& limits) {
-  const PixelSize from{picture.width(), picture.height()};
-  const PixelSize box = ResizeBox(from, request);
-  if (Status status = CheckSize(box.width, box.height, limits); !status.ok()) return status;
-  const double x_scale = static_cast<double>(box.width) / from.width;
-  const double y_scale = static_cast<double>(box.height) / from.height;
-  if (request.fit == Fit::kStretch || request.width <= 0 || request.height <= 0) {
-    return ResampleLinear(picture, box.width, box.height);
-  }
-  if (request.fit == Fit::kCover) {
-    // One scale for both axes; the scaled picture is centred on the box.
-    const double scale = std::max(x_scale, y_scale);
-    return Resample(picture, box.width, box.height, scale, scale,
-                    (from.width * scale - box.width) / 2, (from.height * scale - box.height) / 2);
-  }
-  const double scale = std::min(x_scale, y_scale);
-  const int inner_width = std::clamp(Rounded(from.width * scale), 1, box.width);
-  const int inner_height = std::clamp(Rounded(from.height * scale), 1, box.height);
-  const Surface inner = ResampleLinear(picture, inner_width, inner_height);
-  Surface out = Surface::Uninitialized(box.width, box.height);
-  out.Fill(request.background);
-  const int left = (box.width - inner_width) / 2;
-  const int top = (box.height - inner_height) / 2;
-  for (int y = 0; y < inner_height; ++y) {
-    std::copy(inner.Row(y).begin(), inner.Row(y).end(), out.Row(top + y).begin() + left);
+  StatusOr<ResizePlan> plan = PlanResize({picture.width(), picture.height()}, request, limits);
+  if (!plan.ok()) return plan.status();
+  Surface inner = Resample(picture, plan->resampling);
+  if (plan->resampling.to == plan->box) return inner;
+  Surface out = Surface::Uninitialized(plan->box.width, plan->box.height);
+  out.Fill(plan->background);
+  for (int y = 0; y < inner.height(); ++y) {
+    std::copy(inner.Row(y).begin(), inner.Row(y).end(),
+              out.Row(plan->top + y).begin() + plan->left);
   }
   return out;
 }

@@ -11,13 +11,22 @@
 // pixels); the picture's edge pixels are repeated beyond it.
 // Output pixel n along an axis samples the source at (n + 1/2) / scale.
 //
+// A resampling is made in bands of kResampleBandRows output rows whose edges
+// depend on the output alone, each band from the source rows under its
+// filter's support and nothing else, so that a picture read a few rows at a
+// time (ResampleBand) comes out byte for byte as one held whole (Resample),
+// whatever the number of threads.
+//
 // Every function reads `picture` and returns a new surface; none changes its
 // argument. A size over the limits, or a missing size, is refused with a
 // message before any pixel memory is taken.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string_view>
 
 #include "base/status_or.h"
@@ -61,6 +70,73 @@ struct PixelSize {
   int height = 0;
   friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
+
+// Rows first..end-1.
+struct RowSpan {
+  int first = 0;
+  int end = 0;
+  int count() const { return end - first; }
+  friend bool operator==(const RowSpan&, const RowSpan&) = default;
+};
+
+// A resampling of a `from` picture to `to`: output pixel (x, y) samples the
+// source at ((x + 1/2 + x_shift) / x_scale, (y + 1/2 + y_shift) / y_scale).
+struct Resampling {
+  PixelSize from;
+  PixelSize to;
+  double x_scale = 1;
+  double y_scale = 1;
+  double x_shift = 0;
+  double y_shift = 0;
+};
+
+// Each axis scaled by its own factor, unshifted.
+Resampling StretchTo(PixelSize from, PixelSize to);
+
+inline constexpr int kResampleBandRows = 32;
+
+int ResampleBandCount(const Resampling& resampling);
+// The output rows of band `band`, 0 <= band < ResampleBandCount.
+RowSpan OutputRowsOfBand(const Resampling& resampling, int band);
+// The source rows band `band` reads; the spans of later bands neither start
+// nor end before those of earlier ones.
+RowSpan SourceRowsOfBand(const Resampling& resampling, int band);
+
+// The working memory of the resampler, kept from one band to the next by
+// whoever resamples them, so that a run of bands asks the allocator once.
+class ResampleScratch {
+ public:
+  void* Bytes(std::size_t size);
+
+ private:
+  std::unique_ptr<std::byte[]> bytes_;
+  std::size_t size_ = 0;
+};
+
+// Makes the output rows of band `band` in `out` (their count x to.width
+// pixels) from `rows`, the source rows SourceRowsOfBand names, in order.
+void ResampleBand(const Resampling& resampling, int band, std::span<const ColourWord> rows,
+                  std::span<ColourWord> out, ResampleScratch& scratch);
+
+// The whole resampling of `picture`, of size resampling.from; the bands run
+// on several threads.
+Surface Resample(const Surface& picture, const Resampling& resampling);
+
+// How a request fits a picture into its box: the resampled picture, of size
+// resampling.to, lies in the box from (left, top); kContain pads the rest
+// with `background`.
+struct ResizePlan {
+  PixelSize box;
+  Resampling resampling;
+  int left = 0;
+  int top = 0;
+  ColourWord background = kWhite;
+};
+
+// The plan of `request` for a picture of size `from`; a missing size, or a
+// box over the limits, is refused.
+StatusOr<ResizePlan> PlanResize(PixelSize from, const ResizeRequest& request,
+                                const SizeLimits& limits = {});
 
 // The box a request asks of a picture of size `from`: a side given as 0
 // follows the other in the picture's aspect ratio, rounded to the nearest
