@@ -2,7 +2,6 @@
 // renders to the palette's colours, the palette PNG's own palette, and that
 // streamed, batch and whole runs agree.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "cli/run.h"
 #include "matrix/palette_sources.h"
 #include "picture_files.h"
+#include "png_palette_chunk.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 
@@ -26,6 +26,7 @@ namespace tramelle::cli {
 namespace {
 
 using testing::Loaded;
+using testing::PaletteChunkOf;
 using testing::PpmFile;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -44,28 +45,6 @@ Surface RandomPicture(int width, int height, std::uint32_t seed) {
 std::vector<ColourWord> WrittenOf(const Palette& palette) {
   std::vector<ColourWord> colours;
   for (const PaletteEntry& entry : palette.entries()) colours.push_back(entry.written);
-  return colours;
-}
-
-// The PLTE chunk of a PNG file, read with libpng; empty without one.
-std::vector<ColourWord> PaletteChunkOf(const std::string& path) {
-  std::vector<ColourWord> colours;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return colours;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_colorp entries = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &entries, &count) != 0) {
-      for (int k = 0; k < count; ++k)
-        colours.push_back(PackColour(entries[k].red, entries[k].green, entries[k].blue));
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
   return colours;
 }
 

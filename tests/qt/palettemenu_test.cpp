@@ -4,7 +4,6 @@
 #include "app/qt/palettemenu.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <QAction>
 #include <QFileDialog>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../png_palette_chunk.h"
 #include "../temp_dir.h"
 #include "app/control_ids.h"
 #include "app/dispatch.h"
@@ -45,6 +45,7 @@ using qt_test::PaintedCanvas;
 using qt_test::PressButton;
 using qt_test::ShowsSurface;
 using qt_test::WhileModal;
+using testing::PaletteChunkOf;
 using testing::TempDir;
 
 Palette BuiltIn(std::string_view name) { return BuiltInPalette(name).value(); }
@@ -306,28 +307,6 @@ TEST(PaletteMenu, LongPaletteShowsARunOfSwatchesThatScrolls) {
   EXPECT_EQ(strip.toolTipAt(strip.squareOf(255).center()), "Entry 255: #ffffff");
   EXPECT_EQ(strip.toolTipAt(strip.squareOf(last).center()),
             QStringLiteral("Entry %1: #%2%2%2").arg(last).arg(last, 2, 16));
-}
-
-// The palette PNG read back with libpng: exactly the palette, in order.
-std::vector<ColourWord> PaletteChunkOf(const std::string& path) {
-  std::vector<ColourWord> colours;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return colours;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_colorp entries = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &entries, &count) != 0) {
-      for (int k = 0; k < count; ++k)
-        colours.push_back(PackColour(entries[k].red, entries[k].green, entries[k].blue));
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return colours;
 }
 
 // Save As of a palette canvas: index k is entry k, entries unused included.
