@@ -50,10 +50,9 @@ class ActionRecord {
   };
   struct Action {
     Kind kind;
-    int id = 0;  // kPreset: the preset 0..4; kPress: the command; kScale: the factor;
-                 // kPaletteFrom: N
-    std::string
-        path{};  // kPicture, kMatrixFile; kPalette: the --palette value; kMix: the mix's name
+    int id = 0;              // kPreset: the preset 0..4; kPress: the command; kScale: the factor;
+                             // kPaletteFrom: N
+    std::string path{};      // kPicture, kMatrixFile; kPalette: the text; kMix: the mix's name
     Settings settings{};     // kPress
     ResizeRequest resize{};  // kResize
     Tone tone{};             // kTone
