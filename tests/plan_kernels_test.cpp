@@ -34,9 +34,20 @@ std::vector<ColourWord> Colours(const Palette& palette) {
   return colours;
 }
 
+// Sixteen colours, entry 9 repeating entry 2 and entry 12 one step from
+// entry 4 (in its cell): the first of equal entries must win, and a cell
+// may hold more than one entry's colour.
+Palette Crowded() {
+  std::vector<ColourWord> colours;
+  for (int k = 0; k < 16; ++k) colours.push_back(PackColour(k * 17, 255 - k * 13, (k * 71) & 255));
+  colours[9] = colours[2];
+  colours[12] = colours[4] + 1;
+  return *Palette::OfColours(colours, "crowded");
+}
+
 TEST(PlanKernelsTest, EverySetDecidesTheCellsItTakesAsThePlansAndListsTheOthers) {
-  for (const std::string_view name : {"cga", "pico8", "websafe"}) {
-    const Palette palette = *BuiltInPalette(name);
+  for (const std::string_view name : {"cga", "pico8", "crowded", "websafe"}) {
+    const Palette palette = name == "crowded" ? Crowded() : *BuiltInPalette(name);
     const MixingPlans plans(palette, {.mix = PaletteMix::kKnoll, .slot_count = 64});
     const std::vector<ColourWord> colours = Colours(palette);
     // Half the colours' cells devised, so that rows hold both kinds.
@@ -58,6 +69,15 @@ TEST(PlanKernelsTest, EverySetDecidesTheCellsItTakesAsThePlansAndListsTheOthers)
                                                             : plans.HasPlainPlan(colours[i]);
     }
 
+    // Small palettes find an entry's own colour by its bucket, or compare
+    // with every entry when no multiplier parts their colours.
+    const detail::PlanLookup found = plans.Lookup(written);
+    if (palette.size() <= detail::kComparedEntries) {
+      EXPECT_NE(found.own_multiplier, 0u) << name;
+    }
+    detail::PlanLookup unparted = found;
+    unparted.own_multiplier = 0;
+
     for (const InstructionSet set :
          {InstructionSet::kPortable, InstructionSet::kAvx2, InstructionSet::kAvx512Vbmi}) {
       if (!detail::IsAvailable(set)) continue;
@@ -66,22 +86,24 @@ TEST(PlanKernelsTest, EverySetDecidesTheCellsItTakesAsThePlansAndListsTheOthers)
       for (const std::size_t width :
            {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{17},
             std::size_t{33}, colours.size()}) {
-        std::vector<ColourWord> out(width, 0xDEADBEEFu);
-        std::vector<std::uint32_t> unready(width);
-        const std::size_t missing = decide(plans.Lookup(written), colours.data(), slots.data(),
-                                           out.data(), width, unready.data());
-        std::vector<std::uint32_t> expected_unready;
-        for (std::size_t i = 0; i < width; ++i) {
-          if (!ready[i]) {
-            expected_unready.push_back(static_cast<std::uint32_t>(i));
-            continue;
+        for (const detail::PlanLookup& lookup : {found, unparted}) {
+          std::vector<ColourWord> out(width, 0xDEADBEEFu);
+          std::vector<std::uint32_t> unready(width);
+          const std::size_t missing =
+              decide(lookup, colours.data(), slots.data(), out.data(), width, unready.data());
+          std::vector<std::uint32_t> expected_unready;
+          for (std::size_t i = 0; i < width; ++i) {
+            if (!ready[i]) {
+              expected_unready.push_back(static_cast<std::uint32_t>(i));
+              continue;
+            }
+            ASSERT_EQ(out[i],
+                      written[static_cast<std::size_t>(plans.EntryAtSlot(colours[i], slots[i]))])
+                << name << " set " << static_cast<int>(set) << " pixel " << i;
           }
-          ASSERT_EQ(out[i],
-                    written[static_cast<std::size_t>(plans.EntryAtSlot(colours[i], slots[i]))])
-              << name << " set " << static_cast<int>(set) << " pixel " << i;
+          unready.resize(missing);
+          EXPECT_EQ(unready, expected_unready) << name << " set " << static_cast<int>(set);
         }
-        unready.resize(missing);
-        EXPECT_EQ(unready, expected_unready) << name << " set " << static_cast<int>(set);
       }
     }
   }

@@ -157,6 +157,34 @@ MixingPlan NearestPlan(const PaletteSpace& palette, int slot_count, float streng
   return plan;
 }
 
+// A multiplier under which no two different colours of `shown` share a
+// bucket (detail::OwnBucket), with each bucket's first entry; 0 when none of
+// the multipliers tried parts them.
+std::uint32_t OwnColourBuckets(std::span<const ColourWord> shown,
+                               std::array<std::uint32_t, detail::kOwnBuckets>& own_entry) {
+  constexpr int kTries = 4096;
+  std::uint32_t multiplier = 0x9E3779B1u;
+  for (int attempt = 0; attempt < kTries; ++attempt, multiplier += 0x6A09E66Eu) {
+    std::array<int, detail::kOwnBuckets> first;
+    first.fill(-1);
+    bool parted = true;
+    for (std::size_t k = 0; parted && k < shown.size(); ++k) {
+      int& held = first[detail::OwnBucket(shown[k], multiplier)];
+      if (held < 0) {
+        held = static_cast<int>(k);
+      } else {
+        parted = shown[static_cast<std::size_t>(held)] == shown[k];
+      }
+    }
+    if (!parted) continue;
+    for (std::size_t b = 0; b < own_entry.size(); ++b) {
+      own_entry[b] = static_cast<std::uint32_t>(std::max(first[b], 0));
+    }
+    return multiplier;
+  }
+  return 0;
+}
+
 // lin of a stored value that may fall between two (the sRGB transfer
 // function of v / 255).
 float LinearOfLevel(double v) {
@@ -211,6 +239,10 @@ MixingPlans::MixingPlans(const Palette& palette, const MixParams& params)
   for (int k = 0; k < space_.size(); ++k) {
     state_[CellOf(space_.shown(k))].store(kHoldsEntry, std::memory_order_relaxed);
     shown_[static_cast<std::size_t>(k)] = space_.shown(k);
+  }
+  if (space_.size() <= detail::kComparedEntries) {
+    own_multiplier_ = OwnColourBuckets(
+        std::span(shown_).first(static_cast<std::size_t>(space_.size())), own_entry_);
   }
 }
 
@@ -287,7 +319,9 @@ detail::PlanLookup MixingPlans::Lookup(const std::array<ColourWord, 256>& writte
           .cell_green = cell_green_.data(),
           .cell_blue = cell_blue_.data(),
           .written = written.data(),
-          .entries = space_.size()};
+          .entries = space_.size(),
+          .own_multiplier = own_multiplier_,
+          .own_entry = own_entry_.data()};
 }
 
 int MixingPlans::SlowEntryAt(ColourWord c, std::size_t cell, int slot) const {

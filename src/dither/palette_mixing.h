@@ -182,6 +182,9 @@ class MixingPlans {
   std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
   std::unique_ptr<std::atomic<std::uint32_t>[]> ready_;  // IsPlainlyReady, kCells bits
   std::array<ColourWord, 256> shown_{};
+  // Which entry a colour can be, as detail::PlanLookup describes.
+  std::uint32_t own_multiplier_ = 0;
+  std::array<std::uint32_t, detail::kOwnBuckets> own_entry_{};
   // kCells plans of kMaxPlanSlots bytes and detail::kPlanTail more, zero
   // until devised; the memory of a cell no picture meets is never touched.
   std::unique_ptr<std::uint8_t, FreeDeleter> plan_memory_;

@@ -30,7 +30,23 @@ struct PlanLookup {
   const ColourWord* written;
   // Entries in the palette (1..256).
   int entries;
+  // In palettes of up to kComparedEntries entries, the one entry whose
+  // shown colour colour c can be: own_entry[OwnBucket(c, own_multiplier)]
+  // (kOwnBuckets words) is the first entry whose shown colour falls in that
+  // bucket, and no two different shown colours share a bucket (every bucket
+  // no colour falls in holds 0). own_multiplier is 0 when no multiplier
+  // was found that parts the colours; the loops then compare with every
+  // entry.
+  std::uint32_t own_multiplier;
+  const std::uint32_t* own_entry;
 };
+
+inline constexpr int kOwnBucketBits = 5;
+inline constexpr int kOwnBuckets = 1 << kOwnBucketBits;
+// The bucket of colour word c under a multiplier: the top bits of c * m.
+constexpr std::uint32_t OwnBucket(std::uint32_t c, std::uint32_t multiplier) {
+  return (c * multiplier) >> (32 - kOwnBucketBits);
+}
 
 inline constexpr std::size_t kPlanStride = 64;
 inline constexpr int kComparedEntries = 16;

@@ -37,10 +37,19 @@ std::size_t FinishRow(const PlanLookup& lookup, const ColourWord* in, const std:
   return missing + more;
 }
 
-// Eight pixels a step: the cells formed in lanes, the ready bits and the
-// plans' slots gathered, and the written colours permuted from two
-// registers (palettes of up to 16 entries, which tell a devised plan by its
-// slots' mark and take the entries' own colours themselves) or gathered.
+// Sixteen words of a table in two registers, each lane's word by the low
+// four bits of its index.
+TRAMELLE_AVX2 inline __m256i Permute16(__m256i low, __m256i high, __m256i index) {
+  return _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low, index)),
+                       _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high, index)),
+                       _mm256_castsi256_ps(_mm256_slli_epi32(index, 28))));
+}
+
+// Eight pixels a step: the cells formed in lanes, the plans' slots gathered,
+// and the written colours permuted from two registers (palettes of up to 16
+// entries, which tell a devised plan by its slots' mark and find an entry's
+// own colour by its bucket) or, after the ready bits, gathered.
 template <bool kSmallPalette>
 TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const ColourWord* in,
                                             const std::uint8_t* slots, ColourWord* out,
@@ -54,8 +63,17 @@ TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const Colo
       lookup.entries <= kMarkedEntries ? static_cast<std::uint8_t>(~kPlanDevisedBit) : 0xFF);
   const auto* plans = reinterpret_cast<const int*>(lookup.plans);
   const auto* written = reinterpret_cast<const int*>(lookup.written);
-  const __m256i written_low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(written));
-  const __m256i written_high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(written + 8));
+  const auto load = [](const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+  };
+  const __m256i written_low = load(written);
+  const __m256i written_high = load(written + 8);
+  const __m256i shown_low = load(lookup.shown);
+  const __m256i shown_high = load(lookup.shown + 8);
+  const bool bucketed = lookup.own_multiplier != 0;
+  const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(lookup.own_multiplier));
+  const __m256i own[4] = {load(lookup.own_entry), load(lookup.own_entry + 8),
+                          load(lookup.own_entry + 16), load(lookup.own_entry + 24)};
   std::size_t missing = 0;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -68,39 +86,44 @@ TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const Colo
     const __m256i slot =
         _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + i)));
     const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(cell, 6), slot);
-    const __m256i held = _mm256_and_si256(_mm256_i32gather_epi32(plans, at, 1), low_byte);
-    __m256i entry;
+    __m256i colour;
     __m256i left_out;
     if constexpr (kSmallPalette) {
       // The slot's mark tells a devised plan; the permutes read its low bits.
-      entry = held;
+      const __m256i held = _mm256_i32gather_epi32(plans, at, 1);
       left_out = _mm256_cmpeq_epi32(_mm256_and_si256(held, devised_bit), _mm256_setzero_si256());
+      colour = Permute16(written_low, written_high, held);
+      // An entry's own colour takes that entry, the first of equal ones.
+      if (bucketed) {
+        const __m256i bucket =
+            _mm256_srli_epi32(_mm256_mullo_epi32(c, multiplier), 32 - kOwnBucketBits);
+        const __m256i entry = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(Permute16(own[0], own[1], bucket)),
+                             _mm256_castsi256_ps(Permute16(own[2], own[3], bucket)),
+                             _mm256_castsi256_ps(_mm256_slli_epi32(bucket, 27))));
+        const __m256i is_own = _mm256_cmpeq_epi32(c, Permute16(shown_low, shown_high, entry));
+        colour = _mm256_blendv_epi8(colour, Permute16(written_low, written_high, entry), is_own);
+        left_out = _mm256_andnot_si256(is_own, left_out);
+      } else {
+        for (int k = lookup.entries - 1; k >= 0; --k) {
+          const __m256i is_own =
+              _mm256_cmpeq_epi32(c, _mm256_set1_epi32(static_cast<int>(lookup.shown[k])));
+          colour = _mm256_blendv_epi8(
+              colour, _mm256_set1_epi32(static_cast<int>(lookup.written[k])), is_own);
+          left_out = _mm256_andnot_si256(is_own, left_out);
+        }
+      }
     } else {
+      // The ready bits first: the slots of the lanes found ready are read
+      // after them (the gather waits for its mask), so they are the plans'.
       const __m256i word = _mm256_i32gather_epi32(ready, _mm256_srli_epi32(cell, 5), 4);
       const __m256i bit =
           _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(cell, low_bits)), one);
+      const __m256i found = _mm256_cmpeq_epi32(bit, one);
       left_out = _mm256_cmpeq_epi32(bit, _mm256_setzero_si256());
-      entry = _mm256_and_si256(held, entry_bits);
-    }
-    __m256i colour;
-    if constexpr (kSmallPalette) {
-      const __m256i low = _mm256_permutevar8x32_epi32(written_low, entry);
-      const __m256i high = _mm256_permutevar8x32_epi32(written_high, entry);
-      colour =
-          _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high),
-                                               _mm256_castsi256_ps(_mm256_slli_epi32(entry, 28))));
-    } else {
-      colour = _mm256_i32gather_epi32(written, entry, 4);
-    }
-    if constexpr (kSmallPalette) {
-      // An entry's own colour takes that entry, the first of equal ones.
-      for (int k = lookup.entries - 1; k >= 0; --k) {
-        const __m256i own =
-            _mm256_cmpeq_epi32(c, _mm256_set1_epi32(static_cast<int>(lookup.shown[k])));
-        colour =
-            _mm256_blendv_epi8(colour, _mm256_set1_epi32(static_cast<int>(lookup.written[k])), own);
-        left_out = _mm256_andnot_si256(own, left_out);
-      }
+      const __m256i held = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), plans, at, found, 1);
+      const __m256i entry = _mm256_and_si256(held, entry_bits);
+      colour = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), written, entry, found, 4);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), colour);
     auto absent = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(left_out)));

@@ -17,8 +17,13 @@ std::size_t DecidePlanRowPortable(const PlanLookup& lookup, const ColourWord* in
     const std::uint8_t* slot = lookup.plans + cell * kPlanStride + slots[i];
     if (compared) {
       int entry = -1;  // the first entry whose colour c is
-      for (int k = 0; entry < 0 && k < lookup.entries; ++k) {
-        if (c == lookup.shown[k]) entry = k;
+      if (lookup.own_multiplier != 0) {
+        const std::uint32_t own = lookup.own_entry[OwnBucket(c, lookup.own_multiplier)];
+        if (lookup.shown[own] == c) entry = static_cast<int>(own);
+      } else {
+        for (int k = 0; entry < 0 && k < lookup.entries; ++k) {
+          if (c == lookup.shown[k]) entry = k;
+        }
       }
       const std::uint8_t held = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
       if (entry < 0 && (held & kPlanDevisedBit) != 0) entry = held & ~kPlanDevisedBit;
