@@ -2,7 +2,8 @@
 // photograph at 400x400 and enlarged to 8000x8000, on one thread: the ordered
 // renders with plans already devised (a re-render with the same palette) and
 // from empty plans (the first render, also with the plans devised on as many
-// threads as they are worth), and error diffusion to the palette.
+// threads as they are worth), with plans kept from another picture, and
+// error diffusion to the palette.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -76,6 +77,34 @@ void BM_PaletteOrdered(benchmark::State& state, PaletteMix mix, bool devised, in
   CountPixels(state, source.pixel_count());
 }
 
+// Plans kept from another picture (a crop of this one), as when a new
+// picture is opened with the palette already chosen: the render devises the
+// cells it meets that the crop did not.
+void BM_PaletteOrderedKeptPlans(benchmark::State& state, int threads) {
+  const Surface& source = PictureOf(static_cast<int>(state.range(0)));
+  Surface canvas(source.width(), source.height());
+  const PaletteSettings& s = Settings();
+  const PatternThresholds thresholds = TiledThresholds({s.bayer8, 8, 8});
+  const MixParams params{.mix = PaletteMix::kKnoll,
+                         .slot_count = DefaultPlanSlots(PaletteMix::kKnoll)};
+  Surface crop(40, 30);
+  for (int y = 0; y < crop.height(); ++y) {
+    for (int x = 0; x < crop.width(); ++x) crop.SetPixel(x, y, Photograph().Pixel(x, y));
+  }
+  std::unique_ptr<MixingPlans> plans;
+  for (auto _ : state) {
+    state.PauseTiming();
+    plans = std::make_unique<MixingPlans>(s.pico8, params);
+    plans->Devise(crop.Pixels(), 1);
+    state.ResumeTiming();
+    RenderPaletteOrdered(source, canvas, *plans, thresholds, threads);
+    benchmark::DoNotOptimize(canvas.Pixels().data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["plans"] = static_cast<double>(plans->devised());
+  CountPixels(state, source.pixel_count());
+}
+
 void BM_PaletteDiffusion(benchmark::State& state, int threads) {
   const Surface& source = PictureOf(static_cast<int>(state.range(0)));
   Surface canvas(source.width(), source.height());
@@ -115,6 +144,14 @@ void RegisterPaletteBenchmarks() {
           ->UseRealTime();
       benchmark::RegisterBenchmark(("BM_Palette/pico8_" + name + "_first_threads").c_str(),
                                    BM_PaletteOrdered, mix, false, kAutoThreads)
+          ->Arg(edge)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+    for (const int threads : {1, kAutoThreads}) {
+      const std::string suffix = threads == 1 ? "" : "_threads";
+      benchmark::RegisterBenchmark(("BM_Palette/pico8_knoll_kept_plans" + suffix).c_str(),
+                                   BM_PaletteOrderedKeptPlans, threads)
           ->Arg(edge)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();

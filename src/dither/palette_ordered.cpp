@@ -43,8 +43,9 @@ void PaletteRowDecider::Decide(std::span<const std::uint8_t> thresholds,
   DecideAtSlots(std::span(slots_).first(in.size()), in, out);
 }
 
-void PaletteRowDecider::DecideAtSlots(std::span<const std::uint8_t> slots,
-                                      std::span<const ColourWord> in, std::span<ColourWord> out) {
+std::size_t PaletteRowDecider::DecideAtSlots(std::span<const std::uint8_t> slots,
+                                             std::span<const ColourWord> in,
+                                             std::span<ColourWord> out) {
   const std::size_t width = in.size();
   assert(slots.size() >= width && out.size() >= width && unready_.size() >= width);
   if (strength_ == 0.0) {
@@ -52,7 +53,7 @@ void PaletteRowDecider::DecideAtSlots(std::span<const std::uint8_t> slots,
     for (std::size_t x = 0; x < width; ++x) {
       out[x] = written_[static_cast<std::size_t>(space.Nearest(OklabOfColour(in[x])))];
     }
-    return;
+    return 0;
   }
   const std::size_t missing =
       decide_(lookup_, in.data(), slots.data(), out.data(), width, unready_.data());
@@ -60,6 +61,7 @@ void PaletteRowDecider::DecideAtSlots(std::span<const std::uint8_t> slots,
     const std::uint32_t x = unready_[m];
     out[x] = written_[static_cast<std::size_t>(plans_.EntryAtSlot(in[x], slots[x]))];
   }
+  return missing;
 }
 
 namespace {
@@ -67,9 +69,16 @@ namespace {
 // Rows whose thresholds repeat share their slots, worked out once a band.
 constexpr int kMostSharedRows = 64;
 
-void DecideRows(PaletteRowDecider& decider, const ThresholdRows& thresholds, int first_row,
-                int rows, std::size_t width, std::span<const ColourWord> in,
-                std::span<ColourWord> out) {
+// A row in which more than one pixel in this many meets a cell without a
+// plan has the plans of the band's remaining rows devised on threads.
+constexpr std::size_t kWidthPerMissingPlan = 8;
+
+// `devise_threads`: the threads that plans missing in many rows are devised
+// on, before the rows that need them (1: one by one as the rows meet them).
+void DecideRows(PaletteRowDecider& decider, const MixingPlans& plans, int devise_threads,
+                const ThresholdRows& thresholds, int first_row, int rows, std::size_t width,
+                std::span<const ColourWord> in, std::span<ColourWord> out) {
+  bool devised_ahead = devise_threads == 1;
   std::vector<std::uint8_t> row_thresholds(width);
   const int period = thresholds.RowPeriod();
   const bool shared = period > 0 && period <= kMostSharedRows && period < rows;
@@ -85,7 +94,12 @@ void DecideRows(PaletteRowDecider& decider, const ThresholdRows& thresholds, int
       decider.SlotsOf(row_thresholds, row_slots);
       if (shared) known[place] = true;
     }
-    decider.DecideAtSlots(row_slots, in.subspan(at, width), out.subspan(at, width));
+    const std::size_t missing =
+        decider.DecideAtSlots(row_slots, in.subspan(at, width), out.subspan(at, width));
+    if (!devised_ahead && missing * kWidthPerMissingPlan > width) {
+      plans.Devise(in.subspan(at + width), devise_threads);
+      devised_ahead = true;
+    }
   }
 }
 
@@ -105,7 +119,7 @@ class PaletteOrderedRows final : public RowBandRenderer {
     if (plans_->devised() == 0 && strength_ != 0.0) plans_->Devise(in, kAutoThreads);
     const std::size_t width = in.size() / static_cast<std::size_t>(rows);
     PaletteRowDecider decider(*plans_, width, strength_);
-    DecideRows(decider, *thresholds_, first_row, rows, width, in, out);
+    DecideRows(decider, *plans_, kAutoThreads, *thresholds_, first_row, rows, width, in, out);
   }
 
  private:
@@ -128,8 +142,9 @@ void RenderPaletteOrdered(const Surface& source, Surface& canvas, const MixingPl
     const std::size_t first = static_cast<std::size_t>(first_row) * width;
     const std::size_t count = static_cast<std::size_t>(end_row - first_row) * width;
     PaletteRowDecider decider(plans, width, strength);
-    DecideRows(decider, thresholds, first_row, end_row - first_row, width,
-               source.Pixels().subspan(first, count), canvas.Pixels().subspan(first, count));
+    // Bands on threads of their own devise what they lack on theirs alone.
+    DecideRows(decider, plans, bands == 1 ? threads : 1, thresholds, first_row, end_row - first_row,
+               width, source.Pixels().subspan(first, count), canvas.Pixels().subspan(first, count));
   });
 }
 

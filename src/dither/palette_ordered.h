@@ -9,7 +9,8 @@
 // any order and on any number of threads with the same result. A whole
 // picture's render with plans that have devised nothing yet devises the
 // picture's plans first, spread over threads (MixingPlans::Devise; with
-// `threads` of one, on the caller's alone).
+// `threads` of one, on the caller's alone), and so does a render whose rows
+// keep meeting cells without plans, for the rows it has left.
 #pragma once
 
 #include <array>
@@ -35,7 +36,9 @@ void RenderPaletteOrdered(const Surface& source, Surface& canvas, const MixingPl
 
 // The same a band of rows at a time, in any order; the renderer shares the
 // plans and the thresholds. The first band that meets plans that have
-// devised nothing devises its own pixels' plans first, spread over threads.
+// devised nothing devises its own pixels' plans first, spread over threads;
+// a band whose rows keep meeting cells without plans (a new picture with
+// plans kept from an earlier one) devises the rest of its pixels' plans so.
 std::unique_ptr<RowBandRenderer> MakePaletteOrderedBands(
     std::shared_ptr<const MixingPlans> plans, std::shared_ptr<const ThresholdRows> thresholds,
     double strength = kFullStrength);
@@ -53,8 +56,9 @@ class PaletteRowDecider {
   // The same in two steps, so that rows of the same thresholds share their
   // slots: the plan slots of thresholds, and the pixels at those slots.
   void SlotsOf(std::span<const std::uint8_t> thresholds, std::span<std::uint8_t> slots) const;
-  void DecideAtSlots(std::span<const std::uint8_t> slots, std::span<const ColourWord> in,
-                     std::span<ColourWord> out);
+  // Returns how many pixels met cells whose plans were not there to read.
+  std::size_t DecideAtSlots(std::span<const std::uint8_t> slots, std::span<const ColourWord> in,
+                            std::span<ColourWord> out);
 
  private:
   const MixingPlans& plans_;
