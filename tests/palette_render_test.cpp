@@ -550,22 +550,24 @@ TEST(PaletteOrderedTest, BandsAndThreadsGiveTheSameRender) {
   Surface seven(picture.width(), picture.height());
   RenderPaletteOrdered(picture, seven, *shared, *thresholds, 7);
   EXPECT_EQ(seven, one);
-  // Plans devised for another picture: the threads devise the rest as they
-  // render, each reading plans the others are writing. Small palettes tell
-  // a devised slot by its mark, larger ones by the cell's ready bit, and
-  // palettes of more than 128 entries have no mark.
+  // Plans devised for another picture: seven bands devise the rest as they
+  // render, each reading plans the others are writing, or one band (left
+  // to choose) devises the rows it has left on threads once its rows keep
+  // meeting cells without plans. Small palettes tell a devised slot by its
+  // mark, larger ones by the cell's ready bit, and palettes of more than
+  // 128 entries have no mark.
   const Surface other = PhotographCrop(40, 30);
   for (const std::string_view name : {"pico8", "ega", "websafe"}) {
     const Palette many = Named(name);
     Surface alone(picture.width(), picture.height());
     RenderPaletteOrdered(picture, alone, MixingPlans(many, ParamsOf(PaletteMix::kNearest)),
                          *thresholds, 1);
-    for (int round = 0; round < 4; ++round) {
+    for (const int threads : {7, 7, 7, kAutoThreads}) {
       const MixingPlans partly(many, ParamsOf(PaletteMix::kNearest));
       partly.Devise(other.Pixels(), 1);
       Surface together(picture.width(), picture.height());
-      RenderPaletteOrdered(picture, together, partly, *thresholds, 7);
-      EXPECT_EQ(together, alone) << name << " round " << round;
+      RenderPaletteOrdered(picture, together, partly, *thresholds, threads);
+      EXPECT_EQ(together, alone) << name << " threads " << threads;
     }
   }
   // Bands of odd sizes, last first, through the band renderer.
