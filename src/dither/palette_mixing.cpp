@@ -236,6 +236,10 @@ MixingPlans::MixingPlans(const Palette& palette, const MixParams& params)
     devised_mark_ = detail::kPlanDevisedBit;
     entry_bits_ = static_cast<std::uint8_t>(~detail::kPlanDevisedBit);
   }
+  if (space_.size() <= detail::kComparedEntries) {
+    holds_entry_mark_ = detail::kPlanHoldsEntryBit;
+    entry_bits_ = static_cast<std::uint8_t>(detail::kComparedEntries - 1);
+  }
   for (int k = 0; k < space_.size(); ++k) {
     state_[CellOf(space_.shown(k))].store(kHoldsEntry, std::memory_order_relaxed);
     shown_[static_cast<std::size_t>(k)] = space_.shown(k);
@@ -263,10 +267,13 @@ void MixingPlans::MarkReady(std::size_t cell, std::uint8_t state) const {
   devised_.fetch_add(1, std::memory_order_relaxed);
 }
 
-void MixingPlans::StorePlan(const MixingPlan& devised, std::uint8_t* plan) const {
+void MixingPlans::StorePlan(const MixingPlan& devised, std::uint8_t state,
+                            std::uint8_t* plan) const {
+  const std::uint8_t mark = (state & kHoldsEntry) != 0
+                                ? static_cast<std::uint8_t>(devised_mark_ | holds_entry_mark_)
+                                : devised_mark_;
   for (int s = 0; s < devised.slot_count; ++s) {
-    plan[s] =
-        static_cast<std::uint8_t>(devised.entries[static_cast<std::size_t>(s)] | devised_mark_);
+    plan[s] = static_cast<std::uint8_t>(devised.entries[static_cast<std::size_t>(s)] | mark);
   }
 }
 
@@ -278,7 +285,7 @@ void MixingPlans::DeviseCell(std::size_t cell) const {
     return;
   }
   const MixingPlan devised = DeviseMixingPlan(space_, params_, CellColour(cell));
-  StorePlan(devised, plans_ + cell * kMaxPlanSlots);
+  StorePlan(devised, state, plans_ + cell * kMaxPlanSlots);
   MarkReady(cell, state);
 }
 
@@ -337,7 +344,7 @@ int MixingPlans::SlowEntryAt(ColourWord c, std::size_t cell, int slot) const {
       state_[cell].compare_exchange_strong(state, static_cast<std::uint8_t>(state | kBuilding),
                                            std::memory_order_acquire)) {
     const MixingPlan devised = DeviseMixingPlan(space_, params_, CellColour(cell));
-    StorePlan(devised, plan);
+    StorePlan(devised, state, plan);
     MarkReady(cell, state);
     return plan[slot] & entry_bits_;
   }

@@ -165,8 +165,9 @@ class MixingPlans {
   void MarkReady(std::size_t cell, std::uint8_t state) const;
 
   int SlowEntryAt(ColourWord c, std::size_t cell, int slot) const;
-  // Writes a devised plan's slots, each marked as devised_mark_ says.
-  void StorePlan(const MixingPlan& devised, std::uint8_t* plan) const;
+  // Writes a devised plan's slots, each marked as devised_mark_ and, for a
+  // cell of state `state` that holds an entry's colour, holds_entry_mark_ say.
+  void StorePlan(const MixingPlan& devised, std::uint8_t state, std::uint8_t* plan) const;
   // Devises the cell's plan unless another thread has begun it.
   void DeviseCell(std::size_t cell) const;
 
@@ -191,6 +192,7 @@ class MixingPlans {
   std::uint8_t* plans_ = nullptr;
   // What a devised slot holds beside its entry, and what of it is the entry.
   std::uint8_t devised_mark_ = 0;
+  std::uint8_t holds_entry_mark_ = 0;
   std::uint8_t entry_bits_ = 0xFF;
   mutable std::atomic<std::size_t> devised_{0};
 };

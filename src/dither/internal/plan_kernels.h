@@ -55,6 +55,11 @@ inline constexpr int kComparedEntries = 16;
 // plan is there (its memory is zero until it is).
 inline constexpr int kMarkedEntries = 128;
 inline constexpr std::uint8_t kPlanDevisedBit = 0x80;
+// In palettes of up to kComparedEntries entries a devised slot of a cell in
+// which an entry's shown colour lies also has kPlanHoldsEntryBit set: only
+// the pixels whose slots have it (or are not devised) can be an entry's
+// own colour.
+inline constexpr std::uint8_t kPlanHoldsEntryBit = 0x40;
 // Bytes a loop may read past the last plan's last slot: a slot is read as
 // the low byte of a four-byte word.
 inline constexpr std::size_t kPlanTail = 4;

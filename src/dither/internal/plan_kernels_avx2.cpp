@@ -93,8 +93,13 @@ TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const Colo
       const __m256i held = _mm256_i32gather_epi32(plans, at, 1);
       left_out = _mm256_cmpeq_epi32(_mm256_and_si256(held, devised_bit), _mm256_setzero_si256());
       colour = Permute16(written_low, written_high, held);
-      // An entry's own colour takes that entry, the first of equal ones.
-      if (bucketed) {
+      // An entry's own colour takes that entry, the first of equal ones;
+      // only a pixel of a cell that holds an entry's colour, or whose plan
+      // is not there, can be one.
+      const __m256i may =
+          _mm256_or_si256(_mm256_and_si256(held, _mm256_set1_epi32(kPlanHoldsEntryBit)), left_out);
+      const bool may_own = _mm256_testz_si256(may, may) == 0;
+      if (may_own && bucketed) {
         const __m256i bucket =
             _mm256_srli_epi32(_mm256_mullo_epi32(c, multiplier), 32 - kOwnBucketBits);
         const __m256i entry = _mm256_castps_si256(
@@ -104,7 +109,7 @@ TRAMELLE_AVX2 std::size_t DecidePlanRowAvx2(const PlanLookup& lookup, const Colo
         const __m256i is_own = _mm256_cmpeq_epi32(c, Permute16(shown_low, shown_high, entry));
         colour = _mm256_blendv_epi8(colour, Permute16(written_low, written_high, entry), is_own);
         left_out = _mm256_andnot_si256(is_own, left_out);
-      } else {
+      } else if (may_own) {
         for (int k = lookup.entries - 1; k >= 0; --k) {
           const __m256i is_own =
               _mm256_cmpeq_epi32(c, _mm256_set1_epi32(static_cast<int>(lookup.shown[k])));

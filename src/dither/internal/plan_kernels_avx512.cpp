@@ -101,8 +101,12 @@ TRAMELLE_AVX512 std::size_t DecidePlanRowAvx512(const PlanLookup& lookup, const 
       const __m512i held = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, at, plans, 1);
       absent = _mm512_testn_epi32_mask(held, _mm512_set1_epi32(kPlanDevisedBit));
       colour = _mm512_maskz_permutexvar_epi32(kAll, held, written_colours);
-      // An entry's own colour takes that entry, the first of equal ones.
-      if (bucketed) {
+      // An entry's own colour takes that entry, the first of equal ones;
+      // only a pixel of a cell that holds an entry's colour, or whose plan
+      // is not there, can be one.
+      const __mmask16 may_own = static_cast<__mmask16>(
+          absent | _mm512_test_epi32_mask(held, _mm512_set1_epi32(kPlanHoldsEntryBit)));
+      if (may_own != 0 && bucketed) {
         const __m512i bucket =
             _mm512_maskz_srli_epi32(kAll, _mm512_mullo_epi32(c, multiplier), 32 - kOwnBucketBits);
         const __m512i entry = _mm512_permutex2var_epi32(own_low, bucket, own_high);
@@ -110,7 +114,7 @@ TRAMELLE_AVX512 std::size_t DecidePlanRowAvx512(const PlanLookup& lookup, const 
             _mm512_cmpeq_epi32_mask(c, _mm512_maskz_permutexvar_epi32(kAll, entry, shown_colours));
         colour = _mm512_mask_permutexvar_epi32(colour, own, entry, written_colours);
         absent = static_cast<__mmask16>(absent & ~own);
-      } else {
+      } else if (may_own != 0) {
         for (int k = lookup.entries - 1; k >= 0; --k) {
           const __mmask16 own =
               _mm512_cmpeq_epi32_mask(c, _mm512_set1_epi32(static_cast<int>(lookup.shown[k])));

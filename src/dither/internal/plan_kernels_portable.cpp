@@ -26,7 +26,7 @@ std::size_t DecidePlanRowPortable(const PlanLookup& lookup, const ColourWord* in
         }
       }
       const std::uint8_t held = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
-      if (entry < 0 && (held & kPlanDevisedBit) != 0) entry = held & ~kPlanDevisedBit;
+      if (entry < 0 && (held & kPlanDevisedBit) != 0) entry = held & (kComparedEntries - 1);
       if (entry >= 0) {
         out[i] = lookup.written[entry];
       } else {
