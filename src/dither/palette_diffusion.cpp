@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dither/internal/diffusion_kernels.h"
+#include "dither/internal/linear_light_nearest.h"
 #include "dither/internal/row_wavefront.h"
 #include "dither/palette_space.h"
 #include "matrix/oklab.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr int kScale = 65535;
 constexpr float kInverseScale = 1.0f / kScale;
 
-using Channels = std::array<std::int32_t, 3>;
+using Channels = detail::Lin16Colour;
 
 std::array<std::int32_t, 256> MakeLin16() {
   std::array<std::int32_t, 256> table{};
@@ -44,118 +45,6 @@ Channels Lin16Of(const std::array<std::int32_t, 256>& lin16, ColourWord c) {
 constexpr std::int32_t FloorDiv(std::int32_t a, std::int32_t d) {
   return a >= 0 ? a / d : -((-a + d - 1) / d);
 }
-
-// The entry whose shown lin16 is nearest to a wanted colour in the box
-// low..high (squared Euclidean distance), the lowest index on a tie, found
-// among the few entries that can be nearest anywhere in the wanted colour's
-// cell of a kGrid^3 grid over the box: those whose distance to the cell is
-// no more than the smallest distance any entry has to the cell's farthest
-// point. Every entry that is nearest, or ties for it, at some point of the
-// cell is among them, so the choice is the full search's.
-class NearestInLinearLight {
- public:
-  static constexpr int kGrid = 32;
-
-  // The grid divides `low`..`high`, where every wanted colour lies.
-  NearestInLinearLight(const std::vector<Channels>& shown16, const Channels& low,
-                       const Channels& high)
-      : shown16_(shown16), low_(low) {
-    for (std::size_t ch = 0; ch < 3; ++ch) {
-      width_[ch] = static_cast<std::int64_t>(high[ch]) - low[ch] + 1;
-      scale_[ch] =
-          (static_cast<std::uint64_t>(kGrid) << 32) / static_cast<std::uint64_t>(width_[ch]);
-    }
-    first_.reserve(static_cast<std::size_t>(kGrid * kGrid * kGrid) + 1);
-    // A cell is a box, so each channel's part of an entry's distances to it
-    // depends only on the cell's place along that channel: squared once.
-    const std::size_t entries = shown16.size();
-    std::array<std::vector<double>, 3> gap2;
-    std::array<std::vector<double>, 3> far2;
-    for (std::size_t ch = 0; ch < 3; ++ch) {
-      gap2[ch].resize(kGrid * entries);
-      far2[ch].resize(kGrid * entries);
-      for (int at = 0; at < kGrid; ++at) {
-        // The cell's values, widened by a level on each side.
-        const double w = static_cast<double>(width_[ch]);
-        const double from = low[ch] + at * w / kGrid - 1;
-        const double to = low[ch] + (at + 1) * w / kGrid + 1;
-        for (std::size_t k = 0; k < entries; ++k) {
-          const double v = shown16[k][ch];
-          const double gap = v < from ? from - v : v > to ? v - to : 0;
-          const double far = std::max(std::abs(v - from), std::abs(v - to));
-          gap2[ch][static_cast<std::size_t>(at) * entries + k] = gap * gap;
-          far2[ch][static_cast<std::size_t>(at) * entries + k] = far * far;
-        }
-      }
-    }
-    std::vector<double> near(entries);
-    for (int cell = 0; cell < kGrid * kGrid * kGrid; ++cell) {
-      const std::array<std::size_t, 3> row{
-          static_cast<std::size_t>(cell % kGrid) * entries,
-          static_cast<std::size_t>(cell / kGrid % kGrid) * entries,
-          static_cast<std::size_t>(cell / (kGrid * kGrid)) * entries};
-      const double* gap_r = gap2[0].data() + row[0];
-      const double* gap_g = gap2[1].data() + row[1];
-      const double* gap_b = gap2[2].data() + row[2];
-      const double* far_r = far2[0].data() + row[0];
-      const double* far_g = far2[1].data() + row[1];
-      const double* far_b = far2[2].data() + row[2];
-      for (std::size_t k = 0; k < entries; ++k) near[k] = gap_r[k] + gap_g[k] + gap_b[k];
-      // The smallest is the same taken in any order: four at a time.
-      std::array<double, 4> least{1e300, 1e300, 1e300, 1e300};
-      for (std::size_t k = 0; k < entries; ++k) {
-        const double far = far_r[k] + far_g[k] + far_b[k];
-        double& slot = least[k % 4];
-        slot = far < slot ? far : slot;
-      }
-      const double farthest_best =
-          std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
-      first_.push_back(static_cast<std::uint32_t>(candidates_.size()));
-      for (std::size_t k = 0; k < shown16.size(); ++k) {
-        if (near[k] <= farthest_best * (1 + 1e-9) + 1) {
-          candidates_.push_back(static_cast<std::uint8_t>(k));
-        }
-      }
-    }
-    first_.push_back(static_cast<std::uint32_t>(candidates_.size()));
-  }
-
-  int operator()(const Channels& wanted) const {
-    std::size_t cell = 0;
-    for (std::size_t ch = 3; ch-- > 0;) {
-      // floor((wanted - low) * kGrid / width), or one less just below a
-      // cell's end, which the cells' widened bounds cover.
-      const auto offset = static_cast<std::uint64_t>(wanted[ch] - low_[ch]);
-      cell = cell * kGrid + static_cast<std::size_t>((offset * scale_[ch]) >> 32);
-    }
-    const std::uint32_t first = first_[cell];
-    const std::uint32_t end = first_[cell + 1];
-    if (end - first == 1) return candidates_[first];  // the cell's only candidate
-    int best = 0;
-    std::int64_t best_distance = INT64_MAX;
-    for (std::uint32_t i = first; i < end; ++i) {
-      const Channels& entry = shown16_[candidates_[i]];
-      std::int64_t distance = 0;
-      for (std::size_t ch = 0; ch < 3; ++ch) {
-        const std::int64_t d = wanted[ch] - entry[ch];
-        distance += d * d;
-      }
-      // Selects rather than branches: which candidate wins is hard to guess.
-      const bool nearer = distance < best_distance;
-      best = nearer ? candidates_[i] : best;
-      best_distance = nearer ? distance : best_distance;
-    }
-    return best;
-  }
-
- private:
-  const std::vector<Channels>& shown16_;
-  Channels low_;
-  std::array<std::int64_t, 3> width_{};
-  std::array<std::uint64_t, 3> scale_{};  // kGrid * 2^32 / width, truncated
-  std::vector<std::uint32_t> first_;      // cell c's candidates: first_[c]..first_[c + 1]
-  std::vector<std::uint8_t> candidates_;  // ascending within each cell
-};
 
 // The sums passed on to the rows being worked, a ring of `count` rows, each
 // with kReach spare pixels on either side for the shares that fall off the
@@ -400,7 +289,7 @@ class PaletteDiffuser final : public RowBandRenderer {
   std::vector<Channels> shown16_;
   Channels low_{};
   Channels high_{};
-  std::optional<NearestInLinearLight> nearest_linear_;
+  std::optional<detail::LinearLightNearest> nearest_linear_;
   SumRows sums_;
 };
 
