@@ -88,7 +88,7 @@ class SumRows {
 // work. A band that has caught up with the one above waits until it is well
 // ahead, so that it does not wait again at every chunk.
 constexpr int kRowLag = 2 * detail::kReach + 1;
-constexpr int kChunkPixels = 64;
+constexpr int kChunkPixels = 32;
 constexpr int kBandRows = 16;
 constexpr int kCatchUpPixels = 8 * kChunkPixels;
 static_assert(kChunkPixels + kRowLag - 1 <= 2 * kChunkPixels);
@@ -113,7 +113,10 @@ class PaletteDiffuser final : public RowBandRenderer {
         strength_(strength),
         threads_(serpentine ? 1 : std::clamp(threads, kAutoThreads, kMaxPaletteThreads)),
         sums_(width, MaxThreads() * kBandRows + kReach) {
-    for (int k = 0; k < space_.size(); ++k) shown16_.push_back(Lin16Of(Lin16(), space_.shown(k)));
+    for (int k = 0; k < space_.size(); ++k) {
+      shown16_.push_back(Lin16Of(Lin16(), space_.shown(k)));
+      written_.push_back(space_.written(k));
+    }
     low_ = {kScale, kScale, kScale};
     high_ = {0, 0, 0};
     for (const Channels& c : shown16_) {
@@ -224,59 +227,105 @@ class PaletteDiffuser final : public RowBandRenderer {
   // mirrored.
   void DiffuseSpan(int y, std::span<const ColourWord> in, std::span<ColourWord> out, int begin,
                    int end) {
-    const std::array<std::int32_t, 256>& lin16 = Lin16();
-    const int width = width_;
     const bool backwards = serpentine_ && (y % 2 == 1);
-    const int step = backwards ? -1 : 1;
+    const bool part = strength_ != kFullStrength;
+    if (oklab_) {
+      DiffuseSpanWith<true>(y, backwards, part, in, out, begin, end);
+    } else if (backwards || part) {
+      DiffuseSpanWith<false>(y, backwards, part, in, out, begin, end);
+    } else {
+      // The common case on its own, so that its loop has nothing to test.
+      DiffuseSpanWith<false, false>(y, false, false, in, out, begin, end);
+    }
+  }
+
+  // The loop for one way of choosing the entry; with kAnyWay false the row
+  // goes forwards at full strength.
+  template <bool kOklab, bool kAnyWay = true>
+  void DiffuseSpanWith(int y, bool backwards, bool part, std::span<const ColourWord> in,
+                       std::span<ColourWord> out, int begin, int end) {
+    // Everything the loop reads besides the picture and the sums, in locals:
+    // the sums are stored through pointers, which the compiler must assume
+    // could reach any member.
+    const std::int32_t* const lin16 = Lin16().data();
+    const ColourWord* const source = in.data();
+    ColourWord* const target = out.data();
+    const ColourWord* const written = written_.data();
+    const Channels* const shown16 = shown16_.data();
+    const detail::LinearLightNearest& nearest = *nearest_linear_;
+    const Channels low = low_;
+    const Channels high = high_;
+    const double strength = strength_;
+    const int width = width_;
+    const int step = kAnyWay && backwards ? -1 : 1;
     std::array<Channels*, kReach + 1> rows{};
     for (int r = 0; r <= kReach; ++r) rows[static_cast<std::size_t>(r)] = sums_.Row(y, r);
-    Channels* here = rows[0];
+    Channels* const here = rows[0];
     // What the row passes along itself, kept in registers: to the next pixel
     // (the rounding's rest and its share of the error) and to the one after.
     // Added to the sums in memory at the span's end, whatever comes next.
-    Channels next{};
-    Channels after{};
-    int x = backwards ? width - begin : begin - 1;
+    std::int32_t next0 = 0, next1 = 0, next2 = 0;
+    std::int32_t after0 = 0, after1 = 0, after2 = 0;
+    int x = kAnyWay && backwards ? width - begin : begin - 1;
     for (int i = begin; i < end; ++i) {
-      x = backwards ? width - 1 - i : i;
-      const Channels value = Lin16Of(lin16, in[static_cast<std::size_t>(x)]);
-      Channels wanted{};
-      Channels rest{};
-      for (std::size_t ch = 0; ch < 3; ++ch) {
-        const std::int32_t a = here[x][ch] + next[ch];
-        const std::int32_t whole = RoundedShare(a);
-        rest[ch] = a - whole * kDivisor;
-        wanted[ch] = std::clamp(value[ch] + whole, low_[ch], high_[ch]);
+      x = kAnyWay && backwards ? width - 1 - i : i;
+      const ColourWord colour = source[x];
+      const Channels& sum = here[x];
+      // wanted = clamp(value + floor((a + D/2) / D), low, high), and the
+      // rounding's rest a - whole * D goes on to the next pixel.
+      const std::int32_t a0 = sum[0] + next0;
+      const std::int32_t a1 = sum[1] + next1;
+      const std::int32_t a2 = sum[2] + next2;
+      const std::int32_t whole0 = RoundedShare(a0);
+      const std::int32_t whole1 = RoundedShare(a1);
+      const std::int32_t whole2 = RoundedShare(a2);
+      const std::int32_t w0 =
+          std::clamp(lin16[RedOf(colour)] + whole0, low[0], high[0]);
+      const std::int32_t w1 =
+          std::clamp(lin16[GreenOf(colour)] + whole1, low[1], high[1]);
+      const std::int32_t w2 =
+          std::clamp(lin16[BlueOf(colour)] + whole2, low[2], high[2]);
+      int k = 0;
+      if constexpr (kOklab) {
+        k = space_.Nearest(OklabOf({static_cast<float>(w0) * kInverseScale,
+                                    static_cast<float>(w1) * kInverseScale,
+                                    static_cast<float>(w2) * kInverseScale}));
+      } else {
+        k = nearest(Channels{w0, w1, w2});
       }
-      const int k = oklab_
-                        ? space_.Nearest(OklabOf({static_cast<float>(wanted[0]) * kInverseScale,
-                                                  static_cast<float>(wanted[1]) * kInverseScale,
-                                                  static_cast<float>(wanted[2]) * kInverseScale}))
-                        : (*nearest_linear_)(wanted);
-      out[static_cast<std::size_t>(x)] = space_.written(k);
-      const Channels& level = shown16_[static_cast<std::size_t>(k)];
-      Channels error{wanted[0] - level[0], wanted[1] - level[1], wanted[2] - level[2]};
-      if (strength_ != kFullStrength) {
-        for (std::int32_t& e : error)
-          e = static_cast<std::int32_t>(StrengthenedError(e, strength_));
+      target[x] = written[k];
+      const Channels& level = shown16[k];
+      std::int32_t e0 = w0 - level[0];
+      std::int32_t e1 = w1 - level[1];
+      std::int32_t e2 = w2 - level[2];
+      if (kAnyWay && part) {
+        e0 = static_cast<std::int32_t>(StrengthenedError(e0, strength));
+        e1 = static_cast<std::int32_t>(StrengthenedError(e1, strength));
+        e2 = static_cast<std::int32_t>(StrengthenedError(e2, strength));
       }
-      for (std::size_t ch = 0; ch < 3; ++ch) {
-        next[ch] = after[ch] + rest[ch] + error[ch] * kNextWeight;
-        after[ch] = error[ch] * kAfterNextWeight;
-      }
+      next0 = after0 + (a0 - whole0 * kDivisor) + e0 * kNextWeight;
+      next1 = after1 + (a1 - whole1 * kDivisor) + e1 * kNextWeight;
+      next2 = after2 + (a2 - whole2 * kDivisor) + e2 * kNextWeight;
+      after0 = e0 * kAfterNextWeight;
+      after1 = e1 * kAfterNextWeight;
+      after2 = e2 * kAfterNextWeight;
       // Shares beyond the picture's edges land in the rows' margins, which
       // no pixel reads.
       for (const detail::Tap& tap : Kernel::kTaps) {
         if (tap.dy == 0) continue;
-        Channels& sum = rows[static_cast<std::size_t>(tap.dy)][x + step * tap.dx];
-        for (std::size_t ch = 0; ch < 3; ++ch) sum[ch] += error[ch] * tap.weight;
+        Channels& below = rows[static_cast<std::size_t>(tap.dy)][x + step * tap.dx];
+        below[0] += e0 * tap.weight;
+        below[1] += e1 * tap.weight;
+        below[2] += e2 * tap.weight;
       }
     }
     if (begin < end) {
-      for (std::size_t ch = 0; ch < 3; ++ch) {
-        here[x + step][ch] += next[ch];
-        here[x + 2 * step][ch] += after[ch];
-      }
+      here[x + step][0] += next0;
+      here[x + step][1] += next1;
+      here[x + step][2] += next2;
+      here[x + 2 * step][0] += after0;
+      here[x + 2 * step][1] += after1;
+      here[x + 2 * step][2] += after2;
     }
   }
 
@@ -287,6 +336,7 @@ class PaletteDiffuser final : public RowBandRenderer {
   double strength_;
   int threads_;  // kAutoThreads lets each band choose
   std::vector<Channels> shown16_;
+  std::vector<ColourWord> written_;
   Channels low_{};
   Channels high_{};
   std::optional<detail::LinearLightNearest> nearest_linear_;

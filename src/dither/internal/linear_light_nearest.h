@@ -33,7 +33,8 @@ class LinearLightNearest {
   LinearLightNearest(std::vector<Lin16Colour> entries, const Lin16Colour& low,
                      const Lin16Colour& high);
 
-  int operator()(const Lin16Colour& wanted) const {
+  // Inlined into the diffusion's loop, whose registers a call would spill.
+  [[gnu::always_inline]] int operator()(const Lin16Colour& wanted) const {
     // By value from here on: a colour kept in registers, never stored to be
     // read back in other widths.
     const std::int32_t r = wanted[0];
@@ -61,7 +62,7 @@ class LinearLightNearest {
  private:
   static constexpr std::uint32_t kManyMark = 0xFF;
 
-  std::int64_t Distance(std::int32_t r, std::int32_t g, std::int32_t b, int k) const {
+  [[gnu::always_inline]] std::int64_t Distance(std::int32_t r, std::int32_t g, std::int32_t b, int k) const {
     const Lin16Colour& e = entries_[static_cast<std::size_t>(k)];
     const std::int64_t dr = r - e[0];
     const std::int64_t dg = g - e[1];
@@ -79,7 +80,7 @@ class LinearLightNearest {
     return (AlongChannel(2, b) * kGrid + AlongChannel(1, g)) * kGrid + AlongChannel(0, r);
   }
 
-  std::uint32_t CellWord(std::size_t cell) const {
+  [[gnu::always_inline]] std::uint32_t CellWord(std::size_t cell) const {
     std::uint32_t word = cells_[cell].load(std::memory_order_relaxed);
     if (word == 0) [[unlikely]] {
       word = MakeCell(cell);
