@@ -24,7 +24,7 @@ constexpr std::size_t kBlockPixels = std::size_t{1} << 16;
 // What one thread hands to a writer that takes rows in any order at once.
 constexpr std::size_t kWritePixels = std::size_t{1} << 17;
 // What the run holds at a time where a stage takes rows only in order.
-constexpr std::size_t kChunkPixels = std::size_t{1} << 21;
+constexpr std::size_t kChunkPixels = std::size_t{1} << 20;
 
 int RowsOf(std::size_t pixels, int width, int most) {
   return static_cast<int>(std::clamp<std::size_t>(pixels / static_cast<std::size_t>(width), 1,
@@ -96,13 +96,17 @@ void RowPump::Rows(int first_row, int end_row, int block_rows) {
 bool RowPump::Pipelined(int chunk_rows) {
   const auto width = static_cast<std::size_t>(reader_.width());
   const int height = reader_.height();
+  // A renderer that takes its rows in order is what the run waits for, so
+  // the chunks it renders are written on a thread of their own, for the
+  // memory of one more chunk; else, or without that thread, the renderer
+  // writes each chunk itself, from the first of `rendered`.
+  const bool write_apart = !renderer_.AnyOrder();
   std::array<Chunk, 2> read;
   std::array<Chunk, 2> rendered;
-  for (std::array<Chunk, 2>* stage : {&read, &rendered}) {
-    for (Chunk& chunk : *stage) {
-      chunk.rows.resize(width * static_cast<std::size_t>(chunk_rows));
-      chunk.count_most = chunk_rows;
-    }
+  for (Chunk* chunk : {&read[0], &read[1], &rendered[0], &rendered[1]}) {
+    if (chunk == &rendered[1] && !write_apart) break;
+    chunk->rows.resize(width * static_cast<std::size_t>(chunk_rows));
+    chunk->count_most = chunk_rows;
   }
   std::mutex mutex;
   std::condition_variable changed;
@@ -152,12 +156,11 @@ bool RowPump::Pipelined(int chunk_rows) {
       changed.notify_all();
     }
   };
-  // Without a thread of its own for writing, the renderer writes each chunk
-  // itself; without one for reading, nothing has been read yet, and the
-  // caller runs without threads.
+  // Without a thread for reading, nothing has been read yet, and the caller
+  // runs without threads.
   std::optional<JoiningThread> writing;
   try {
-    writing.emplace([&] {
+    if (write_apart) writing.emplace([&] {
       Guarded(write_all);
       // Stopped by a failure, it wakes the others to see it.
       const std::lock_guard lock(mutex);
@@ -199,7 +202,7 @@ void RowPump::RenderAll(std::array<Chunk, 2>& read, std::array<Chunk, 2>& render
   std::size_t k = 0;
   for (int y = 0; y < height; y += read[0].count_most, k ^= 1) {
     Chunk& in = read[k];
-    Chunk& out = rendered[k];
+    Chunk& out = rendered[write_here ? 0 : k];
     {
       std::unique_lock lock(mutex);
       changed.wait(lock, [&] {
