@@ -97,8 +97,8 @@ Colours AskedColours(const Colours& entries, const Box& box, std::uint32_t seed)
         Lin16Colour colour{};
         for (std::size_t c = 0; c < 3; ++c) {
           const int offset = (c == 0 ? d : c == 1 ? d / 5 : d / 25) % 5 - 2;
-          colour[c] = std::clamp((entries[j][c] + entries[k][c]) / 2 + offset, box.low[c],
-                                 box.high[c]);
+          colour[c] =
+              std::clamp((entries[j][c] + entries[k][c]) / 2 + offset, box.low[c], box.high[c]);
         }
         asked.push_back(colour);
       }
@@ -122,8 +122,12 @@ TEST(LinearLightNearestTest, ChoosesAsTheFullSearchDoes) {
       // Repeated entries and colours halfway between two: ties, which the
       // lowest index wins.
       {"ties",
-       {{1000, 1000, 1000}, {3000, 1000, 1000}, {1000, 1000, 1000}, {5000, 1000, 1000},
-        {3000, 3000, 1000}, {5000, 3000, 1000}}},
+       {{1000, 1000, 1000},
+        {3000, 1000, 1000},
+        {1000, 1000, 1000},
+        {5000, 1000, 1000},
+        {3000, 3000, 1000},
+        {5000, 3000, 1000}}},
       {"sixteen greys", greys},
       {"one level on blue", {{0, 0, 500}, {40000, 9000, 500}, {12000, 60000, 500}}},
       {"sixteen colours", RandomColours(16, 7)},

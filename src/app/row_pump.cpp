@@ -160,12 +160,13 @@ bool RowPump::Pipelined(int chunk_rows) {
   // runs without threads.
   std::optional<JoiningThread> writing;
   try {
-    if (write_apart) writing.emplace([&] {
-      Guarded(write_all);
-      // Stopped by a failure, it wakes the others to see it.
-      const std::lock_guard lock(mutex);
-      changed.notify_all();
-    });
+    if (write_apart)
+      writing.emplace([&] {
+        Guarded(write_all);
+        // Stopped by a failure, it wakes the others to see it.
+        const std::lock_guard lock(mutex);
+        changed.notify_all();
+      });
   } catch (const std::system_error&) {
   }
   const auto stop_writing = [&] {
@@ -205,9 +206,8 @@ void RowPump::RenderAll(std::array<Chunk, 2>& read, std::array<Chunk, 2>& render
     Chunk& out = rendered[write_here ? 0 : k];
     {
       std::unique_lock lock(mutex);
-      changed.wait(lock, [&] {
-        return (in.full && !out.full) || failed() || (done_reading && !in.full);
-      });
+      changed.wait(
+          lock, [&] { return (in.full && !out.full) || failed() || (done_reading && !in.full); });
       if (failed() || !in.full) break;
     }
     const std::size_t pixels = width * static_cast<std::size_t>(in.count);

@@ -279,17 +279,14 @@ class PaletteDiffuser final : public RowBandRenderer {
       const std::int32_t whole0 = RoundedShare(a0);
       const std::int32_t whole1 = RoundedShare(a1);
       const std::int32_t whole2 = RoundedShare(a2);
-      const std::int32_t w0 =
-          std::clamp(lin16[RedOf(colour)] + whole0, low[0], high[0]);
-      const std::int32_t w1 =
-          std::clamp(lin16[GreenOf(colour)] + whole1, low[1], high[1]);
-      const std::int32_t w2 =
-          std::clamp(lin16[BlueOf(colour)] + whole2, low[2], high[2]);
+      const std::int32_t w0 = std::clamp(lin16[RedOf(colour)] + whole0, low[0], high[0]);
+      const std::int32_t w1 = std::clamp(lin16[GreenOf(colour)] + whole1, low[1], high[1]);
+      const std::int32_t w2 = std::clamp(lin16[BlueOf(colour)] + whole2, low[2], high[2]);
       int k = 0;
       if constexpr (kOklab) {
-        k = space_.Nearest(OklabOf({static_cast<float>(w0) * kInverseScale,
-                                    static_cast<float>(w1) * kInverseScale,
-                                    static_cast<float>(w2) * kInverseScale}));
+        k = space_.Nearest(
+            OklabOf({static_cast<float>(w0) * kInverseScale, static_cast<float>(w1) * kInverseScale,
+                     static_cast<float>(w2) * kInverseScale}));
       } else {
         k = nearest(Channels{w0, w1, w2});
       }

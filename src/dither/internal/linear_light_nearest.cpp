@@ -16,8 +16,7 @@ LinearLightNearest::LinearLightNearest(std::vector<Lin16Colour> entries, const L
   assert(!entries_.empty() && entries_.size() <= 256);
   for (std::size_t ch = 0; ch < 3; ++ch) {
     width_[ch] = static_cast<std::int64_t>(high[ch]) - low[ch] + 1;
-    scale_[ch] =
-        (static_cast<std::uint64_t>(kGrid) << 32) / static_cast<std::uint64_t>(width_[ch]);
+    scale_[ch] = (static_cast<std::uint64_t>(kGrid) << 32) / static_cast<std::uint64_t>(width_[ch]);
   }
 }
 

@@ -62,7 +62,8 @@ class LinearLightNearest {
  private:
   static constexpr std::uint32_t kManyMark = 0xFF;
 
-  [[gnu::always_inline]] std::int64_t Distance(std::int32_t r, std::int32_t g, std::int32_t b, int k) const {
+  [[gnu::always_inline]] std::int64_t Distance(std::int32_t r, std::int32_t g, std::int32_t b,
+                                               int k) const {
     const Lin16Colour& e = entries_[static_cast<std::size_t>(k)];
     const std::int64_t dr = r - e[0];
     const std::int64_t dg = g - e[1];
