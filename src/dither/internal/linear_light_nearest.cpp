@@ -4,6 +4,7 @@
 #include <cassert>
 #include <climits>
 #include <cstdlib>
+#include <span>
 #include <utility>
 
 namespace tramelle::detail {
@@ -33,8 +34,10 @@ std::uint32_t LinearLightNearest::MakeCell(std::size_t cell) const {
   }
   // An entry nearest somewhere in the cell is no farther from the cell than
   // the farthest point of the cell is from whichever entry that is least.
+  // Entries' distances to the cell and the entries kept, on the stack: a
+  // cell is made in the middle of a render.
   const std::size_t count = entries_.size();
-  std::vector<std::int64_t> near(count);
+  std::array<std::int64_t, 256> near;
   std::int64_t farthest_best = INT64_MAX;
   for (std::size_t k = 0; k < count; ++k) {
     std::int64_t gap2 = 0;
@@ -49,10 +52,12 @@ std::uint32_t LinearLightNearest::MakeCell(std::size_t cell) const {
     near[k] = gap2;
     farthest_best = std::min(farthest_best, far2);
   }
-  std::vector<std::size_t> kept;
+  std::array<std::uint8_t, 256> kept_entries;
+  std::size_t kept_count = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    if (near[k] <= farthest_best) kept.push_back(k);
+    if (near[k] <= farthest_best) kept_entries[kept_count++] = static_cast<std::uint8_t>(k);
   }
+  const std::span<const std::uint8_t> kept(kept_entries.data(), kept_count);
   // Of those, one that another is strictly nearer to at every point of the
   // cell is never nearest there, nor tied for it. The difference of the two
   // squared distances is linear in the point, so its least value over the
