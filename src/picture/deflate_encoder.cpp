@@ -466,7 +466,7 @@ struct DeflateEncoder::State {
       walk_runs(long_head[HashLong(here)], settings.long_chain >> effort_shift);
     // Any match of kLongKey bytes or more is in the long chain; past a
     // match of 5 the short one is walked half as far.
-    if (best.length < kLongKey)
+    if (best.length < kLongKey && at + kShortKey <= end)
       walk(head[HashShort(here)], previous,
            settings.chain >> (effort_shift + (best.length >= 5 ? 1 : 0)));
     if (best.distance == 0 || (best.length == kMinMatch && best.distance > kTooFar)) return {};
