@@ -32,7 +32,7 @@ namespace tramelle::detail {
 struct DeflateSettings {
   // How many entries of the hash chains each search visits at most: of
   // the chain of positions whose next 8 bytes agree, then, unless that
-  // found a match as long, of the chain of 3 bytes.
+  // found a match as long, of the chain of 4 bytes.
   int long_chain = 80;
   int chain = 32;
   // A match at least this long is taken without looking one position ahead.
