@@ -151,6 +151,19 @@ PixelArray ReadPixelArray(const py::handle& object, const char* name, Alpha mode
   return result;
 }
 
+std::optional<GreyArray> GreyArrayOf(const py::handle& object) {
+  py::array array = NumpyAsArray()(object);
+  const py::dtype dtype = array.dtype();
+  if (dtype.kind() != 'u' || dtype.itemsize() != 1 || array.ndim() != 2) return std::nullopt;
+  const py::ssize_t height = array.shape(0);
+  const py::ssize_t width = array.shape(1);
+  if (array.strides(1) != 1 || array.strides(0) < width) return std::nullopt;
+  if (!CheckPictureSize(width, height, {}).ok()) return std::nullopt;
+  const GreyPlane plane(static_cast<const std::uint8_t*>(array.data()), array.strides(0),
+                        static_cast<int>(width), static_cast<int>(height));
+  return GreyArray{std::move(array), plane};
+}
+
 py::array_t<std::uint8_t> WriteGreyPixelArray(const Surface& picture,
                                               const std::string& colour_message) {
   py::array_t<std::uint8_t> result({py::ssize_t{picture.height()}, py::ssize_t{picture.width()}});

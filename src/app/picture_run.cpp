@@ -32,4 +32,8 @@ Status PictureRun::UseMatrixText(std::string_view text) {
 
 Status PictureRun::Press(int id) { return OnCommand(program_, id, kButtonClicked); }
 
+StatusOr<bool> PictureRun::PressGrey(int id, GreyPlane source, MutableGreyPlane canvas) {
+  return OnGreyPress(program_, id, source, canvas);
+}
+
 }  // namespace tramelle

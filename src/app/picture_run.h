@@ -14,6 +14,8 @@
 #include "app/panel_state.h"
 #include "app/program.h"
 #include "base/status.h"
+#include "base/status_or.h"
+#include "surface/grey_plane.h"
 #include "surface/surface.h"
 
 namespace tramelle {
@@ -42,6 +44,13 @@ class PictureRun {
 
   // Presses the button of command `id`, as --press does.
   Status Press(int id);
+
+  // The same for a grey picture given as `source` (every channel of the
+  // picture its value), writing the grey result into `canvas`
+  // (OnGreyPress): false, nothing written, where the command cannot; then
+  // Press on the picture's colour words gives the result. The run's own
+  // picture is not used, and may be empty.
+  StatusOr<bool> PressGrey(int id, GreyPlane source, MutableGreyPlane canvas);
 
   Program& program() { return program_; }
   const Program& program() const { return program_; }
