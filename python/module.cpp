@@ -204,7 +204,13 @@ std::unique_ptr<PictureRun> Render(PixelArray& pixels, const RenderRequest& requ
     ApplyTone(request.tone, pixels.picture);
     const int width = pixels.picture.width();
     const int height = pixels.picture.height();
-    run = std::make_unique<PictureRun>(std::move(pixels.picture), TakeSurface(width, height));
+    Surface canvas = TakeSurface(width, height);
+    if (request.command->writes_every_pixel) {
+      run = std::make_unique<PictureRun>(std::move(pixels.picture), std::move(canvas),
+                                         Program::CanvasAsGiven::kYes);
+    } else {
+      run = std::make_unique<PictureRun>(std::move(pixels.picture), std::move(canvas));
+    }
     status = Prepare(*run, request);
     if (status.ok()) status = run->Press(request.command->id);
   }

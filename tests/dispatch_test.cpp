@@ -258,5 +258,53 @@ TEST(GreyPressTest, GivesThePressOfTheColourWordsOrAnswersFalse) {
   }
 }
 
+// A method marked as writing every pixel comes out the same whatever the canvas held before
+// its press: with level counts alike and apart, serpentine rows, linear light, and a palette.
+TEST(WritesEveryPixelTest, APressOverwritesWhateverTheCanvasHeld) {
+  Surface picture(45, 23);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      picture.SetPixel(x, y, PackColour(x * 5, y * 11, (x * 7 + y * 3) % 256));
+    }
+  }
+  struct Settings {
+    const char* name;
+    ActionRecord::Settings panel;
+    const char* palette;
+  };
+  const Settings kSettings[] = {
+      {"two levels", {.boxes = {u"2", u"2", u"2", u"4"}}, nullptr},
+      {"levels apart, serpentine, linear",
+       {.boxes = {u"3", u"5", u"7", u"8"}, .linear_light = true, .serpentine = true},
+       nullptr},
+      {"a palette", {.boxes = {u"2", u"2", u"2", u"4"}}, "gameboy"},
+  };
+  int marked = 0;
+  for (const CommandRow& row : CommandTable()) {
+    if (row.kind != CommandKind::kMethod || !row.writes_every_pixel) continue;
+    ++marked;
+    for (const Settings& settings : kSettings) {
+      std::array<Surface, 2> results;
+      constexpr std::array<ColourWord, 2> kBefore = {0x123456, 0xFEDCBA};
+      for (std::size_t i = 0; i < kBefore.size(); ++i) {
+        Surface canvas(picture.width(), picture.height());
+        canvas.Fill(kBefore[i]);
+        PictureRun run(picture, std::move(canvas), Program::CanvasAsGiven::kYes);
+        run.Apply(settings.panel);
+        if (settings.palette != nullptr) {
+          SetPalette(run.program(), *BuiltInPalette(settings.palette));
+        }
+        if (row.id == kCustomMatrixCommand) {
+          ASSERT_TRUE(run.UseMatrixText("0 2\n3 1\n").ok());
+        }
+        ASSERT_TRUE(run.Press(row.id).ok()) << row.cli_name << ", " << settings.name;
+        results[i] = std::move(run.program().CanvasSurface);
+      }
+      EXPECT_EQ(results[0], results[1]) << row.cli_name << ", " << settings.name;
+    }
+  }
+  ASSERT_GT(marked, 0);
+}
+
 }  // namespace
 }  // namespace tramelle

@@ -47,6 +47,10 @@ struct CommandRow {
   // level counts that differ); a refusal is the press's. nullptr for a
   // method without one.
   StatusOr<bool> (*grey_press)(Program&, GreyPlane, MutableGreyPlane) = nullptr;
+  // Whether a press that is not refused writes every pixel of the canvas,
+  // whatever the canvas held, with any settings: a run whose first step is
+  // the press need not make the canvas white first.
+  bool writes_every_pixel = false;
 };
 
 // Every command, in id order.

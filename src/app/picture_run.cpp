@@ -14,6 +14,9 @@ PictureRun::PictureRun(Surface picture) : program_(panel_, std::move(picture)) {
 PictureRun::PictureRun(Surface picture, Surface canvas)
     : program_(panel_, std::move(picture), std::move(canvas)) {}
 
+PictureRun::PictureRun(Surface picture, Surface canvas, Program::CanvasAsGiven as_given)
+    : program_(panel_, std::move(picture), std::move(canvas), as_given) {}
+
 void PictureRun::Apply(const ActionRecord::Settings& settings) {
   constexpr std::array<int, 4> kBoxes = {kRedLevelBox, kGreenLevelBox, kBlueLevelBox,
                                          kMatrixSizeBox};

@@ -28,6 +28,10 @@ class PictureRun {
   // The same with the white canvas made in `canvas`'s memory, which must be
   // the picture's size (Program(panel, picture, canvas)).
   PictureRun(Surface picture, Surface canvas);
+  // The same with the canvas as `canvas` holds it, for a run whose first
+  // press is of a command that writes every pixel
+  // (CommandRow::writes_every_pixel).
+  PictureRun(Surface picture, Surface canvas, Program::CanvasAsGiven);
   PictureRun(const PictureRun&) = delete;
   PictureRun& operator=(const PictureRun&) = delete;
 
