@@ -255,7 +255,7 @@ std::optional<py::array_t<std::uint8_t>> DitherGreyArray(const py::object& pixel
   const std::optional<GreyArray> grey = GreyArrayOf(pixels);
   if (!grey) return std::nullopt;
   const GreyPlane source = grey->plane;
-  py::array_t<std::uint8_t> result({py::ssize_t{source.height()}, py::ssize_t{source.width()}});
+  py::array_t<std::uint8_t> result = NewPixelArray({source.height(), source.width()});
   const MutableGreyPlane canvas(result.mutable_data(), source.width(), source.width(),
                                 source.height());
   StatusOr<bool> pressed = false;

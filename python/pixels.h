@@ -48,6 +48,10 @@ pybind11::array_t<std::uint8_t> WritePixelArray(const Surface& picture, int chan
 pybind11::array_t<std::uint8_t> WriteGreyPixelArray(const Surface& picture,
                                                     const std::string& colour_message);
 
+// A new C-contiguous uint8 array of `shape` whose bytes are undefined, in
+// memory kept from arrays freed before (surface_pool.h) where there is some.
+pybind11::array_t<std::uint8_t> NewPixelArray(std::vector<pybind11::ssize_t> shape);
+
 // A grey array whose rows the core reads in place: the array, held, and its
 // plane.
 struct GreyArray {
