@@ -36,7 +36,7 @@ class BasicGreyPlane {
   int height_;
 };
 
-using GreyPlane = BasicGreyPlane<const std::uint8_t>;        // read
-using MutableGreyPlane = BasicGreyPlane<std::uint8_t>;       // written
+using GreyPlane = BasicGreyPlane<const std::uint8_t>;   // read
+using MutableGreyPlane = BasicGreyPlane<std::uint8_t>;  // written
 
 }  // namespace tramelle
