@@ -261,7 +261,7 @@ std::optional<py::array_t<std::uint8_t>> DitherGreyArray(const py::object& pixel
   StatusOr<bool> pressed = false;
   {
     py::gil_scoped_release unlocked;
-    PictureRun run{Surface()};
+    PictureRun run(PictureRun::NoPicture::kForGreyPresses);
     const Status prepared = Prepare(run, request);
     pressed = prepared.ok() ? run.PressGrey(request.command->id, source, canvas)
                             : StatusOr<bool>(prepared);

@@ -207,7 +207,7 @@ TEST(GreyPressTest, GivesThePressOfTheColourWordsOrAnswersFalse) {
         EXPECT_EQ(row.grey_press, nullptr) << row.cli_name;
         continue;
       }
-      PictureRun run{Surface()};
+      PictureRun run(PictureRun::NoPicture::kForGreyPresses);
       run.Apply({.boxes = {levels, levels, levels, u"4"}, .serpentine = true});
       std::vector<std::uint8_t> out(size, 7);
       const StatusOr<bool> pressed = run.PressGrey(
@@ -242,7 +242,7 @@ TEST(GreyPressTest, GivesThePressOfTheColourWordsOrAnswersFalse) {
       {"a bad level box", {u"2", u"x", u"2", u"4"}, false, false},
   };
   for (const Refusal& refusal : kColours) {
-    PictureRun run{Surface()};
+    PictureRun run(PictureRun::NoPicture::kForGreyPresses);
     run.Apply({.boxes = refusal.boxes});
     if (refusal.palette) SetPalette(run.program(), *BuiltInPalette("gameboy"));
     std::vector<std::uint8_t> out(size, 7);

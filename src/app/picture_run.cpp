@@ -17,6 +17,9 @@ PictureRun::PictureRun(Surface picture, Surface canvas)
 PictureRun::PictureRun(Surface picture, Surface canvas, Program::CanvasAsGiven as_given)
     : program_(panel_, std::move(picture), std::move(canvas), as_given) {}
 
+PictureRun::PictureRun(NoPicture)
+    : program_(panel_, Surface(), Surface(), Program::CanvasAsGiven::kYes) {}
+
 void PictureRun::Apply(const ActionRecord::Settings& settings) {
   constexpr std::array<int, 4> kBoxes = {kRedLevelBox, kGreenLevelBox, kBlueLevelBox,
                                          kMatrixSizeBox};

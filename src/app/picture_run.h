@@ -32,6 +32,10 @@ class PictureRun {
   // press is of a command that writes every pixel
   // (CommandRow::writes_every_pixel).
   PictureRun(Surface picture, Surface canvas, Program::CanvasAsGiven);
+  // A run without a picture of its own (empty source and canvas), for
+  // PressGrey alone.
+  enum class NoPicture { kForGreyPresses };
+  explicit PictureRun(NoPicture);
   PictureRun(const PictureRun&) = delete;
   PictureRun& operator=(const PictureRun&) = delete;
 
