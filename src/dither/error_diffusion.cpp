@@ -266,7 +266,8 @@ void DiffuseRow(std::span<const Pixel> in, std::span<Pixel> out, const Tables& d
 
 // Row after row from the top on one thread, a band of rows at a time: only
 // the sums of the kRows rows being worked are held, so memory grows with the
-// width alone. The whole-picture render on one thread is one band.
+// width alone, for a picture streamed in bands (DiffuseOnOneThread works a
+// whole picture the same way).
 template <typename K, int kTop>
 class DiffusionRows final : public RowBandRenderer {
  public:
