@@ -397,15 +397,21 @@ int DiffusionThreads(const Picture& source, int threads) {
 // The lanes' bands on threads: left to choose, one below kThreadedPixels and
 // up to kAutoLaneThreads from there on. A band of lanes meets the band above
 // once every many pixels of work, so more threads pay than for the rows
-// (docs/performance.md). DiffuseInLanes takes no more than there are bands.
+// (docs/performance.md). A grey plane's band, one channel, is done in about a
+// third of the time and meets the band above as much more often: with more
+// than kAutoGreyLaneThreads, a machine whose cores other work keeps busy lost
+// far more than an idle one gained. DiffuseInLanes takes no more than there
+// are bands.
 constexpr int kAutoLaneThreads = 8;
+constexpr int kAutoGreyLaneThreads = 4;
 
 template <typename Picture>
 int LaneThreads(const Picture& source, int threads) {
   if (threads == kAutoThreads) {
     if (source.pixel_count() < detail::kThreadedPixels) return 1;
     const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return std::min(hardware, kAutoLaneThreads);
+    const bool grey = std::is_same_v<Picture, GreyPlane>;
+    return std::min(hardware, grey ? kAutoGreyLaneThreads : kAutoLaneThreads);
   }
   return std::clamp(threads, 1, kMaxDiffusionThreads);
 }
