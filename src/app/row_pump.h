@@ -24,7 +24,7 @@ namespace tramelle {
 // same extent. With every stage taking rows in any order, each thread takes
 // its own band of the picture through all three, so that reading, rendering
 // and writing all go on at once; else a chunk of rows at a time in order,
-// the next chunk read while the last is rendered and written. The first
+// the next chunk read and the last written while one is rendered. The first
 // failure stops every thread.
 class RowPump {
  public:
@@ -39,18 +39,19 @@ class RowPump {
 
  private:
   void Rows(int first_row, int end_row, int block_rows);
-  // Rows read and not yet written, for Pipelined.
+  // Rows read and not yet rendered, or rendered and not yet written, for
+  // Pipelined.
   struct Chunk {
     std::vector<ColourWord> rows;
     int count_most = 0;  // rows a chunk holds
     int first_row = 0;
     int count = 0;
-    bool full = false;  // read, not yet written
+    bool full = false;  // holds rows the next stage has not yet taken
   };
   bool Pipelined(int chunk_rows);
   Status ReadChunk(int first_row, int count, std::vector<ColourWord>& rows);
-  void RenderAndWrite(std::array<Chunk, 2>& chunks, std::vector<ColourWord>& out, std::mutex& mutex,
-                      std::condition_variable& changed, const bool& done_reading);
+  void RenderAll(std::array<Chunk, 2>& read, std::array<Chunk, 2>& rendered, std::mutex& mutex,
+                 std::condition_variable& changed, const bool& done_reading, bool write_here);
   void RenderRows(int first_row, int rows, std::span<const ColourWord> in,
                   std::span<ColourWord> out);
   template <typename Work>
