@@ -13,6 +13,8 @@
 #include "dither/internal/diffusion_lanes.h"
 #include "engine_reference.h"
 #include "program_fixture.h"
+#include "surface/grey.h"
+#include "surface/grey_plane.h"
 #include "surface/picture.h"
 
 namespace tramelle {
@@ -480,6 +482,97 @@ TEST(ErrorDiffusionTest, EveryInstructionSetGivesThePlainResult) {
                   << k.name << " with set " << static_cast<int>(set)
                   << (serpentine ? " serpentine" : "") << (linear ? " linear" : "") << " at "
                   << c.red << "," << c.green << "," << c.blue;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// A grey picture as a plane `stride` bytes a row (its padding 0xA5), and as colour words.
+struct GreyPicture {
+  int width;
+  int height;
+  int stride;
+  std::vector<std::uint8_t> bytes;
+  Surface words;
+};
+
+GreyPicture GreyNoise(int width, int height, unsigned seed) {
+  const Surface noise = NoisePicture(width, height, seed);
+  GreyPicture grey{width, height, width + 5, {}, Surface(width, height)};
+  grey.bytes.assign(static_cast<std::size_t>(grey.stride) * static_cast<std::size_t>(height), 0xA5);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Mostly a ramp, so that every level is met, with noise on it.
+      const int v =
+          std::clamp(x * 255 / std::max(1, width - 1) + RedOf(noise.Pixel(x, y)) % 61 - 30, 0, 255);
+      grey.bytes[static_cast<std::size_t>(y * grey.stride + x)] = static_cast<std::uint8_t>(v);
+      grey.words.SetPixel(x, y, GreyColour(v));
+    }
+  }
+  return grey;
+}
+
+// A grey picture rendered through one plane comes out as its colour words rendered through
+// three, in every channel: every kernel, both directions of work, both lights, several level
+// counts and strengths, sizes around the lanes' bands and blocks, thread counts up to more
+// than the bands (serpentine runs take one), and every instruction set (the lanes, the rows on
+// threads, the rows on one thread). Rows are read and written by their stride: the canvas's padding
+// stays as it was.
+TEST(ErrorDiffusionTest, AGreyPlaneGivesTheColourResultInEveryChannel) {
+  const GreyPicture pictures[] = {GreyNoise(1, 1, 1),   GreyNoise(2, 17, 2), GreyNoise(45, 16, 3),
+                                  GreyNoise(53, 33, 4), GreyNoise(3, 40, 5), GreyNoise(97, 7, 6),
+                                  GreyNoise(300, 40, 7)};
+  constexpr int kLevelCounts[] = {2, 3, 16};
+  constexpr double kStrengths[] = {kFullStrength, 0.6};
+  constexpr int kThreadCounts[] = {1, 2, 7, 15};
+  for (InstructionSet set : AvailableSets()) {
+    for (const PlainKernel& k : PlainKernels()) {
+      for (const GreyPicture& grey : pictures) {
+        for (int levels : kLevelCounts) {
+          for (double strength : kStrengths) {
+            for (bool serpentine : {false, true}) {
+              for (bool linear : {false, true}) {
+                for (int threads : kThreadCounts) {
+                  if (serpentine && threads > 1) break;  // serpentine runs stay on one thread
+                  const ErrorDiffusionParams params{.kernel = k.kernel,
+                                                    .serpentine = serpentine,
+                                                    .linear = linear,
+                                                    .strength = strength,
+                                                    .threads = threads};
+                  Surface colour(grey.width, grey.height);
+                  detail::RenderErrorDiffusionWith(set, grey.words, colour,
+                                                   {levels, levels, levels}, params);
+                  const int out_stride = grey.width + 3;
+                  std::vector<std::uint8_t> out(
+                      static_cast<std::size_t>(out_stride) * static_cast<std::size_t>(grey.height),
+                      0x5A);
+                  detail::RenderGreyErrorDiffusionWith(
+                      set, GreyPlane(grey.bytes.data(), grey.stride, grey.width, grey.height),
+                      MutableGreyPlane(out.data(), out_stride, grey.width, grey.height), levels,
+                      params);
+                  Surface from_plane(grey.width, grey.height);
+                  bool padding_kept = true;
+                  for (int y = 0; y < grey.height; ++y) {
+                    for (int x = 0; x < out_stride; ++x) {
+                      const std::uint8_t v = out[static_cast<std::size_t>(y * out_stride + x)];
+                      if (x < grey.width) {
+                        from_plane.SetPixel(x, y, GreyColour(v));
+                      } else {
+                        padding_kept = padding_kept && v == 0x5A;
+                      }
+                    }
+                  }
+                  ASSERT_TRUE(padding_kept);
+                  ASSERT_EQ(from_plane, colour)
+                      << k.name << " on " << grey.width << "x" << grey.height << " at " << levels
+                      << " levels, strength " << strength << (serpentine ? " serpentine" : "")
+                      << (linear ? " linear" : "") << " on " << threads << " threads with set "
+                      << static_cast<int>(set);
+                }
+              }
             }
           }
         }
