@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
                 thresholds =
                     std::make_unique<WhiteNoiseThresholds>(photo.width(), photo.height(), random);
               }
-              std::printf("%s %s slots %d source %d strength %.1f threads %d:",
-                          palettes[p].name.c_str(), std::string(PaletteMixName(mix)).c_str(), slots,
-                          source, strength, threads);
+              std::printf(
+                  "%s %s slots %d source %d strength %.1f threads %d:", palettes[p].name.c_str(),
+                  std::string(PaletteMixName(mix)).c_str(), slots, source, strength, threads);
               for (const Surface* picture : {&mixed, &photo, &mixed, &photo}) {
                 Surface canvas(picture->width(), picture->height());
                 RenderPaletteOrdered(*picture, canvas, plans, *thresholds, threads, strength);
