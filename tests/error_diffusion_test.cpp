@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "dither/internal/diffusion_lanes.h"
+#include "dither/internal/diffusion_threads.h"
 #include "engine_reference.h"
 #include "program_fixture.h"
 #include "surface/grey.h"
@@ -415,6 +417,41 @@ TEST(ErrorDiffusionTest, LeftToChooseALargePictureGivesTheOneThreadResult) {
         if (!linear && set != InstructionSet::kPortable) break;  // the lanes, tested below
       }
     }
+  }
+}
+
+// Diffusions left to choose their threads take them from one budget of the
+// process: one that finds it spent runs on its caller's thread alone, several
+// at once share it, and each gives back what it took; none of which changes
+// a pixel.
+TEST(ErrorDiffusionTest, DiffusionsSideBySideShareTheThreadsAndKeepTheirPixels) {
+  const Surface source = NoisePicture(1100, 960, 13);
+  const ChannelCounts counts{2, 2, 2};
+  ThreadBudget& budget = detail::DiffusionThreadBudget();
+  const int whole = budget.left();
+  for (const ErrorDiffusionParams params :
+       {ErrorDiffusionParams{.kernel = DiffusionKernel::kFloydSteinberg},
+        ErrorDiffusionParams{.kernel = DiffusionKernel::kAtkinson, .strength = 0.5}}) {
+    ErrorDiffusionParams one_thread = params;
+    one_thread.threads = 1;
+    Surface one(source.width(), source.height());
+    RenderErrorDiffusion(source, one, counts, one_thread);
+    {
+      const ThreadGrant all(budget, whole);
+      Surface alone(source.width(), source.height());
+      RenderErrorDiffusion(source, alone, counts, params);
+      EXPECT_EQ(alone, one) << "with the budget spent";
+    }
+    std::vector<Surface> results(4, Surface(source.width(), source.height()));
+    {
+      std::vector<std::thread> side_by_side;
+      for (Surface& result : results) {
+        side_by_side.emplace_back([&] { RenderErrorDiffusion(source, result, counts, params); });
+      }
+      for (std::thread& t : side_by_side) t.join();
+    }
+    for (const Surface& result : results) EXPECT_EQ(result, one) << "side by side";
+    EXPECT_EQ(budget.left(), whole);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "dither/internal/diffusion_kernels.h"
 #include "dither/internal/diffusion_lanes.h"
+#include "dither/internal/diffusion_threads.h"
 #include "dither/internal/row_wavefront.h"
 #include "matrix/quantizer.h"
 #include "surface/row_bands.h"
@@ -435,13 +436,19 @@ template <typename K, int kTop, typename Source, typename Canvas>
 void Diffuse(const Source& source, Canvas& canvas,
              const std::array<std::vector<int>, kChannels>& level_sets, const Scale& scale,
              const ErrorDiffusionParams& params, detail::InstructionSet set) {
+  const bool chosen = params.threads == kAutoThreads;
   // The lanes diffuse the whole error.
-  if (kTop == 255 && !params.serpentine && params.strength == kFullStrength &&
-      detail::DiffuseInLanes(source, canvas, params.kernel, level_sets, set,
-                             LaneThreads(source, params.threads))) {
-    return;
+  if (kTop == 255 && !params.serpentine && params.strength == kFullStrength) {
+    const int wanted = LaneThreads(source, params.threads);
+    const ThreadGrant grant(detail::DiffusionThreadBudget(), chosen ? wanted - 1 : 0);
+    if (detail::DiffuseInLanes(source, canvas, params.kernel, level_sets, set,
+                               chosen ? 1 + grant.count() : wanted)) {
+      return;
+    }
   }
-  const int threads = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
+  const int wanted = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
+  const ThreadGrant grant(detail::DiffusionThreadBudget(), chosen ? wanted - 1 : 0);
+  const int threads = chosen ? 1 + grant.count() : wanted;
   const auto decisions =
       MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1), params.strength);
   if (threads > 1) {
