@@ -21,8 +21,9 @@ namespace {
 // What one thread holds at a time where every stage takes rows in any
 // order: a block of rows read, rendered and written before the next.
 constexpr std::size_t kBlockPixels = std::size_t{1} << 15;
-// What the run holds at a time where a stage takes rows only in order.
-constexpr std::size_t kChunkPixels = std::size_t{1} << 20;
+// A chunk of rows read ahead where a stage takes rows only in order: small
+// enough to be in the cache still when it is rendered.
+constexpr std::size_t kChunkPixels = std::size_t{1} << 18;
 
 // Runs `work` on `threads` threads, the caller's one of them, or on fewer
 // when no more can be started.
@@ -88,13 +89,13 @@ void RowPump::Blocks(std::atomic<int>& next_row, int block_rows) {
 }
 
 // Rows 0..height - 1 in chunks of `chunk_rows`, in order: one thread reads
-// the next chunk while this one renders and writes the last, so that a
-// decoder that takes its rows in order (a PNG's, a JPEG's) is never kept
-// waiting by the rest. False when no thread could be started.
+// up to kChunks chunks ahead while this one renders and writes the first
+// read, so that a decoder that takes its rows in order (a PNG's, a JPEG's)
+// is never kept waiting by the rest. False when no thread could be started.
 bool RowPump::Pipelined(int chunk_rows) {
   const auto width = static_cast<std::size_t>(reader_.width());
   const int height = reader_.height();
-  std::array<Chunk, 2> chunks;
+  std::array<Chunk, kChunks> chunks;
   for (Chunk& chunk : chunks) {
     chunk.rows.resize(width * static_cast<std::size_t>(chunk_rows));
     chunk.count_most = chunk_rows;
@@ -105,7 +106,7 @@ bool RowPump::Pipelined(int chunk_rows) {
   bool done_reading = false;
   const auto read_all = [&] {
     std::size_t k = 0;
-    for (int y = 0; y < height && !failed(); y += chunk_rows, k ^= 1) {
+    for (int y = 0; y < height && !failed(); y += chunk_rows, k = (k + 1) % kChunks) {
       Chunk& chunk = chunks[k];
       {
         std::unique_lock lock(mutex);
@@ -145,13 +146,13 @@ bool RowPump::Pipelined(int chunk_rows) {
 }
 
 // The other side of Pipelined: renders and writes each chunk once read.
-void RowPump::RenderAndWrite(std::array<Chunk, 2>& chunks, std::vector<ColourWord>& out,
+void RowPump::RenderAndWrite(std::array<Chunk, kChunks>& chunks, std::vector<ColourWord>& out,
                              std::mutex& mutex, std::condition_variable& changed,
                              const bool& done_reading) {
   const auto width = static_cast<std::size_t>(reader_.width());
   const int height = reader_.height();
   std::size_t k = 0;
-  for (int y = 0; y < height; y += chunks[0].count_most, k ^= 1) {
+  for (int y = 0; y < height; y += chunks[0].count_most, k = (k + 1) % kChunks) {
     Chunk& chunk = chunks[k];
     {
       std::unique_lock lock(mutex);

@@ -24,8 +24,8 @@ namespace tramelle {
 // same extent. With every stage taking rows in any order, every thread takes
 // the next block of rows through all three, so that reading, rendering and
 // writing all go on at once and the blocks reach the writer about in order;
-// else a chunk of rows at a time in order, the next chunk read while the
-// last is rendered and written. The first failure stops every thread.
+// else a chunk of rows at a time in order, the next chunks read while the
+// first is rendered and written. The first failure stops every thread.
 class RowPump {
  public:
   RowPump(RowReader& reader, RowBandRenderer& renderer, RowWriter& writer)
@@ -39,6 +39,9 @@ class RowPump {
 
  private:
   void Blocks(std::atomic<int>& next_row, int block_rows);
+  // Chunks read ahead, for Pipelined: several, so that the reader goes on
+  // while the rest is held up for a moment.
+  static constexpr std::size_t kChunks = 4;
   // Rows read and not yet written, for Pipelined.
   struct Chunk {
     std::vector<ColourWord> rows;
@@ -49,8 +52,9 @@ class RowPump {
   };
   bool Pipelined(int chunk_rows);
   Status ReadChunk(int first_row, int count, std::vector<ColourWord>& rows);
-  void RenderAndWrite(std::array<Chunk, 2>& chunks, std::vector<ColourWord>& out, std::mutex& mutex,
-                      std::condition_variable& changed, const bool& done_reading);
+  void RenderAndWrite(std::array<Chunk, kChunks>& chunks, std::vector<ColourWord>& out,
+                      std::mutex& mutex, std::condition_variable& changed,
+                      const bool& done_reading);
   void RenderRows(int first_row, int rows, std::span<const ColourWord> in,
                   std::span<ColourWord> out);
   template <typename Work>
