@@ -1,11 +1,11 @@
 // Files made to cost a decoder much work are refused, or read, within a
 // small multiple of what an ordinary picture of their declared size costs.
-// The bounds are ten times what was measured on an idle machine.
+// The bounds are ten times what was measured on an idle machine, in
+// processor time, so that other jobs on the machine do not stretch them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,15 +20,12 @@ namespace tramelle {
 namespace {
 
 using namespace tramelle::testing;
-using Clock = std::chrono::steady_clock;
 
 std::span<const std::uint8_t> BytesOf(const std::string& file) {
   return {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
 }
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(double start) { return ProcessSeconds() - start; }
 
 // Scans of the first component over and over: a sequential file, and a
 // progressive one whose first scan holds the DC coefficients.
@@ -57,7 +54,7 @@ TEST(HostilePictures, ManyScansAreRefusedAfterAFewPasses) {
   };
   for (const Case& c : cases) {
     Surface picture;
-    const Clock::time_point start = Clock::now();
+    const double start = ProcessSeconds();
     const Status status = DecodePicture(BytesOf(c.file), PictureFormat::kJpeg, picture);
     const double seconds = SecondsSince(start);
     EXPECT_EQ(status.english(), "the picture has more scans than a picture of its size needs")
@@ -71,7 +68,7 @@ TEST(HostilePictures, ReadingStopsAtThePngsLastRow) {
   const std::string row("\x64\x00\xC8\x80\x00\x00\x00\xFF", 8);
   const std::string png = PngWithTail(2, {row}, std::size_t{4} << 20);  // 4 GB inflated
   Surface picture;
-  const Clock::time_point start = Clock::now();
+  const double start = ProcessSeconds();
   const Status status = DecodePicture(BytesOf(png), PictureFormat::kPng, picture);
   const double seconds = SecondsSince(start);
   ASSERT_TRUE(status.ok()) << status.english();
@@ -126,7 +123,7 @@ TEST(HostilePictures, ALargeFileDamagedAtItsStartIsRefusedAtOnce) {
     const LargeFile file(c.start);
     ByteSource source(file.fd(), LargeFile::kSize);
     Surface picture;
-    const Clock::time_point start = Clock::now();
+    const double start = ProcessSeconds();
     const Status status = DecodePicture(source, c.format, picture);
     const double seconds = SecondsSince(start);
     EXPECT_NE(status.english().find(c.reason), std::string::npos) << status.english();
@@ -161,7 +158,7 @@ TEST(PictureLimits, ABudgetOfDecodingStopsLargePicturesSoon) {
   };
   for (const Case& c : cases) {
     Surface read;
-    const Clock::time_point start = Clock::now();
+    const double start = ProcessSeconds();
     const Status status = DecodePicture(BytesOf(c.file), c.format, read, {.max_work = c.max_work});
     EXPECT_LT(SecondsSince(start), 0.5 * kTimeScale) << c.name;
     if (c.read) {

@@ -5,7 +5,18 @@
 // bound, which costs minutes.
 #pragma once
 
+#include <time.h>
+
 namespace tramelle::testing {
+
+// Processor time of the whole process, every thread's: the work a piece of
+// code does, which a machine loaded by other jobs stretches far less than
+// the wall clock. Differences of it bound the work of the code between.
+inline double ProcessSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 #if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
 inline constexpr double kTimeScale = 10;
