@@ -15,7 +15,7 @@ namespace {
 // beyond.
 template <bool kBlueFirst>
 __attribute__((target("ssse3"))) void RgbToWordsShuffled(const std::uint8_t* in, ColourWord* out,
-                                                          std::size_t n) {
+                                                         std::size_t n) {
   const __m128i spread = kBlueFirst
                              ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
                              : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -31,10 +31,10 @@ __attribute__((target("ssse3"))) void RgbToWordsShuffled(const std::uint8_t* in,
 
 template <bool kBlueFirst>
 __attribute__((target("ssse3"))) void WordsToRgbShuffled(const ColourWord* in, std::uint8_t* out,
-                                                          std::size_t n) {
-  const __m128i gather = kBlueFirst
-                             ? _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
-                             : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+                                                         std::size_t n) {
+  const __m128i gather =
+      kBlueFirst ? _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+                 : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   std::size_t x = 0;
   for (; x + 22 <= n; x += 16, out += 48) {
     for (int k = 0; k < 4; ++k) {
