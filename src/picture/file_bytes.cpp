@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <vector>
 
 #include "base/messages.h"
 
@@ -143,10 +142,9 @@ bool ByteSink::WriteAt(std::int64_t offset, const void* bytes, std::size_t n) {
   return error_ == 0;
 }
 
-bool ByteSink::WriteAt(std::int64_t offset, std::span<const iovec> parts) {
+bool ByteSink::WriteAt(std::int64_t offset, std::span<iovec> left) {
   // The system takes at most IOV_MAX parts a call, and may take fewer bytes
   // than asked: what is left is asked for again.
-  std::vector<iovec> left(parts.begin(), parts.end());
   std::size_t first = 0;
   while (first < left.size() && error_ == 0) {
     const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));

@@ -103,8 +103,9 @@ class ByteSink {
   // each other; Write and Flush are not.
   bool WriteAt(std::int64_t offset, const void* bytes, std::size_t n);
   // The parts one after another from `offset` on, in as few system calls
-  // as the system allows; as WriteAt otherwise.
-  bool WriteAt(std::int64_t offset, std::span<const iovec> parts);
+  // as the system allows; as WriteAt otherwise. The parts are used up: they
+  // hold what was left unwritten.
+  bool WriteAt(std::int64_t offset, std::span<iovec> parts);
   // With write-behind, asks the disk to take these bytes, already written.
   void StartWriteBack(std::int64_t offset, std::int64_t length);
 

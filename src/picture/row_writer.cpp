@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -109,7 +110,14 @@ class StoredRowWriter final : public RowWriter {
     for (;;) {
       if (!writing_ && !waiting_.empty() && !failed_) {
         writing_ = true;
-        while (!waiting_.empty() && !failed_) WriteFirstWaiting(lock);
+        try {
+          while (!waiting_.empty() && !failed_) WriteFirstWaiting(lock);
+        } catch (const std::bad_alloc&) {
+          // Fails the file (with no reason from the sink: no memory), and
+          // wakes whoever waits for this thread.
+          if (!lock.owns_lock()) lock.lock();
+          failed_ = true;
+        }
         writing_ = false;
         changed_.notify_all();
       }
@@ -121,9 +129,10 @@ class StoredRowWriter final : public RowWriter {
 
   // With `lock` held, as the thread writing: writes the waiting block of the
   // lowest rows with those that follow it, in one write, letting the lock
-  // go meanwhile.
+  // go meanwhile (when nothing is allocated).
   void WriteFirstWaiting(std::unique_lock<std::mutex>& lock) {
     std::vector<Block> run;
+    std::vector<iovec> parts;
     const int first_row = waiting_.begin()->first;
     int end_row = first_row;
     std::size_t bytes = 0;
@@ -133,13 +142,11 @@ class StoredRowWriter final : public RowWriter {
       bytes += it->second.bytes.size();
       end_row += it->second.count;
       run.push_back(std::move(it->second));
+      parts.push_back({run.back().bytes.data(), run.back().bytes.size()});
     }
-    lock.unlock();
     // The file's order: the rows', or its reverse bottom up.
-    std::vector<iovec> parts;
-    parts.reserve(run.size());
-    for (Block& block : run) parts.push_back({block.bytes.data(), block.bytes.size()});
     if (rows_.bottom_up) std::reverse(parts.begin(), parts.end());
+    lock.unlock();
     const int first_stored = rows_.bottom_up ? height_ - end_row : first_row;
     const bool written = sink_.WriteAt(OffsetOfStored(first_stored), parts);
     lock.lock();
