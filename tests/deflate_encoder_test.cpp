@@ -112,6 +112,30 @@ Bytes DitheredRows(std::size_t width, std::size_t height) {
   return bytes;
 }
 
+// Rows of runs, each a random pattern of a period of 1 to 8 bytes repeated
+// for 40 to 200 bytes, every third row the same as the row three up: the
+// whole row matches three rows back, in the one entry of each run that ends
+// where the run here ends, behind every period's step of the run it is in.
+Bytes RowsOfRuns(std::size_t width, std::size_t height) {
+  std::mt19937 rng(11);
+  Bytes bytes;
+  for (std::size_t y = 0; y < height; ++y) {
+    if (y >= 3 && y % 3 == 0) {
+      const Bytes above(bytes.end() - static_cast<std::ptrdiff_t>(3 * width),
+                        bytes.end() - static_cast<std::ptrdiff_t>(2 * width));
+      bytes.insert(bytes.end(), above.begin(), above.end());
+      continue;
+    }
+    for (std::size_t x = 0; x < width;) {
+      const std::size_t period = 1 + rng() % 8;
+      const Bytes pattern = Random(period, static_cast<std::uint32_t>(rng()));
+      for (std::size_t n = 40 + rng() % 161; n > 0 && x < width; --n, ++x)
+        bytes.push_back(pattern[x % period]);
+    }
+  }
+  return bytes;
+}
+
 struct Case {
   std::string name;
   Bytes bytes;
@@ -145,6 +169,7 @@ std::vector<Case> EdgeCases() {
       {"runs that change slowly, over several buffers", ramp},
       {"periodic rows", PeriodicRows(1000, 300)},
       {"dithered rows", DitheredRows(1000, 300)},
+      {"rows of runs", RowsOfRuns(1000, 300)},
   };
 }
 
@@ -192,6 +217,17 @@ TEST(DeflateEncoder, LongKeyChainFindsMatchesBehindPeriodicOnes) {
   const std::size_t with = DeflateAll(rows).size();
   const std::size_t without = DeflateAll(rows, short_chain_only).size();
   EXPECT_LT(with * 10, without * 9) << with << " with the 8-byte chain, " << without << " without";
+}
+
+TEST(DeflateEncoder, AShortWalkOfTheLongChainReachesPastPeriodicRuns) {
+  const Bytes rows = RowsOfRuns(1000, 300);
+  DeflateSettings short_walk;
+  short_walk.long_chain = 8;
+  DeflateSettings long_walk;
+  long_walk.long_chain = 4096;
+  const std::size_t shallow = DeflateAll(rows, short_walk).size();
+  const std::size_t deep = DeflateAll(rows, long_walk).size();
+  EXPECT_LT(shallow * 100, deep * 103) << shallow << " in 8 steps, " << deep << " in 4096";
 }
 
 TEST(HuffmanLengths, LimitedCompleteAndShortestForTheFrequent) {

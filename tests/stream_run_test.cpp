@@ -178,6 +178,51 @@ TEST(StreamingRun, SavesWhatTheWholePictureRunSavesForEveryMethod) {
   }
 }
 
+// Error diffusion takes its rows in order, so its chunks are rendered while
+// the last is written on a thread of its own: over several chunks of each
+// side (a picture of a few megapixels), to a palette and to levels, read in
+// any order (PPM) and in order (PNG), the whole-picture run's bytes; and a
+// picture damaged after its first chunks stops every thread and leaves no
+// file.
+TEST(StreamingRun, DiffusesChunksInOrderAsTheWholePictureRun) {
+  TempDir dir;
+  const Surface picture = RandomPicture(900, 4100, 21);
+  WriteBytes(dir / "in.ppm", PpmFile(picture));
+  WriteBytes(dir / "in.png", PngFile(picture));
+  struct Case {
+    std::string picture;
+    std::vector<std::string> settings;
+  };
+  const Case kCases[] = {
+      {dir / "in.ppm", {"--palette", "pico8", "--press", "floyd-steinberg"}},
+      {dir / "in.png", {"--palette", "eink-bwr", "--press", "atkinson"}},
+      {dir / "in.ppm", {"--levels", "3,4,2", "--press", "jarvis"}},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> args = {"--picture", c.picture};
+    args.insert(args.end(), c.settings.begin(), c.settings.end());
+    args.insert(args.end(), {"--save", dir / "s.ppm"});
+    const std::string what = c.picture + " " + c.settings[1] + " " + c.settings[3];
+    ASSERT_TRUE(Streams(args)) << what;
+    std::vector<std::string> whole = Whole(args);
+    whole.back() = dir / "w.ppm";
+    const Result streamed = RunTool(args);
+    const Result held = RunTool(whole);
+    ASSERT_EQ(streamed.code, 0) << what << ": " << streamed.err;
+    ASSERT_EQ(held.code, 0) << what << ": " << held.err;
+    EXPECT_TRUE(ReadBytes(dir / "s.ppm") == ReadBytes(dir / "w.ppm")) << what;
+  }
+  std::string png = ReadBytes(dir / "in.png");
+  png[png.size() * 3 / 4] = static_cast<char>(png[png.size() * 3 / 4] ^ 0x5A);
+  WriteBytes(dir / "damaged.png", png);
+  const Result damaged = RunTool({"--picture", dir / "damaged.png", "--palette", "pico8", "--press",
+                                  "floyd-steinberg", "--save", dir / "out.ppm"});
+  EXPECT_EQ(damaged.code, 2);
+  EXPECT_EQ(damaged.err, "error: cannot read picture \"" + (dir / "damaged.png") +
+                             "\": the picture data is corrupt or truncated\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.ppm"));
+}
+
 // Resizes and scales of a picture read in any order (PPM) and of one read
 // in order (PNG), in every fit, against the whole-picture run: tall enough
 // for several groups of bands.

@@ -19,11 +19,11 @@ namespace tramelle {
 namespace {
 
 // What one thread holds at a time where every stage takes rows in any
-// order: a block of rows read, rendered and written before the next.
+// order: a block of rows read, rendered and written before the next, small
+// enough to stay in the cache from the read to the write.
 constexpr std::size_t kBlockPixels = std::size_t{1} << 15;
-// A chunk of rows read ahead where a stage takes rows only in order: small
-// enough to be in the cache still when it is rendered.
-constexpr std::size_t kChunkPixels = std::size_t{1} << 18;
+// What the run holds at a time where a stage takes rows only in order.
+constexpr std::size_t kChunkPixels = std::size_t{1} << 20;
 
 // Runs `work` on `threads` threads, the caller's one of them, or on fewer
 // when no more can be started.
@@ -89,25 +89,33 @@ void RowPump::Blocks(std::atomic<int>& next_row, int block_rows) {
 }
 
 // Rows 0..height - 1 in chunks of `chunk_rows`, in order: one thread reads
-// up to kChunks chunks ahead while this one renders and writes the first
-// read, so that a decoder that takes its rows in order (a PNG's, a JPEG's)
-// is never kept waiting by the rest. False when no thread could be started.
+// the next chunk and another writes the last one rendered while this one
+// renders, so that a decoder or a renderer that takes its rows in order (a
+// PNG's, a JPEG's, error diffusion's) is never kept waiting by the rest.
+// False when no thread could be started.
 bool RowPump::Pipelined(int chunk_rows) {
   const auto width = static_cast<std::size_t>(reader_.width());
   const int height = reader_.height();
-  std::array<Chunk, kChunks> chunks;
-  for (Chunk& chunk : chunks) {
-    chunk.rows.resize(width * static_cast<std::size_t>(chunk_rows));
-    chunk.count_most = chunk_rows;
+  // A renderer that takes its rows in order is what the run waits for, so
+  // the chunks it renders are written on a thread of their own, for the
+  // memory of one more chunk; else, or without that thread, the renderer
+  // writes each chunk itself, from the first of `rendered`.
+  const bool write_apart = !renderer_.AnyOrder();
+  std::array<Chunk, 2> read;
+  std::array<Chunk, 2> rendered;
+  for (Chunk* chunk : {&read[0], &read[1], &rendered[0], &rendered[1]}) {
+    if (chunk == &rendered[1] && !write_apart) break;
+    chunk->rows.resize(width * static_cast<std::size_t>(chunk_rows));
+    chunk->count_most = chunk_rows;
   }
-  std::vector<ColourWord> out(width * static_cast<std::size_t>(chunk_rows));
   std::mutex mutex;
   std::condition_variable changed;
   bool done_reading = false;
+  bool done_rendering = false;
   const auto read_all = [&] {
     std::size_t k = 0;
-    for (int y = 0; y < height && !failed(); y += chunk_rows, k = (k + 1) % kChunks) {
-      Chunk& chunk = chunks[k];
+    for (int y = 0; y < height && !failed(); y += chunk_rows, k ^= 1) {
+      Chunk& chunk = read[k];
       {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return !chunk.full || failed(); });
@@ -115,58 +123,104 @@ bool RowPump::Pipelined(int chunk_rows) {
       if (failed()) break;
       chunk.first_row = y;
       chunk.count = std::min(chunk_rows, height - y);
-      Status read = ReadChunk(y, chunk.count, chunk.rows);
+      Status status = ReadChunk(y, chunk.count, chunk.rows);
       const std::lock_guard lock(mutex);
-      if (!read.ok()) {
-        Fail(std::move(read), true);
+      if (!status.ok()) {
+        Fail(std::move(status), true);
+        changed.notify_all();
         break;
       }
       chunk.full = true;
       changed.notify_all();
     }
   };
+  const auto write_all = [&] {
+    for (std::size_t k = 0;; k ^= 1) {
+      Chunk& chunk = rendered[k];
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return chunk.full || failed() || done_rendering; });
+        if (!chunk.full || failed()) break;
+      }
+      const std::size_t pixels = width * static_cast<std::size_t>(chunk.count);
+      Status written =
+          writer_.WriteRows(chunk.first_row, chunk.count, std::span(chunk.rows).first(pixels));
+      const std::lock_guard lock(mutex);
+      if (!written.ok()) {
+        Fail(std::move(written), false);
+        changed.notify_all();
+        break;
+      }
+      chunk.full = false;
+      changed.notify_all();
+    }
+  };
+  // Without a thread for reading, nothing has been read yet, and the caller
+  // runs without threads.
+  std::optional<JoiningThread> writing;
+  try {
+    if (write_apart)
+      writing.emplace([&] {
+        Guarded(write_all);
+        // Stopped by a failure, it wakes the others to see it.
+        const std::lock_guard lock(mutex);
+        changed.notify_all();
+      });
+  } catch (const std::system_error&) {
+  }
+  const auto stop_writing = [&] {
+    const std::lock_guard lock(mutex);
+    done_rendering = true;
+    changed.notify_all();
+  };
   std::optional<JoiningThread> reading;
   try {
     reading.emplace([&] {
       Guarded(read_all);
+      // The renderer waits no more for rows once the reader has stopped.
       const std::lock_guard lock(mutex);
       done_reading = true;
       changed.notify_all();
     });
   } catch (const std::system_error&) {
+    stop_writing();
     return false;
   }
-  Guarded([&] { RenderAndWrite(chunks, out, mutex, changed, done_reading); });
-  {
-    // Wakes the reader when this side stopped first.
-    const std::lock_guard lock(mutex);
-    changed.notify_all();
-  }
+  Guarded([&] { RenderAll(read, rendered, mutex, changed, done_reading, !writing); });
+  stop_writing();
   return true;
 }
 
-// The other side of Pipelined: renders and writes each chunk once read.
-void RowPump::RenderAndWrite(std::array<Chunk, kChunks>& chunks, std::vector<ColourWord>& out,
-                             std::mutex& mutex, std::condition_variable& changed,
-                             const bool& done_reading) {
+// The middle of Pipelined: renders each chunk once read, into the chunk of
+// the same side once the writer has taken it, or with `write_here` writes it
+// too.
+void RowPump::RenderAll(std::array<Chunk, 2>& read, std::array<Chunk, 2>& rendered,
+                        std::mutex& mutex, std::condition_variable& changed,
+                        const bool& done_reading, bool write_here) {
   const auto width = static_cast<std::size_t>(reader_.width());
   const int height = reader_.height();
   std::size_t k = 0;
-  for (int y = 0; y < height; y += chunks[0].count_most, k = (k + 1) % kChunks) {
-    Chunk& chunk = chunks[k];
+  for (int y = 0; y < height; y += read[0].count_most, k ^= 1) {
+    Chunk& in = read[k];
+    Chunk& out = rendered[write_here ? 0 : k];
     {
       std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return chunk.full || failed() || done_reading; });
-      if (!chunk.full) break;
+      changed.wait(
+          lock, [&] { return (in.full && !out.full) || failed() || (done_reading && !in.full); });
+      if (failed() || !in.full) break;
     }
-    if (failed()) break;
-    const std::size_t pixels = width * static_cast<std::size_t>(chunk.count);
-    const std::span<ColourWord> rendered = std::span(out).first(pixels);
-    RenderRows(chunk.first_row, chunk.count, std::span(chunk.rows).first(pixels), rendered);
-    if (Status written = writer_.WriteRows(chunk.first_row, chunk.count, rendered); !written.ok())
-      Fail(std::move(written), false);
+    const std::size_t pixels = width * static_cast<std::size_t>(in.count);
+    const std::span<ColourWord> rows = std::span(out.rows).first(pixels);
+    RenderRows(in.first_row, in.count, std::span(in.rows).first(pixels), rows);
+    if (write_here) {
+      if (Status written = writer_.WriteRows(in.first_row, in.count, rows); !written.ok())
+        Fail(std::move(written), false);
+    }
     const std::lock_guard lock(mutex);
-    chunk.full = false;
+    out.first_row = in.first_row;
+    out.count = in.count;
+    out.full = !write_here;
+    in.full = false;
     changed.notify_all();
   }
 }
@@ -207,9 +261,9 @@ Status RowPump::Run() {
   const int width = reader_.width();
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (reader_.AnyOrder() && renderer_.AnyOrder() && writer_.AnyOrder()) {
-    std::atomic<int> next_row{0};
     int threads = detail::BandCount(pixels, height, kAutoThreads);
     if (writer_.MostThreads() != kAutoThreads) threads = std::min(threads, writer_.MostThreads());
+    std::atomic<int> next_row{0};
     OnThreads(threads,
               [&] { Guarded([&] { Blocks(next_row, RowsOf(kBlockPixels, width, height)); }); });
   } else {

@@ -24,8 +24,8 @@ namespace tramelle {
 // same extent. With every stage taking rows in any order, every thread takes
 // the next block of rows through all three, so that reading, rendering and
 // writing all go on at once and the blocks reach the writer about in order;
-// else a chunk of rows at a time in order, the next chunks read while the
-// first is rendered and written. The first failure stops every thread.
+// else a chunk of rows at a time in order, the next chunk read and the last
+// written while one is rendered. The first failure stops every thread.
 class RowPump {
  public:
   RowPump(RowReader& reader, RowBandRenderer& renderer, RowWriter& writer)
@@ -39,22 +39,19 @@ class RowPump {
 
  private:
   void Blocks(std::atomic<int>& next_row, int block_rows);
-  // Chunks read ahead, for Pipelined: several, so that the reader goes on
-  // while the rest is held up for a moment.
-  static constexpr std::size_t kChunks = 4;
-  // Rows read and not yet written, for Pipelined.
+  // Rows read and not yet rendered, or rendered and not yet written, for
+  // Pipelined.
   struct Chunk {
     std::vector<ColourWord> rows;
     int count_most = 0;  // rows a chunk holds
     int first_row = 0;
     int count = 0;
-    bool full = false;  // read, not yet written
+    bool full = false;  // holds rows the next stage has not yet taken
   };
   bool Pipelined(int chunk_rows);
   Status ReadChunk(int first_row, int count, std::vector<ColourWord>& rows);
-  void RenderAndWrite(std::array<Chunk, kChunks>& chunks, std::vector<ColourWord>& out,
-                      std::mutex& mutex, std::condition_variable& changed,
-                      const bool& done_reading);
+  void RenderAll(std::array<Chunk, 2>& read, std::array<Chunk, 2>& rendered, std::mutex& mutex,
+                 std::condition_variable& changed, const bool& done_reading, bool write_here);
   void RenderRows(int first_row, int rows, std::span<const ColourWord> in,
                   std::span<ColourWord> out);
   template <typename Work>

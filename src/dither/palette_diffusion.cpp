@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dither/internal/diffusion_kernels.h"
+#include "dither/internal/linear_light_nearest.h"
 #include "dither/internal/row_wavefront.h"
 #include "dither/palette_space.h"
 #include "matrix/oklab.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr int kScale = 65535;
 constexpr float kInverseScale = 1.0f / kScale;
 
-using Channels = std::array<std::int32_t, 3>;
+using Channels = detail::Lin16Colour;
 
 std::array<std::int32_t, 256> MakeLin16() {
   std::array<std::int32_t, 256> table{};
@@ -44,118 +45,6 @@ Channels Lin16Of(const std::array<std::int32_t, 256>& lin16, ColourWord c) {
 constexpr std::int32_t FloorDiv(std::int32_t a, std::int32_t d) {
   return a >= 0 ? a / d : -((-a + d - 1) / d);
 }
-
-// The entry whose shown lin16 is nearest to a wanted colour in the box
-// low..high (squared Euclidean distance), the lowest index on a tie, found
-// among the few entries that can be nearest anywhere in the wanted colour's
-// cell of a kGrid^3 grid over the box: those whose distance to the cell is
-// no more than the smallest distance any entry has to the cell's farthest
-// point. Every entry that is nearest, or ties for it, at some point of the
-// cell is among them, so the choice is the full search's.
-class NearestInLinearLight {
- public:
-  static constexpr int kGrid = 32;
-
-  // The grid divides `low`..`high`, where every wanted colour lies.
-  NearestInLinearLight(const std::vector<Channels>& shown16, const Channels& low,
-                       const Channels& high)
-      : shown16_(shown16), low_(low) {
-    for (std::size_t ch = 0; ch < 3; ++ch) {
-      width_[ch] = static_cast<std::int64_t>(high[ch]) - low[ch] + 1;
-      scale_[ch] =
-          (static_cast<std::uint64_t>(kGrid) << 32) / static_cast<std::uint64_t>(width_[ch]);
-    }
-    first_.reserve(static_cast<std::size_t>(kGrid * kGrid * kGrid) + 1);
-    // A cell is a box, so each channel's part of an entry's distances to it
-    // depends only on the cell's place along that channel: squared once.
-    const std::size_t entries = shown16.size();
-    std::array<std::vector<double>, 3> gap2;
-    std::array<std::vector<double>, 3> far2;
-    for (std::size_t ch = 0; ch < 3; ++ch) {
-      gap2[ch].resize(kGrid * entries);
-      far2[ch].resize(kGrid * entries);
-      for (int at = 0; at < kGrid; ++at) {
-        // The cell's values, widened by a level on each side.
-        const double w = static_cast<double>(width_[ch]);
-        const double from = low[ch] + at * w / kGrid - 1;
-        const double to = low[ch] + (at + 1) * w / kGrid + 1;
-        for (std::size_t k = 0; k < entries; ++k) {
-          const double v = shown16[k][ch];
-          const double gap = v < from ? from - v : v > to ? v - to : 0;
-          const double far = std::max(std::abs(v - from), std::abs(v - to));
-          gap2[ch][static_cast<std::size_t>(at) * entries + k] = gap * gap;
-          far2[ch][static_cast<std::size_t>(at) * entries + k] = far * far;
-        }
-      }
-    }
-    std::vector<double> near(entries);
-    for (int cell = 0; cell < kGrid * kGrid * kGrid; ++cell) {
-      const std::array<std::size_t, 3> row{
-          static_cast<std::size_t>(cell % kGrid) * entries,
-          static_cast<std::size_t>(cell / kGrid % kGrid) * entries,
-          static_cast<std::size_t>(cell / (kGrid * kGrid)) * entries};
-      const double* gap_r = gap2[0].data() + row[0];
-      const double* gap_g = gap2[1].data() + row[1];
-      const double* gap_b = gap2[2].data() + row[2];
-      const double* far_r = far2[0].data() + row[0];
-      const double* far_g = far2[1].data() + row[1];
-      const double* far_b = far2[2].data() + row[2];
-      for (std::size_t k = 0; k < entries; ++k) near[k] = gap_r[k] + gap_g[k] + gap_b[k];
-      // The smallest is the same taken in any order: four at a time.
-      std::array<double, 4> least{1e300, 1e300, 1e300, 1e300};
-      for (std::size_t k = 0; k < entries; ++k) {
-        const double far = far_r[k] + far_g[k] + far_b[k];
-        double& slot = least[k % 4];
-        slot = far < slot ? far : slot;
-      }
-      const double farthest_best =
-          std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
-      first_.push_back(static_cast<std::uint32_t>(candidates_.size()));
-      for (std::size_t k = 0; k < shown16.size(); ++k) {
-        if (near[k] <= farthest_best * (1 + 1e-9) + 1) {
-          candidates_.push_back(static_cast<std::uint8_t>(k));
-        }
-      }
-    }
-    first_.push_back(static_cast<std::uint32_t>(candidates_.size()));
-  }
-
-  int operator()(const Channels& wanted) const {
-    std::size_t cell = 0;
-    for (std::size_t ch = 3; ch-- > 0;) {
-      // floor((wanted - low) * kGrid / width), or one less just below a
-      // cell's end, which the cells' widened bounds cover.
-      const auto offset = static_cast<std::uint64_t>(wanted[ch] - low_[ch]);
-      cell = cell * kGrid + static_cast<std::size_t>((offset * scale_[ch]) >> 32);
-    }
-    const std::uint32_t first = first_[cell];
-    const std::uint32_t end = first_[cell + 1];
-    if (end - first == 1) return candidates_[first];  // the cell's only candidate
-    int best = 0;
-    std::int64_t best_distance = INT64_MAX;
-    for (std::uint32_t i = first; i < end; ++i) {
-      const Channels& entry = shown16_[candidates_[i]];
-      std::int64_t distance = 0;
-      for (std::size_t ch = 0; ch < 3; ++ch) {
-        const std::int64_t d = wanted[ch] - entry[ch];
-        distance += d * d;
-      }
-      // Selects rather than branches: which candidate wins is hard to guess.
-      const bool nearer = distance < best_distance;
-      best = nearer ? candidates_[i] : best;
-      best_distance = nearer ? distance : best_distance;
-    }
-    return best;
-  }
-
- private:
-  const std::vector<Channels>& shown16_;
-  Channels low_;
-  std::array<std::int64_t, 3> width_{};
-  std::array<std::uint64_t, 3> scale_{};  // kGrid * 2^32 / width, truncated
-  std::vector<std::uint32_t> first_;      // cell c's candidates: first_[c]..first_[c + 1]
-  std::vector<std::uint8_t> candidates_;  // ascending within each cell
-};
 
 // The sums passed on to the rows being worked, a ring of `count` rows, each
 // with kReach spare pixels on either side for the shares that fall off the
@@ -199,7 +88,7 @@ class SumRows {
 // work. A band that has caught up with the one above waits until it is well
 // ahead, so that it does not wait again at every chunk.
 constexpr int kRowLag = 2 * detail::kReach + 1;
-constexpr int kChunkPixels = 64;
+constexpr int kChunkPixels = 32;
 constexpr int kBandRows = 16;
 constexpr int kCatchUpPixels = 8 * kChunkPixels;
 static_assert(kChunkPixels + kRowLag - 1 <= 2 * kChunkPixels);
@@ -224,7 +113,10 @@ class PaletteDiffuser final : public RowBandRenderer {
         strength_(strength),
         threads_(serpentine ? 1 : std::clamp(threads, kAutoThreads, kMaxPaletteThreads)),
         sums_(width, MaxThreads() * kBandRows + kReach) {
-    for (int k = 0; k < space_.size(); ++k) shown16_.push_back(Lin16Of(Lin16(), space_.shown(k)));
+    for (int k = 0; k < space_.size(); ++k) {
+      shown16_.push_back(Lin16Of(Lin16(), space_.shown(k)));
+      written_.push_back(space_.written(k));
+    }
     low_ = {kScale, kScale, kScale};
     high_ = {0, 0, 0};
     for (const Channels& c : shown16_) {
@@ -335,59 +227,102 @@ class PaletteDiffuser final : public RowBandRenderer {
   // mirrored.
   void DiffuseSpan(int y, std::span<const ColourWord> in, std::span<ColourWord> out, int begin,
                    int end) {
-    const std::array<std::int32_t, 256>& lin16 = Lin16();
-    const int width = width_;
     const bool backwards = serpentine_ && (y % 2 == 1);
-    const int step = backwards ? -1 : 1;
+    const bool part = strength_ != kFullStrength;
+    if (oklab_) {
+      DiffuseSpanWith<true>(y, backwards, part, in, out, begin, end);
+    } else if (backwards || part) {
+      DiffuseSpanWith<false>(y, backwards, part, in, out, begin, end);
+    } else {
+      // The common case on its own, so that its loop has nothing to test.
+      DiffuseSpanWith<false, false>(y, false, false, in, out, begin, end);
+    }
+  }
+
+  // The loop for one way of choosing the entry; with kAnyWay false the row
+  // goes forwards at full strength.
+  template <bool kOklab, bool kAnyWay = true>
+  void DiffuseSpanWith(int y, bool backwards, bool part, std::span<const ColourWord> in,
+                       std::span<ColourWord> out, int begin, int end) {
+    // Everything the loop reads besides the picture and the sums, in locals:
+    // the sums are stored through pointers, which the compiler must assume
+    // could reach any member.
+    const std::int32_t* const lin16 = Lin16().data();
+    const ColourWord* const source = in.data();
+    ColourWord* const target = out.data();
+    const ColourWord* const written = written_.data();
+    const Channels* const shown16 = shown16_.data();
+    const detail::LinearLightNearest& nearest = *nearest_linear_;
+    const Channels low = low_;
+    const Channels high = high_;
+    const double strength = strength_;
+    const int width = width_;
+    const int step = kAnyWay && backwards ? -1 : 1;
     std::array<Channels*, kReach + 1> rows{};
     for (int r = 0; r <= kReach; ++r) rows[static_cast<std::size_t>(r)] = sums_.Row(y, r);
-    Channels* here = rows[0];
+    Channels* const here = rows[0];
     // What the row passes along itself, kept in registers: to the next pixel
     // (the rounding's rest and its share of the error) and to the one after.
     // Added to the sums in memory at the span's end, whatever comes next.
-    Channels next{};
-    Channels after{};
-    int x = backwards ? width - begin : begin - 1;
+    std::int32_t next0 = 0, next1 = 0, next2 = 0;
+    std::int32_t after0 = 0, after1 = 0, after2 = 0;
+    int x = kAnyWay && backwards ? width - begin : begin - 1;
     for (int i = begin; i < end; ++i) {
-      x = backwards ? width - 1 - i : i;
-      const Channels value = Lin16Of(lin16, in[static_cast<std::size_t>(x)]);
-      Channels wanted{};
-      Channels rest{};
-      for (std::size_t ch = 0; ch < 3; ++ch) {
-        const std::int32_t a = here[x][ch] + next[ch];
-        const std::int32_t whole = RoundedShare(a);
-        rest[ch] = a - whole * kDivisor;
-        wanted[ch] = std::clamp(value[ch] + whole, low_[ch], high_[ch]);
+      x = kAnyWay && backwards ? width - 1 - i : i;
+      const ColourWord colour = source[x];
+      const Channels& sum = here[x];
+      // wanted = clamp(value + floor((a + D/2) / D), low, high), and the
+      // rounding's rest a - whole * D goes on to the next pixel.
+      const std::int32_t a0 = sum[0] + next0;
+      const std::int32_t a1 = sum[1] + next1;
+      const std::int32_t a2 = sum[2] + next2;
+      const std::int32_t whole0 = RoundedShare(a0);
+      const std::int32_t whole1 = RoundedShare(a1);
+      const std::int32_t whole2 = RoundedShare(a2);
+      const std::int32_t w0 = std::clamp(lin16[RedOf(colour)] + whole0, low[0], high[0]);
+      const std::int32_t w1 = std::clamp(lin16[GreenOf(colour)] + whole1, low[1], high[1]);
+      const std::int32_t w2 = std::clamp(lin16[BlueOf(colour)] + whole2, low[2], high[2]);
+      int k = 0;
+      if constexpr (kOklab) {
+        k = space_.Nearest(
+            OklabOf({static_cast<float>(w0) * kInverseScale, static_cast<float>(w1) * kInverseScale,
+                     static_cast<float>(w2) * kInverseScale}));
+      } else {
+        k = nearest(Channels{w0, w1, w2});
       }
-      const int k = oklab_
-                        ? space_.Nearest(OklabOf({static_cast<float>(wanted[0]) * kInverseScale,
-                                                  static_cast<float>(wanted[1]) * kInverseScale,
-                                                  static_cast<float>(wanted[2]) * kInverseScale}))
-                        : (*nearest_linear_)(wanted);
-      out[static_cast<std::size_t>(x)] = space_.written(k);
-      const Channels& level = shown16_[static_cast<std::size_t>(k)];
-      Channels error{wanted[0] - level[0], wanted[1] - level[1], wanted[2] - level[2]};
-      if (strength_ != kFullStrength) {
-        for (std::int32_t& e : error)
-          e = static_cast<std::int32_t>(StrengthenedError(e, strength_));
+      target[x] = written[k];
+      const Channels& level = shown16[k];
+      std::int32_t e0 = w0 - level[0];
+      std::int32_t e1 = w1 - level[1];
+      std::int32_t e2 = w2 - level[2];
+      if (kAnyWay && part) {
+        e0 = static_cast<std::int32_t>(StrengthenedError(e0, strength));
+        e1 = static_cast<std::int32_t>(StrengthenedError(e1, strength));
+        e2 = static_cast<std::int32_t>(StrengthenedError(e2, strength));
       }
-      for (std::size_t ch = 0; ch < 3; ++ch) {
-        next[ch] = after[ch] + rest[ch] + error[ch] * kNextWeight;
-        after[ch] = error[ch] * kAfterNextWeight;
-      }
+      next0 = after0 + (a0 - whole0 * kDivisor) + e0 * kNextWeight;
+      next1 = after1 + (a1 - whole1 * kDivisor) + e1 * kNextWeight;
+      next2 = after2 + (a2 - whole2 * kDivisor) + e2 * kNextWeight;
+      after0 = e0 * kAfterNextWeight;
+      after1 = e1 * kAfterNextWeight;
+      after2 = e2 * kAfterNextWeight;
       // Shares beyond the picture's edges land in the rows' margins, which
       // no pixel reads.
       for (const detail::Tap& tap : Kernel::kTaps) {
         if (tap.dy == 0) continue;
-        Channels& sum = rows[static_cast<std::size_t>(tap.dy)][x + step * tap.dx];
-        for (std::size_t ch = 0; ch < 3; ++ch) sum[ch] += error[ch] * tap.weight;
+        Channels& below = rows[static_cast<std::size_t>(tap.dy)][x + step * tap.dx];
+        below[0] += e0 * tap.weight;
+        below[1] += e1 * tap.weight;
+        below[2] += e2 * tap.weight;
       }
     }
     if (begin < end) {
-      for (std::size_t ch = 0; ch < 3; ++ch) {
-        here[x + step][ch] += next[ch];
-        here[x + 2 * step][ch] += after[ch];
-      }
+      here[x + step][0] += next0;
+      here[x + step][1] += next1;
+      here[x + step][2] += next2;
+      here[x + 2 * step][0] += after0;
+      here[x + 2 * step][1] += after1;
+      here[x + 2 * step][2] += after2;
     }
   }
 
@@ -398,9 +333,10 @@ class PaletteDiffuser final : public RowBandRenderer {
   double strength_;
   int threads_;  // kAutoThreads lets each band choose
   std::vector<Channels> shown16_;
+  std::vector<ColourWord> written_;
   Channels low_{};
   Channels high_{};
-  std::optional<NearestInLinearLight> nearest_linear_;
+  std::optional<detail::LinearLightNearest> nearest_linear_;
   SumRows sums_;
 };
 

@@ -21,10 +21,14 @@ constexpr std::size_t kBufferSize = 4 * kWindow;
 constexpr std::size_t kPadding = 16;  // word reads past the end stay inside
 constexpr int kHashBits = 15;
 // The key of the long hash chain: positions whose next 8 bytes agree (but
-// for collisions of the hash). In dithered pictures the chain of 3 bytes is
+// for collisions of the hash). In dithered pictures the short chain is
 // full of matches a period long; most bytes are covered by matches of 8 to
 // 64 bytes, which this chain finds in a few steps.
 constexpr std::size_t kLongKey = 8;
+// The key of the short chain. Matches of 3 bytes are rare in these rows and
+// seldom shorter than their literals; a key of 4 keeps the chain to the
+// candidates that can pay.
+constexpr std::size_t kShortKey = 4;
 // Bytes that must follow a position before it is parsed (unless the input
 // has ended): a longest match from it and from the next one, as the lazy
 // look ahead tries, and the long key of every position a match covers. The
@@ -121,18 +125,20 @@ std::uint32_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::uin
   return n;
 }
 
-// The hash of the three bytes at `p`.
-std::uint32_t Hash3(const std::uint8_t* p) {
-  const std::uint32_t v =
-      p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16;
+// The hash of the kShortKey bytes at `p`.
+std::uint32_t HashShort(const std::uint8_t* p) {
+  static_assert(kShortKey == sizeof(std::uint32_t));
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
   return (v * 0x9E3779B1u) >> (32 - kHashBits);
 }
 
 // The hash of the kLongKey bytes at `p`.
 std::uint32_t HashLong(const std::uint8_t* p) {
   static_assert(kLongKey == sizeof(std::uint64_t));
-  std::uint64_t v = 0;
-  for (std::size_t k = 0; k < kLongKey; ++k) v |= static_cast<std::uint64_t>(p[k]) << (8 * k);
+  std::uint64_t v = Load64(p);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return static_cast<std::uint32_t>((v * 0x9E3779B97F4A7C15u) >> (64 - kHashBits));
 }
 
@@ -275,6 +281,7 @@ struct DeflateEncoder::State {
     previous.assign(kWindow, 0);
     long_head.assign(std::size_t{1} << kHashBits, kNil);
     long_previous.assign(kWindow, 0);
+    long_run.assign(kWindow, 0);
     symbols.reserve(kBlockSymbols);
     if (wrapping == Wrapping::kRaw) return;
     // zlib's header: deflate, a 32 KiB window, the most compressing kind.
@@ -298,7 +305,8 @@ struct DeflateEncoder::State {
   void Write(std::span<const std::uint8_t> bytes) {
     assert(!finished);
     if (bytes.empty()) return;
-    adler = adler32_z(adler, bytes.data(), bytes.size());
+    // A raw piece's checksum is its caller's.
+    if (wrapping == Wrapping::kZlib) adler = adler32_z(adler, bytes.data(), bytes.size());
     while (!bytes.empty()) {
       if (end == kBufferSize) Slide();
       const std::size_t n = std::min(bytes.size(), kBufferSize - end);
@@ -364,11 +372,24 @@ struct DeflateEncoder::State {
 
   // `at` into the long chain, and into the short one unless `long_only`.
   void Insert(std::size_t at, bool long_only = false) {
-    if (at + kMinMatch > end) return;
+    if (at + kShortKey > end) return;
     const std::size_t slot = (base + at) & (kWindow - 1);
-    if (!long_only) Link(at, head[Hash3(buffer.data() + at)], previous[slot]);
+    if (!long_only) Link(at, head[HashShort(buffer.data() + at)], previous[slot]);
     if (at + kLongKey > end) return;
-    Link(at, long_head[HashLong(buffer.data() + at)], long_previous[slot]);
+    std::uint16_t& link = long_previous[slot];
+    Link(at, long_head[HashLong(buffer.data() + at)], link);
+    // A link of at most kLongKey bytes back overlaps the key it leads to:
+    // the bytes between repeat at that period, and a link as long again
+    // before it continues the run.
+    std::uint16_t run = 0;
+    if (link != 0 && link <= kLongKey) {
+      const std::size_t before = (slot - link) & (kWindow - 1);
+      run =
+          long_previous[before] == link
+              ? static_cast<std::uint16_t>(std::min<std::size_t>(link + long_run[before], kWindow))
+              : link;
+    }
+    long_run[slot] = run;
   }
 
   // The longest match at `at` that is longer than `to_beat`, all positions
@@ -406,12 +427,47 @@ struct DeflateEncoder::State {
         distance += back;
       }
     };
+    // The entries of a run that repeats at a period of at most kLongKey
+    // bytes match the bytes here up to where they stop following the
+    // period, or to where the run ends: all as far as the youngest when
+    // that is where these bytes stop, and the older the farther when the
+    // run ends first, but for the one entry whose run ends where these
+    // bytes stop, which may match on past both. Of each run the youngest,
+    // the oldest and that one are tried.
+    const auto try_length = [&](std::uint32_t distance) -> std::uint32_t {
+      const std::uint32_t length = MatchLength(here - distance, here, limit);
+      if (length > best.length) best = {length, distance};
+      return length;
+    };
+    const auto walk_runs = [&](std::int32_t first, int steps) {
+      if (first == kNil) return;
+      std::size_t distance = at - static_cast<std::size_t>(first);
+      for (; steps > 0 && distance <= reach && best.length < nice; --steps) {
+        std::size_t slot = (base + at - distance) & (kWindow - 1);
+        const std::uint16_t run = long_run[slot];
+        if (run == 0) {
+          consider(static_cast<std::uint32_t>(distance));
+        } else {
+          const std::uint32_t youngest = try_length(static_cast<std::uint32_t>(distance));
+          const std::size_t oldest = distance + run;
+          if (oldest > reach || --steps == 0) break;
+          const std::uint32_t farthest = try_length(static_cast<std::uint32_t>(oldest));
+          if (farthest > youngest && distance + (farthest - youngest) < oldest)
+            try_length(static_cast<std::uint32_t>(distance + (farthest - youngest)));
+          distance = oldest;
+          slot = (base + at - distance) & (kWindow - 1);
+        }
+        const std::uint16_t back = long_previous[slot];
+        if (back == 0) break;
+        distance += back;
+      }
+    };
     if (at + kLongKey <= end)
-      walk(long_head[HashLong(here)], long_previous, settings.long_chain >> effort_shift);
+      walk_runs(long_head[HashLong(here)], settings.long_chain >> effort_shift);
     // Any match of kLongKey bytes or more is in the long chain; past a
     // match of 5 the short one is walked half as far.
-    if (best.length < kLongKey)
-      walk(head[Hash3(here)], previous,
+    if (best.length < kLongKey && at + kShortKey <= end)
+      walk(head[HashShort(here)], previous,
            settings.chain >> (effort_shift + (best.length >= 5 ? 1 : 0)));
     if (best.distance == 0 || (best.length == kMinMatch && best.distance > kTooFar)) return {};
     return best;
@@ -435,9 +491,9 @@ struct DeflateEncoder::State {
       if (here.length >= kMinMatch && here.length < static_cast<std::uint32_t>(settings.lazy)) {
         // Only a longer match there matters, and less when this one is good.
         cached = Search(pos + 1, here.length,
-                        here.length >= kGoodLength ? 2
-                        : here.length >= kLongKey  ? 1
-                                                   : 0);
+                        settings.look_ahead_shift + (here.length >= kGoodLength ? 2
+                                                     : here.length >= kLongKey  ? 1
+                                                                                : 0));
         cached_at = static_cast<std::int64_t>(pos + 1);
         if (cached.length > here.length) {
           AddLiteral();
@@ -632,6 +688,9 @@ struct DeflateEncoder::State {
   std::vector<std::uint16_t> previous;
   std::vector<std::int32_t> long_head;  // the same for keys of kLongKey bytes
   std::vector<std::uint16_t> long_previous;
+  // How far back the oldest entry of the run that a position's long link
+  // continues lies (0: its link is no run's), by position modulo the window.
+  std::vector<std::uint16_t> long_run;
   std::array<std::uint32_t, 4> recent{};
   Match cached;
   std::int64_t cached_at = -1;
@@ -646,9 +705,9 @@ struct DeflateEncoder::State {
 };
 
 DeflateSettings DeflateSettingsOfLevel(int level) {
-  if (level >= 9) return {1024, 1024, 258, 258};
-  if (level == 8) return {256, 256, 128, 258};
-  return {96, 64, 32, 128};
+  if (level >= 9) return {1024, 1024, 258, 258, 0};
+  if (level == 8) return {256, 256, 128, 258, 0};
+  return {};
 }
 
 DeflateEncoder::DeflateEncoder(DeflateSettings settings, Wrapping wrapping)

@@ -4,12 +4,15 @@
 // Made for the pixel data of palette and grey pictures, which repeat at the
 // period of whatever made them: an ordered dither repeats its matrix, so the
 // best match usually lies a few rows up or a few pixels left, behind hundreds
-// of entries of a hash chain of 3 bytes that each match for a period. The
+// of entries of a hash chain of short keys that each match for a period. The
 // match finder therefore tries first the last distances used, then a chain
-// of the positions whose next 8 bytes agree, which holds few such entries,
-// and only when that finds no match as long a short chain of 3-byte keys; it
-// matches lazily, one position ahead. Trying the distances of whole rows up
-// first adds nothing once the 8-byte chain is there: it finds them. Blocks
+// of the positions whose next 8 bytes agree, and only when that finds no
+// match as long a short chain of 4-byte keys; it matches lazily, one
+// position ahead, with a shallower search there. In the 8-byte chain a run
+// that repeats at a period of at most 8 bytes (a flat stretch of dither)
+// takes one entry per period; its entries are tried as three, the youngest,
+// the oldest and the one whose run ends where the bytes searched for stop
+// repeating, so that the walk reaches the rows above in a few steps. Blocks
 // are dynamic Huffman, or fixed or stored where that is smaller.
 //
 // The stream depends on the bytes alone, never on how they were cut into
@@ -29,13 +32,16 @@ namespace tramelle::detail {
 struct DeflateSettings {
   // How many entries of the hash chains each search visits at most: of
   // the chain of positions whose next 8 bytes agree, then, unless that
-  // found a match as long, of the chain of 3 bytes.
-  int long_chain = 96;
-  int chain = 64;
+  // found a match as long, of the chain of 4 bytes.
+  int long_chain = 80;
+  int chain = 32;
   // A match at least this long is taken without looking one position ahead.
   int lazy = 32;
   // A match at least this long ends the search.
   int nice = 128;
+  // The look ahead walks each chain for 2^-look_ahead_shift of its steps,
+  // and shorter past a good match: it only decides whether to wait a byte.
+  int look_ahead_shift = 3;
 };
 
 // The settings of the compression levels 7 (and below), 8 and 9 (and above):
