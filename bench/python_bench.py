@@ -3,13 +3,17 @@
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py [--edge 4000]
 
-Prints the best of several runs of: Floyd-Steinberg to 2 levels on an
-EDGE x EDGE RGB array against Pillow's convert('1') (Floyd-Steinberg on the
-grey picture), the same with 8 threads at once, a few other methods, and
-the cost of one call on a 4x4 array.
+Prints the best and the median of several runs of: Floyd-Steinberg to 2
+levels on an EDGE x EDGE RGB array against Pillow's convert('1')
+(Floyd-Steinberg on the grey picture), the same of a grey H x W array (which
+comes out H x W), the same with 8 threads at once, a few other methods, and
+the cost of one call on a 4x4 array; the ratios are of the best runs. The
+machine's load average before and after goes with the figures.
 """
 
 import argparse
+import os
+import statistics
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -20,13 +24,29 @@ from PIL import Image
 import tramelle
 
 
+MEDIANS = {}
+
+
 def best(function, repeats):
+    """The best time of `repeats` runs; the median is kept in MEDIANS."""
     times = []
     for _ in range(repeats):
         start = time.perf_counter()
         function()
         times.append(time.perf_counter() - start)
+    MEDIANS[function] = statistics.median(times)
     return min(times)
+
+
+def line(label, seconds, function, ratio_to=None):
+    text = f"  {label:<40} {seconds * 1e3:7.1f} ms (median {MEDIANS[function] * 1e3:6.1f})"
+    if ratio_to is not None:
+        text += f"  {ratio_to / seconds:5.1f}x"
+    print(text)
+
+
+def load():
+    return " ".join(f"{v:.1f}" for v in os.getloadavg())
 
 
 def main():
@@ -41,23 +61,26 @@ def main():
     image = Image.fromarray(pixels)
 
     print(f"tramelle {tramelle.__version__}, Pillow {PIL.__version__}, "
-          f"{args.edge}x{args.edge} RGB, best of {args.repeats}")
-    pillow = best(lambda: image.convert("1"), args.repeats)
-    ours = best(lambda: tramelle.dither(pixels, "floyd-steinberg", levels=2), args.repeats)
-    print(f"  Pillow convert('1')                      {pillow * 1e3:9.1f} ms")
-    print(f"  tramelle.dither floyd-steinberg 2 levels {ours * 1e3:9.1f} ms  ({pillow / ours:.1f}x)")
+          f"{args.edge}x{args.edge}, best of {args.repeats}, load {load()}")
+    pillow_run = lambda: image.convert("1")
+    pillow = best(pillow_run, args.repeats)
+    ours_run = lambda: tramelle.dither(pixels, "floyd-steinberg", levels=2)
+    ours = best(ours_run, args.repeats)
+    line("Pillow convert('1') of the RGB picture", pillow, pillow_run)
+    line("tramelle.dither floyd-steinberg, RGB", ours, ours_run, pillow)
 
     grey = numpy.ascontiguousarray(pixels[:, :, 1])
     grey_image = Image.fromarray(grey)
-    pillow_grey = best(lambda: grey_image.convert("1"), args.repeats)
-    ours_grey = best(lambda: tramelle.dither(grey, "floyd-steinberg", levels=2), args.repeats)
-    print(f"  Pillow convert('1') of a grey picture    {pillow_grey * 1e3:9.1f} ms")
-    print(f"  tramelle.dither of the grey picture      {ours_grey * 1e3:9.1f} ms  "
-          f"({pillow_grey / ours_grey:.1f}x)")
+    pillow_grey_run = lambda: grey_image.convert("1")
+    pillow_grey = best(pillow_grey_run, args.repeats)
+    ours_grey_run = lambda: tramelle.dither(grey, "floyd-steinberg", levels=2)
+    ours_grey = best(ours_grey_run, args.repeats)
+    line("Pillow convert('1') of a grey picture", pillow_grey, pillow_grey_run)
+    line("tramelle.dither of it, grey in, H x W out", ours_grey, ours_grey_run, pillow_grey)
 
     for method in ("ordered", "blue64", "atkinson"):
-        seconds = best(lambda: tramelle.dither(pixels, method, levels=2, size=8), args.repeats)
-        print(f"  tramelle.dither {method:<24} {seconds * 1e3:9.1f} ms")
+        run = lambda: tramelle.dither(pixels, method, levels=2, size=8)
+        line(f"tramelle.dither {method}, RGB", best(run, args.repeats), run)
 
     threads = 8
     with ThreadPoolExecutor(threads) as pool:
@@ -74,6 +97,7 @@ def main():
         tramelle.dither(tiny, "ordered")
     per_call = (time.perf_counter() - start) / calls
     print(f"  one call on a 4x4 array                  {per_call * 1e6:9.2f} us")
+    print(f"  load after {load()}")
 
 
 if __name__ == "__main__":

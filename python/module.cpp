@@ -204,7 +204,13 @@ std::unique_ptr<PictureRun> Render(PixelArray& pixels, const RenderRequest& requ
     ApplyTone(request.tone, pixels.picture);
     const int width = pixels.picture.width();
     const int height = pixels.picture.height();
-    run = std::make_unique<PictureRun>(std::move(pixels.picture), TakeSurface(width, height));
+    Surface canvas = TakeSurface(width, height);
+    if (request.command->writes_every_pixel) {
+      run = std::make_unique<PictureRun>(std::move(pixels.picture), std::move(canvas),
+                                         Program::CanvasAsGiven::kYes);
+    } else {
+      run = std::make_unique<PictureRun>(std::move(pixels.picture), std::move(canvas));
+    }
     status = Prepare(*run, request);
     if (status.ok()) status = run->Press(request.command->id);
   }
@@ -235,9 +241,42 @@ void Discard(std::unique_ptr<PictureRun>& run) {
         resize, fit, background, brightness, contrast, gamma, saturation                    \
   }
 
+// A grey array dithered by the method's grey press straight into the new
+// array, without colour words: nothing where the request or the array does
+// not allow it (a palette, a resize, a tone, level counts that differ, an
+// array the core cannot read in place), and then Render judges it. A
+// refusal raises ValueError as Render does.
+std::optional<py::array_t<std::uint8_t>> DitherGreyArray(const py::object& pixels,
+                                                         const RenderRequest& request) {
+  if (request.command->grey_press == nullptr || request.resize || request.palette.palette ||
+      request.palette.from > 0 || !(request.tone == Tone{})) {
+    return std::nullopt;
+  }
+  const std::optional<GreyArray> grey = GreyArrayOf(pixels);
+  if (!grey) return std::nullopt;
+  const GreyPlane source = grey->plane;
+  py::array_t<std::uint8_t> result = NewPixelArray({source.height(), source.width()});
+  const MutableGreyPlane canvas(result.mutable_data(), source.width(), source.width(),
+                                source.height());
+  StatusOr<bool> pressed = false;
+  {
+    py::gil_scoped_release unlocked;
+    PictureRun run(PictureRun::NoPicture::kForGreyPresses);
+    const Status prepared = Prepare(run, request);
+    pressed = prepared.ok() ? run.PressGrey(request.command->id, source, canvas)
+                            : StatusOr<bool>(prepared);
+  }
+  if (!pressed.ok()) throw py::value_error(pressed.status().english());
+  if (!*pressed) return std::nullopt;
+  return result;
+}
+
 py::array_t<std::uint8_t> Dither(const py::object& pixels, const std::string& method,
                                  TRAMELLE_RENDER_PARAMETERS) {
   const RenderRequest request = ReadRequest(method, TRAMELLE_RENDER_KEYWORDS);
+  if (std::optional<py::array_t<std::uint8_t>> grey = DitherGreyArray(pixels, request)) {
+    return *std::move(grey);
+  }
   PixelArray source = ReadPixelArray(pixels, "pixels");
   std::unique_ptr<PictureRun> run = Render(source, request);
   const Surface& canvas = run->program().CanvasSurface;

@@ -151,9 +151,34 @@ PixelArray ReadPixelArray(const py::handle& object, const char* name, Alpha mode
   return result;
 }
 
+py::array_t<std::uint8_t> NewPixelArray(std::vector<py::ssize_t> shape) {
+  std::size_t size = 1;
+  for (const py::ssize_t extent : shape) size *= static_cast<std::size_t>(extent);
+  auto* held = new ByteBuffer(TakeBuffer(size));
+  const py::capsule owner(held, [](void* pointer) {
+    auto* buffer = static_cast<ByteBuffer*>(pointer);
+    KeepBuffer(std::move(*buffer));
+    delete buffer;
+  });
+  return py::array_t<std::uint8_t>(std::move(shape), held->bytes.get(), owner);
+}
+
+std::optional<GreyArray> GreyArrayOf(const py::handle& object) {
+  py::array array = NumpyAsArray()(object);
+  const py::dtype dtype = array.dtype();
+  if (dtype.kind() != 'u' || dtype.itemsize() != 1 || array.ndim() != 2) return std::nullopt;
+  const py::ssize_t height = array.shape(0);
+  const py::ssize_t width = array.shape(1);
+  if (array.strides(1) != 1 || array.strides(0) < width) return std::nullopt;
+  if (!CheckPictureSize(width, height, {}).ok()) return std::nullopt;
+  const GreyPlane plane(static_cast<const std::uint8_t*>(array.data()), array.strides(0),
+                        static_cast<int>(width), static_cast<int>(height));
+  return GreyArray{std::move(array), plane};
+}
+
 py::array_t<std::uint8_t> WriteGreyPixelArray(const Surface& picture,
                                               const std::string& colour_message) {
-  py::array_t<std::uint8_t> result({py::ssize_t{picture.height()}, py::ssize_t{picture.width()}});
+  py::array_t<std::uint8_t> result = NewPixelArray({picture.height(), picture.width()});
   std::uint8_t* out = result.mutable_data();
   std::atomic<bool> grey{true};
   {
@@ -176,8 +201,7 @@ py::array_t<std::uint8_t> WritePixelArray(const Surface& picture, int channels,
   const py::ssize_t height = picture.height();
   const py::ssize_t width = picture.width();
   py::array_t<std::uint8_t> result =
-      channels == 1 ? py::array_t<std::uint8_t>({height, width})
-                    : py::array_t<std::uint8_t>({height, width, py::ssize_t{channels}});
+      channels == 1 ? NewPixelArray({height, width}) : NewPixelArray({height, width, channels});
   std::uint8_t* out = result.mutable_data();
   {
     py::gil_scoped_release unlocked;

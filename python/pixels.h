@@ -11,9 +11,11 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "surface/grey_plane.h"
 #include "surface/surface.h"
 
 namespace tramelle::python {
@@ -45,6 +47,22 @@ pybind11::array_t<std::uint8_t> WritePixelArray(const Surface& picture, int chan
 // differ. Fills it without the GIL.
 pybind11::array_t<std::uint8_t> WriteGreyPixelArray(const Surface& picture,
                                                     const std::string& colour_message);
+
+// A new C-contiguous uint8 array of `shape` whose bytes are undefined, in
+// memory kept from arrays freed before (surface_pool.h) where there is some.
+pybind11::array_t<std::uint8_t> NewPixelArray(std::vector<pybind11::ssize_t> shape);
+
+// A grey array whose rows the core reads in place: the array, held, and its
+// plane.
+struct GreyArray {
+  pybind11::array array;
+  GreyPlane plane;
+};
+
+// `object` as a GreyArray if it is an H x W uint8 array of a size the core
+// takes, its rows one byte a pixel, top to bottom; else nothing, and
+// ReadPixelArray judges it.
+std::optional<GreyArray> GreyArrayOf(const pybind11::handle& object);
 
 // numpy.asarray and numpy.bool_, looked up once and kept for the life of the
 // interpreter: a lookup on every call would be most of a small call's time.

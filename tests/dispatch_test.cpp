@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
 
+#include "app/command_table.h"
+#include "app/palette_program.h"
+#include "app/picture_run.h"
 #include "matrix/generators.h"
+#include "matrix/palette_sources.h"
 #include "program_fixture.h"
 #include "program_snapshot.h"
 #include "surface/grey.h"
@@ -163,6 +170,140 @@ TEST_F(DispatchTest, BoxesAreReadUpToThirtyCharacters) {
   SetLevels(std::u16string(29, u' ') + u"4", u"4", u"4");
   ASSERT_TRUE(Press(kOrderedDitherCommand).ok());
   EXPECT_EQ(program.LevelCounts, (ChannelCounts{4, 4, 4}));
+}
+
+// A grey picture, 37 x 21, as a plane and as colour words.
+struct GreyFixture {
+  static constexpr int kWidth = 37;
+  static constexpr int kHeight = 21;
+  std::vector<std::uint8_t> plane;
+  Surface words{kWidth, kHeight};
+  GreyFixture() : plane(static_cast<std::size_t>(kWidth) * kHeight) {
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const auto v = static_cast<std::uint8_t>((x * 7 + y * 13) % 256);
+        plane[static_cast<std::size_t>(y * kWidth + x)] = v;
+        words.SetPixel(x, y, GreyColour(v));
+      }
+    }
+  }
+  GreyPlane Plane() const { return {plane.data(), kWidth, kWidth, kHeight}; }
+};
+
+// Every command with a grey press writes the grey picture's plane as its press of the
+// picture's colour words comes out, and keeps the step; with settings that give colours (a
+// palette, level counts that differ) it answers false and writes nothing; a bad level box is
+// refused as the press refuses it. A command without one answers false.
+TEST(GreyPressTest, GivesThePressOfTheColourWordsOrAnswersFalse) {
+  const GreyFixture grey;
+  const std::size_t size = grey.plane.size();
+  int presses = 0;
+  for (const CommandRow& row : CommandTable()) {
+    if (row.kind != CommandKind::kMethod) continue;
+    for (const char16_t* levels : {u"2", u"5"}) {
+      PictureRun colour(grey.words);
+      colour.Apply({.boxes = {levels, levels, levels, u"4"}, .serpentine = true});
+      if (!colour.Press(row.id).ok()) {  // the custom method, without a matrix
+        EXPECT_EQ(row.grey_press, nullptr) << row.cli_name;
+        continue;
+      }
+      PictureRun run(PictureRun::NoPicture::kForGreyPresses);
+      run.Apply({.boxes = {levels, levels, levels, u"4"}, .serpentine = true});
+      std::vector<std::uint8_t> out(size, 7);
+      const StatusOr<bool> pressed = run.PressGrey(
+          row.id, grey.Plane(),
+          {out.data(), GreyFixture::kWidth, GreyFixture::kWidth, GreyFixture::kHeight});
+      ASSERT_TRUE(pressed.ok()) << row.cli_name;
+      ASSERT_EQ(*pressed, row.grey_press != nullptr) << row.cli_name;
+      if (!*pressed) {
+        EXPECT_EQ(out, std::vector<std::uint8_t>(size, 7)) << row.cli_name;
+        continue;
+      }
+      ++presses;
+      Surface from_plane(GreyFixture::kWidth, GreyFixture::kHeight);
+      for (std::size_t i = 0; i < size; ++i) from_plane.Pixels()[i] = GreyColour(out[i]);
+      EXPECT_EQ(from_plane, colour.program().CanvasSurface) << row.cli_name;
+      EXPECT_EQ(run.program().CanvasCommand, row.id);
+      EXPECT_EQ(ReplayArguments(run.program().Actions), ReplayArguments(colour.program().Actions))
+          << row.cli_name;
+    }
+  }
+  ASSERT_GT(presses, 0);
+
+  struct Refusal {
+    const char* name;
+    std::array<std::u16string, 4> boxes;
+    bool palette;
+    bool ok;
+  };
+  const Refusal kColours[] = {
+      {"levels that differ", {u"2", u"3", u"2", u"4"}, false, true},
+      {"a palette", {u"2", u"2", u"2", u"4"}, true, true},
+      {"a bad level box", {u"2", u"x", u"2", u"4"}, false, false},
+  };
+  for (const Refusal& refusal : kColours) {
+    PictureRun run(PictureRun::NoPicture::kForGreyPresses);
+    run.Apply({.boxes = refusal.boxes});
+    if (refusal.palette) SetPalette(run.program(), *BuiltInPalette("gameboy"));
+    std::vector<std::uint8_t> out(size, 7);
+    const StatusOr<bool> pressed =
+        run.PressGrey(kFloydSteinbergCommand, grey.Plane(),
+                      {out.data(), GreyFixture::kWidth, GreyFixture::kWidth, GreyFixture::kHeight});
+    ASSERT_EQ(pressed.ok(), refusal.ok) << refusal.name;
+    if (pressed.ok()) {
+      EXPECT_FALSE(*pressed) << refusal.name;
+    }
+    EXPECT_EQ(out, std::vector<std::uint8_t>(size, 7)) << refusal.name;
+    EXPECT_EQ(run.program().CanvasCommand, 0) << refusal.name;
+  }
+}
+
+// A method marked as writing every pixel comes out the same whatever the canvas held before
+// its press: with level counts alike and apart, serpentine rows, linear light, and a palette.
+TEST(WritesEveryPixelTest, APressOverwritesWhateverTheCanvasHeld) {
+  Surface picture(45, 23);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      picture.SetPixel(x, y, PackColour(x * 5, y * 11, (x * 7 + y * 3) % 256));
+    }
+  }
+  struct Settings {
+    const char* name;
+    ActionRecord::Settings panel;
+    const char* palette;
+  };
+  const Settings kSettings[] = {
+      {"two levels", {.boxes = {u"2", u"2", u"2", u"4"}}, nullptr},
+      {"levels apart, serpentine, linear",
+       {.boxes = {u"3", u"5", u"7", u"8"}, .linear_light = true, .serpentine = true},
+       nullptr},
+      {"a palette", {.boxes = {u"2", u"2", u"2", u"4"}}, "gameboy"},
+  };
+  int marked = 0;
+  for (const CommandRow& row : CommandTable()) {
+    if (row.kind != CommandKind::kMethod || !row.writes_every_pixel) continue;
+    ++marked;
+    for (const Settings& settings : kSettings) {
+      std::array<Surface, 2> results;
+      constexpr std::array<ColourWord, 2> kBefore = {0x123456, 0xFEDCBA};
+      for (std::size_t i = 0; i < kBefore.size(); ++i) {
+        Surface canvas(picture.width(), picture.height());
+        canvas.Fill(kBefore[i]);
+        PictureRun run(picture, std::move(canvas), Program::CanvasAsGiven::kYes);
+        run.Apply(settings.panel);
+        if (settings.palette != nullptr) {
+          SetPalette(run.program(), *BuiltInPalette(settings.palette));
+        }
+        if (row.id == kCustomMatrixCommand) {
+          ASSERT_TRUE(run.UseMatrixText("0 2\n3 1\n").ok());
+        }
+        ASSERT_TRUE(run.Press(row.id).ok()) << row.cli_name << ", " << settings.name;
+        results[i] = std::move(run.program().CanvasSurface);
+      }
+      EXPECT_EQ(results[0], results[1]) << row.cli_name << ", " << settings.name;
+    }
+  }
+  ASSERT_GT(marked, 0);
 }
 
 }  // namespace

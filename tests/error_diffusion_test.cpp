@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "dither/internal/diffusion_lanes.h"
+#include "dither/internal/diffusion_threads.h"
 #include "engine_reference.h"
 #include "program_fixture.h"
+#include "surface/grey.h"
+#include "surface/grey_plane.h"
 #include "surface/picture.h"
 
 namespace tramelle {
@@ -416,6 +420,41 @@ TEST(ErrorDiffusionTest, LeftToChooseALargePictureGivesTheOneThreadResult) {
   }
 }
 
+// Diffusions left to choose their threads take them from one budget of the
+// process: one that finds it spent runs on its caller's thread alone, several
+// at once share it, and each gives back what it took; none of which changes
+// a pixel.
+TEST(ErrorDiffusionTest, DiffusionsSideBySideShareTheThreadsAndKeepTheirPixels) {
+  const Surface source = NoisePicture(1100, 960, 13);
+  const ChannelCounts counts{2, 2, 2};
+  ThreadBudget& budget = detail::DiffusionThreadBudget();
+  const int whole = budget.left();
+  for (const ErrorDiffusionParams params :
+       {ErrorDiffusionParams{.kernel = DiffusionKernel::kFloydSteinberg},
+        ErrorDiffusionParams{.kernel = DiffusionKernel::kAtkinson, .strength = 0.5}}) {
+    ErrorDiffusionParams one_thread = params;
+    one_thread.threads = 1;
+    Surface one(source.width(), source.height());
+    RenderErrorDiffusion(source, one, counts, one_thread);
+    {
+      const ThreadGrant all(budget, whole);
+      Surface alone(source.width(), source.height());
+      RenderErrorDiffusion(source, alone, counts, params);
+      EXPECT_EQ(alone, one) << "with the budget spent";
+    }
+    std::vector<Surface> results(4, Surface(source.width(), source.height()));
+    {
+      std::vector<std::thread> side_by_side;
+      for (Surface& result : results) {
+        side_by_side.emplace_back([&] { RenderErrorDiffusion(source, result, counts, params); });
+      }
+      for (std::thread& t : side_by_side) t.join();
+    }
+    for (const Surface& result : results) EXPECT_EQ(result, one) << "side by side";
+    EXPECT_EQ(budget.left(), whole);
+  }
+}
+
 // The sixteen-row lanes of every instruction set that has them against the plain form, on
 // sizes around their band of 16 rows, the 45 steps a band's last row starts behind its first,
 // and the blocks of 8 steps, and one wider than a band's first wait; at every kind of level set,
@@ -480,6 +519,97 @@ TEST(ErrorDiffusionTest, EveryInstructionSetGivesThePlainResult) {
                   << k.name << " with set " << static_cast<int>(set)
                   << (serpentine ? " serpentine" : "") << (linear ? " linear" : "") << " at "
                   << c.red << "," << c.green << "," << c.blue;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// A grey picture as a plane `stride` bytes a row (its padding 0xA5), and as colour words.
+struct GreyPicture {
+  int width;
+  int height;
+  int stride;
+  std::vector<std::uint8_t> bytes;
+  Surface words;
+};
+
+GreyPicture GreyNoise(int width, int height, unsigned seed) {
+  const Surface noise = NoisePicture(width, height, seed);
+  GreyPicture grey{width, height, width + 5, {}, Surface(width, height)};
+  grey.bytes.assign(static_cast<std::size_t>(grey.stride) * static_cast<std::size_t>(height), 0xA5);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Mostly a ramp, so that every level is met, with noise on it.
+      const int v =
+          std::clamp(x * 255 / std::max(1, width - 1) + RedOf(noise.Pixel(x, y)) % 61 - 30, 0, 255);
+      grey.bytes[static_cast<std::size_t>(y * grey.stride + x)] = static_cast<std::uint8_t>(v);
+      grey.words.SetPixel(x, y, GreyColour(v));
+    }
+  }
+  return grey;
+}
+
+// A grey picture rendered through one plane comes out as its colour words rendered through
+// three, in every channel: every kernel, both directions of work, both lights, several level
+// counts and strengths, sizes around the lanes' bands and blocks, thread counts up to more
+// than the bands (serpentine runs take one), and every instruction set (the lanes, the rows on
+// threads, the rows on one thread). Rows are read and written by their stride: the canvas's padding
+// stays as it was.
+TEST(ErrorDiffusionTest, AGreyPlaneGivesTheColourResultInEveryChannel) {
+  const GreyPicture pictures[] = {GreyNoise(1, 1, 1),   GreyNoise(2, 17, 2), GreyNoise(45, 16, 3),
+                                  GreyNoise(53, 33, 4), GreyNoise(3, 40, 5), GreyNoise(97, 7, 6),
+                                  GreyNoise(300, 40, 7)};
+  constexpr int kLevelCounts[] = {2, 3, 16};
+  constexpr double kStrengths[] = {kFullStrength, 0.6};
+  constexpr int kThreadCounts[] = {1, 2, 7, 15};
+  for (InstructionSet set : AvailableSets()) {
+    for (const PlainKernel& k : PlainKernels()) {
+      for (const GreyPicture& grey : pictures) {
+        for (int levels : kLevelCounts) {
+          for (double strength : kStrengths) {
+            for (bool serpentine : {false, true}) {
+              for (bool linear : {false, true}) {
+                for (int threads : kThreadCounts) {
+                  if (serpentine && threads > 1) break;  // serpentine runs stay on one thread
+                  const ErrorDiffusionParams params{.kernel = k.kernel,
+                                                    .serpentine = serpentine,
+                                                    .linear = linear,
+                                                    .strength = strength,
+                                                    .threads = threads};
+                  Surface colour(grey.width, grey.height);
+                  detail::RenderErrorDiffusionWith(set, grey.words, colour,
+                                                   {levels, levels, levels}, params);
+                  const int out_stride = grey.width + 3;
+                  std::vector<std::uint8_t> out(
+                      static_cast<std::size_t>(out_stride) * static_cast<std::size_t>(grey.height),
+                      0x5A);
+                  detail::RenderGreyErrorDiffusionWith(
+                      set, GreyPlane(grey.bytes.data(), grey.stride, grey.width, grey.height),
+                      MutableGreyPlane(out.data(), out_stride, grey.width, grey.height), levels,
+                      params);
+                  Surface from_plane(grey.width, grey.height);
+                  bool padding_kept = true;
+                  for (int y = 0; y < grey.height; ++y) {
+                    for (int x = 0; x < out_stride; ++x) {
+                      const std::uint8_t v = out[static_cast<std::size_t>(y * out_stride + x)];
+                      if (x < grey.width) {
+                        from_plane.SetPixel(x, y, GreyColour(v));
+                      } else {
+                        padding_kept = padding_kept && v == 0x5A;
+                      }
+                    }
+                  }
+                  ASSERT_TRUE(padding_kept);
+                  ASSERT_EQ(from_plane, colour)
+                      << k.name << " on " << grey.width << "x" << grey.height << " at " << levels
+                      << " levels, strength " << strength << (serpentine ? " serpentine" : "")
+                      << (linear ? " linear" : "") << " on " << threads << " threads with set "
+                      << static_cast<int>(set);
+                }
+              }
             }
           }
         }

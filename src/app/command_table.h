@@ -8,6 +8,8 @@
 
 #include "app/program.h"
 #include "base/status.h"
+#include "base/status_or.h"
+#include "surface/grey_plane.h"
 
 namespace tramelle {
 
@@ -37,6 +39,18 @@ struct CommandRow {
   // Whether a method decides each pixel by comparing it with a threshold
   // (which the pixel's explanation names); error diffusion does not.
   bool decides_by_threshold = true;
+  // A method that treats the channels alike and on their own (each decided
+  // only by its own values and levels): its press of a grey picture given
+  // as one plane, written into another of its size, with the result every
+  // channel of the press of the picture's colour words would have. Answers
+  // false, nothing written, where the settings give colours (a palette,
+  // level counts that differ); a refusal is the press's. nullptr for a
+  // method without one.
+  StatusOr<bool> (*grey_press)(Program&, GreyPlane, MutableGreyPlane) = nullptr;
+  // Whether a press that is not refused writes every pixel of the canvas,
+  // whatever the canvas held, with any settings: a run whose first step is
+  // the press need not make the canvas white first.
+  bool writes_every_pixel = false;
 };
 
 // Every command, in id order.

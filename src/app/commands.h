@@ -21,6 +21,7 @@
 #include "base/status_or.h"
 #include "dither/row_band_renderer.h"
 #include "matrix/matrix_store.h"
+#include "surface/grey_plane.h"
 
 namespace tramelle {
 
@@ -98,6 +99,14 @@ Status RunBurkes(Program& program);
 Status RunSierra(Program& program);
 Status RunSierraLite(Program& program);
 RendererOr FloydSteinbergBands(Program& program, PictureExtent extent);
+// The error diffusion methods' grey presses (CommandRow::grey_press).
+StatusOr<bool> FloydSteinbergGrey(Program& program, GreyPlane source, MutableGreyPlane canvas);
+StatusOr<bool> JarvisJudiceNinkeGrey(Program& program, GreyPlane source, MutableGreyPlane canvas);
+StatusOr<bool> StuckiGrey(Program& program, GreyPlane source, MutableGreyPlane canvas);
+StatusOr<bool> AtkinsonGrey(Program& program, GreyPlane source, MutableGreyPlane canvas);
+StatusOr<bool> BurkesGrey(Program& program, GreyPlane source, MutableGreyPlane canvas);
+StatusOr<bool> SierraGrey(Program& program, GreyPlane source, MutableGreyPlane canvas);
+StatusOr<bool> SierraLiteGrey(Program& program, GreyPlane source, MutableGreyPlane canvas);
 RendererOr JarvisJudiceNinkeBands(Program& program, PictureExtent extent);
 RendererOr StuckiBands(Program& program, PictureExtent extent);
 RendererOr AtkinsonBands(Program& program, PictureExtent extent);

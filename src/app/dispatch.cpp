@@ -30,6 +30,19 @@ Status OnCommand(Program& program, int id, int code) {
   return status;
 }
 
+StatusOr<bool> OnGreyPress(Program& program, int id, GreyPlane source, MutableGreyPlane canvas) {
+  const CommandRow* row = FindCommand(id);
+  if (row == nullptr || row->grey_press == nullptr) return false;
+  ActionRecord::Settings settings = ActionRecord::SettingsOf(program.controls, program.LinearLight,
+                                                             program.Serpentine, program.Strength);
+  StatusOr<bool> pressed = row->grey_press(program, source, canvas);
+  if (pressed.ok() && *pressed) {
+    program.CanvasCommand = id;
+    program.Actions.Press(id, std::move(settings));
+  }
+  return pressed;
+}
+
 void OnPresetCommand(Program& program, int code) {
   if (code == kSelectionChange) ApplyColourPreset(program.controls);
   BuildIndexMatrix(program.IndexMatrix, program.MatrixWidth, program.BayerBuffers);

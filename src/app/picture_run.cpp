@@ -14,6 +14,12 @@ PictureRun::PictureRun(Surface picture) : program_(panel_, std::move(picture)) {
 PictureRun::PictureRun(Surface picture, Surface canvas)
     : program_(panel_, std::move(picture), std::move(canvas)) {}
 
+PictureRun::PictureRun(Surface picture, Surface canvas, Program::CanvasAsGiven as_given)
+    : program_(panel_, std::move(picture), std::move(canvas), as_given) {}
+
+PictureRun::PictureRun(NoPicture)
+    : program_(panel_, Surface(), Surface(), Program::CanvasAsGiven::kYes) {}
+
 void PictureRun::Apply(const ActionRecord::Settings& settings) {
   constexpr std::array<int, 4> kBoxes = {kRedLevelBox, kGreenLevelBox, kBlueLevelBox,
                                          kMatrixSizeBox};
@@ -31,5 +37,9 @@ Status PictureRun::UseMatrixText(std::string_view text) {
 }
 
 Status PictureRun::Press(int id) { return OnCommand(program_, id, kButtonClicked); }
+
+StatusOr<bool> PictureRun::PressGrey(int id, GreyPlane source, MutableGreyPlane canvas) {
+  return OnGreyPress(program_, id, source, canvas);
+}
 
 }  // namespace tramelle

@@ -14,6 +14,8 @@
 #include "app/panel_state.h"
 #include "app/program.h"
 #include "base/status.h"
+#include "base/status_or.h"
+#include "surface/grey_plane.h"
 #include "surface/surface.h"
 
 namespace tramelle {
@@ -26,6 +28,14 @@ class PictureRun {
   // The same with the white canvas made in `canvas`'s memory, which must be
   // the picture's size (Program(panel, picture, canvas)).
   PictureRun(Surface picture, Surface canvas);
+  // The same with the canvas as `canvas` holds it, for a run whose first
+  // press is of a command that writes every pixel
+  // (CommandRow::writes_every_pixel).
+  PictureRun(Surface picture, Surface canvas, Program::CanvasAsGiven);
+  // A run without a picture of its own (empty source and canvas), for
+  // PressGrey alone.
+  enum class NoPicture { kForGreyPresses };
+  explicit PictureRun(NoPicture);
   PictureRun(const PictureRun&) = delete;
   PictureRun& operator=(const PictureRun&) = delete;
 
@@ -42,6 +52,13 @@ class PictureRun {
 
   // Presses the button of command `id`, as --press does.
   Status Press(int id);
+
+  // The same for a grey picture given as `source` (every channel of the
+  // picture its value), writing the grey result into `canvas`
+  // (OnGreyPress): false, nothing written, where the command cannot; then
+  // Press on the picture's colour words gives the result. The run's own
+  // picture is not used, and may be empty.
+  StatusOr<bool> PressGrey(int id, GreyPlane source, MutableGreyPlane canvas);
 
   Program& program() { return program_; }
   const Program& program() const { return program_; }

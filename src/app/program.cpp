@@ -23,6 +23,11 @@ Program::Program(Controls& panel, Surface picture, Surface canvas)
   CanvasSurface.Fill(kWhite);
 }
 
+Program::Program(Controls& panel, Surface picture, Surface canvas, CanvasAsGiven)
+    : controls(panel), CanvasSurface(std::move(canvas)), SourceSurface(std::move(picture)) {
+  assert(CanvasSurface.SameSize(SourceSurface));
+}
+
 void Program::ReplacePicture(Surface picture) {
   // A canvas of the right size is only whitened; any other goes before the
   // new one is made, so that the two are never held at once.

@@ -42,6 +42,11 @@ struct Program {
   // the picture's size: a caller that keeps surfaces from one program for
   // the next spares the system providing fresh memory.
   Program(Controls& panel, Surface picture, Surface canvas);
+  // The same with the canvas left as `canvas` holds it, for a caller whose
+  // next step is the press of a command that writes every pixel
+  // (CommandRow::writes_every_pixel): the white would only be overwritten.
+  enum class CanvasAsGiven { kYes };
+  Program(Controls& panel, Surface picture, Surface canvas, CanvasAsGiven);
 
   // Makes `picture` the source; the canvas becomes white at the same size.
   void ReplacePicture(Surface picture);

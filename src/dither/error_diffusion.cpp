@@ -12,6 +12,7 @@
 
 #include "dither/internal/diffusion_kernels.h"
 #include "dither/internal/diffusion_lanes.h"
+#include "dither/internal/diffusion_threads.h"
 #include "dither/internal/row_wavefront.h"
 #include "matrix/quantizer.h"
 #include "surface/row_bands.h"
@@ -203,8 +204,13 @@ constexpr RowCarry kRowStart{PackAll(K::kDivisor / 2), 0};
 // is u + carry, so the chain from one pixel to the next is only an addition,
 // the division, a table read and three additions. The shares to the rows
 // below go to memory.
-template <typename K, int Step, typename Tables>
-void DiffuseSpan(std::span<const ColourWord> in, std::span<ColourWord> out, const Tables& decisions,
+//
+// A grey plane's bytes (Pixel std::uint8_t) are worked as red alone: a field's
+// low bits depend only on the low bits of what is added to it, so red's field
+// comes out as with green and blue beside it, and the higher fields, left to
+// wrap, are never read.
+template <typename K, int Step, typename Pixel, typename Tables>
+void DiffuseSpan(std::span<const Pixel> in, std::span<Pixel> out, const Tables& decisions,
                  Packed* const (&row)[kRows], int begin, int end, RowCarry& carry) {
   constexpr auto kDivisor = static_cast<Packed>(K::kDivisor);
   constexpr auto kAfterNext = static_cast<Packed>(SameRowWeight<K>(2));
@@ -214,31 +220,44 @@ void DiffuseSpan(std::span<const ColourWord> in, std::span<ColourWord> out, cons
   const int width = static_cast<int>(in.size());
   for (int i = begin; i < end; ++i) {
     const int x = Step > 0 ? i : width - 1 - i;
-    const ColourWord c = in[static_cast<std::size_t>(x)];
-    const Packed base = row[0][x] + decisions.value[0][c & 0xFFu] +
-                        decisions.value[1][(c >> 8) & 0xFFu] +
-                        decisions.value[2][(c >> 16) & 0xFFu];
-    const Packed u = base + next;
-    const std::size_t i0 = (u & kFieldMask) / kDivisor;
-    const std::size_t i1 = ((u >> kFieldBits) & kFieldMask) / kDivisor;
-    const std::size_t i2 = (u >> (2 * kFieldBits)) / kDivisor;
-    const Decision& d0 = decisions.decision[0][i0];
-    const Decision& d1 = decisions.decision[1][i1];
-    const Decision& d2 = decisions.decision[2][i2];
-    out[static_cast<std::size_t>(x)] =
-        decisions.level[0][i0] | decisions.level[1][i1] | decisions.level[2][i2];
-    const Packed errors = d0.error + d1.error + d2.error;
-    next = (d0.carry + d1.carry) + (d2.carry + (after + u));
-    after = errors * kAfterNext;
-    for (const Tap& tap : K::kTaps) {
-      if (tap.dy != 0) row[tap.dy][x + Step * tap.dx] += errors * static_cast<Packed>(tap.weight);
+    if constexpr (std::is_same_v<Pixel, std::uint8_t>) {
+      const Packed u = row[0][x] + decisions.value[0][in[static_cast<std::size_t>(x)]] + next;
+      const std::size_t i0 = (u & kFieldMask) / kDivisor;
+      const Decision& d0 = decisions.decision[0][i0];
+      out[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(decisions.level[0][i0]);
+      next = d0.carry + (after + u);
+      after = d0.error * kAfterNext;
+      for (const Tap& tap : K::kTaps) {
+        if (tap.dy != 0)
+          row[tap.dy][x + Step * tap.dx] += d0.error * static_cast<Packed>(tap.weight);
+      }
+    } else {
+      const ColourWord c = in[static_cast<std::size_t>(x)];
+      const Packed base = row[0][x] + decisions.value[0][c & 0xFFu] +
+                          decisions.value[1][(c >> 8) & 0xFFu] +
+                          decisions.value[2][(c >> 16) & 0xFFu];
+      const Packed u = base + next;
+      const std::size_t i0 = (u & kFieldMask) / kDivisor;
+      const std::size_t i1 = ((u >> kFieldBits) & kFieldMask) / kDivisor;
+      const std::size_t i2 = (u >> (2 * kFieldBits)) / kDivisor;
+      const Decision& d0 = decisions.decision[0][i0];
+      const Decision& d1 = decisions.decision[1][i1];
+      const Decision& d2 = decisions.decision[2][i2];
+      out[static_cast<std::size_t>(x)] =
+          decisions.level[0][i0] | decisions.level[1][i1] | decisions.level[2][i2];
+      const Packed errors = d0.error + d1.error + d2.error;
+      next = (d0.carry + d1.carry) + (d2.carry + (after + u));
+      after = errors * kAfterNext;
+      for (const Tap& tap : K::kTaps) {
+        if (tap.dy != 0) row[tap.dy][x + Step * tap.dx] += errors * static_cast<Packed>(tap.weight);
+      }
     }
   }
   carry = {next, after};
 }
 
-template <typename K, int Step, typename Tables>
-void DiffuseRow(std::span<const ColourWord> in, std::span<ColourWord> out, const Tables& decisions,
+template <typename K, int Step, typename Pixel, typename Tables>
+void DiffuseRow(std::span<const Pixel> in, std::span<Pixel> out, const Tables& decisions,
                 ErrorRows& rows, int y) {
   Packed* const row[kRows] = {rows.Row(y, 0), rows.Row(y, 1), rows.Row(y, 2)};
   RowCarry carry = kRowStart<K>;
@@ -248,7 +267,8 @@ void DiffuseRow(std::span<const ColourWord> in, std::span<ColourWord> out, const
 
 // Row after row from the top on one thread, a band of rows at a time: only
 // the sums of the kRows rows being worked are held, so memory grows with the
-// width alone. The whole-picture render on one thread is one band.
+// width alone, for a picture streamed in bands (DiffuseOnOneThread works a
+// whole picture the same way).
 template <typename K, int kTop>
 class DiffusionRows final : public RowBandRenderer {
  public:
@@ -311,9 +331,9 @@ constexpr int kWavefrontChunk = 16;  // pixels a row works at a time
 constexpr int kBandRows = 32;
 static_assert(kWavefrontChunk + kWavefrontLag - 1 <= 2 * kWavefrontChunk);
 
-template <typename K, typename Tables>
-void DiffuseOnThreads(const Surface& source, Surface& canvas, const Tables& decisions,
-                      int threads) {
+// Source and Canvas: a Surface each, or a GreyPlane and a MutableGreyPlane.
+template <typename K, typename Source, typename Canvas, typename Tables>
+void DiffuseOnThreads(const Source& source, Canvas& canvas, const Tables& decisions, int threads) {
   const int width = source.width();
   const int height = source.height();
   const int bands = (height + kBandRows - 1) / kBandRows;
@@ -363,7 +383,8 @@ constexpr int kAutoDiffusionThreads = 4;
 constexpr int kMaxDiffusionThreads = 64;
 constexpr int kPixelsPerBandInFlight = (kBandRows + 1) * kWavefrontChunk;
 
-int DiffusionThreads(const Surface& source, int threads) {
+template <typename Picture>
+int DiffusionThreads(const Picture& source, int threads) {
   if (threads == kAutoThreads) {
     if (source.pixel_count() < detail::kThreadedPixels) return 1;
     const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -377,41 +398,68 @@ int DiffusionThreads(const Surface& source, int threads) {
 // The lanes' bands on threads: left to choose, one below kThreadedPixels and
 // up to kAutoLaneThreads from there on. A band of lanes meets the band above
 // once every many pixels of work, so more threads pay than for the rows
-// (docs/performance.md). DiffuseInLanes takes no more than there are bands.
+// (docs/performance.md). A grey plane's band, one channel, is done in about a
+// third of the time and meets the band above as much more often: with more
+// than kAutoGreyLaneThreads, a machine whose cores other work keeps busy lost
+// far more than an idle one gained. DiffuseInLanes takes no more than there
+// are bands.
 constexpr int kAutoLaneThreads = 8;
+constexpr int kAutoGreyLaneThreads = 4;
 
-int LaneThreads(const Surface& source, int threads) {
+template <typename Picture>
+int LaneThreads(const Picture& source, int threads) {
   if (threads == kAutoThreads) {
     if (source.pixel_count() < detail::kThreadedPixels) return 1;
     const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return std::min(hardware, kAutoLaneThreads);
+    const bool grey = std::is_same_v<Picture, GreyPlane>;
+    return std::min(hardware, grey ? kAutoGreyLaneThreads : kAutoLaneThreads);
   }
   return std::clamp(threads, 1, kMaxDiffusionThreads);
 }
 
-template <typename K, int kTop>
-void Diffuse(const Surface& source, Surface& canvas,
-             const std::array<std::vector<int>, kChannels>& level_sets, const Scale& scale,
-             const ErrorDiffusionParams& params, detail::InstructionSet set) {
-  // The lanes diffuse the whole error.
-  if (kTop == 255 && !params.serpentine && params.strength == kFullStrength &&
-      detail::DiffuseInLanes(source, canvas, params.kernel, level_sets, set,
-                             LaneThreads(source, params.threads))) {
-    return;
-  }
-  const int threads = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
-  if (threads > 1) {
-    const auto decisions =
-        MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1), params.strength);
-    DiffuseOnThreads<K>(source, canvas, *decisions, threads);
-  } else {
-    DiffusionRows<K, kTop>(source.width(), level_sets, scale, params.serpentine, params.strength)
-        .RenderBand(0, source.height(), source.Pixels(), canvas.Pixels());
+// Row after row on one thread, as DiffusionRows renders one band of the whole
+// picture.
+template <typename K, typename Source, typename Canvas, typename Tables>
+void DiffuseOnOneThread(const Source& source, Canvas& canvas, const Tables& decisions,
+                        bool serpentine) {
+  ErrorRows rows(source.width(), kRows);
+  for (int y = 0; y < source.height(); ++y) {
+    if (serpentine && y % 2 == 1) {
+      DiffuseRow<K, -1>(source.Row(y), canvas.Row(y), decisions, rows, y);
+    } else {
+      DiffuseRow<K, 1>(source.Row(y), canvas.Row(y), decisions, rows, y);
+    }
   }
 }
 
-template <typename K>
-void Diffuse(const Surface& source, Surface& canvas,
+template <typename K, int kTop, typename Source, typename Canvas>
+void Diffuse(const Source& source, Canvas& canvas,
+             const std::array<std::vector<int>, kChannels>& level_sets, const Scale& scale,
+             const ErrorDiffusionParams& params, detail::InstructionSet set) {
+  const bool chosen = params.threads == kAutoThreads;
+  // The lanes diffuse the whole error.
+  if (kTop == 255 && !params.serpentine && params.strength == kFullStrength) {
+    const int wanted = LaneThreads(source, params.threads);
+    const ThreadGrant grant(detail::DiffusionThreadBudget(), chosen ? wanted - 1 : 0);
+    if (detail::DiffuseInLanes(source, canvas, params.kernel, level_sets, set,
+                               chosen ? 1 + grant.count() : wanted)) {
+      return;
+    }
+  }
+  const int wanted = params.serpentine ? 1 : DiffusionThreads(source, params.threads);
+  const ThreadGrant grant(detail::DiffusionThreadBudget(), chosen ? wanted - 1 : 0);
+  const int threads = chosen ? 1 + grant.count() : wanted;
+  const auto decisions =
+      MakeDecisions<kTop>(level_sets, scale, K::kDivisor, SameRowWeight<K>(1), params.strength);
+  if (threads > 1) {
+    DiffuseOnThreads<K>(source, canvas, *decisions, threads);
+  } else {
+    DiffuseOnOneThread<K>(source, canvas, *decisions, params.serpentine);
+  }
+}
+
+template <typename K, typename Source, typename Canvas>
+void Diffuse(const Source& source, Canvas& canvas,
              const std::array<std::vector<int>, kChannels>& level_sets,
              const ErrorDiffusionParams& params, detail::InstructionSet set) {
   if (params.linear) {
@@ -474,6 +522,12 @@ void RenderErrorDiffusion(const Surface& source, Surface& canvas, const ChannelC
   detail::RenderErrorDiffusionWith(detail::ChosenInstructionSet(), source, canvas, counts, params);
 }
 
+void RenderGreyErrorDiffusion(GreyPlane source, MutableGreyPlane canvas, int level_count,
+                              const ErrorDiffusionParams& params) {
+  detail::RenderGreyErrorDiffusionWith(detail::ChosenInstructionSet(), source, canvas, level_count,
+                                       params);
+}
+
 std::unique_ptr<RowBandRenderer> MakeErrorDiffusionBands(int width, const ChannelCounts& counts,
                                                          const ErrorDiffusionParams& params) {
   assert(width > 0);
@@ -495,6 +549,17 @@ void RenderErrorDiffusionWith(InstructionSet set, const Surface& source, Surface
                               const ChannelCounts& counts, const ErrorDiffusionParams& params) {
   assert(source.SameSize(canvas) && IsAvailable(set));
   const std::array<std::vector<int>, kChannels> sets = LevelSets(counts);
+  WithKernel(params.kernel, [&]<typename K>(std::type_identity<K>) {
+    Diffuse<K>(source, canvas, sets, params, set);
+  });
+}
+
+void RenderGreyErrorDiffusionWith(InstructionSet set, GreyPlane source, MutableGreyPlane canvas,
+                                  int level_count, const ErrorDiffusionParams& params) {
+  assert(source.width() == canvas.width() && source.height() == canvas.height() &&
+         IsAvailable(set));
+  const std::vector<int> levels = LevelSet(level_count);
+  const std::array<std::vector<int>, kChannels> sets = {levels, levels, levels};
   WithKernel(params.kernel, [&]<typename K>(std::type_identity<K>) {
     Diffuse<K>(source, canvas, sets, params, set);
   });

@@ -49,6 +49,7 @@
 #include "dither/row_band_renderer.h"
 #include "dither/strength.h"
 #include "matrix/level_counts.h"
+#include "surface/grey_plane.h"
 #include "surface/row_bands.h"
 #include "surface/surface.h"
 
@@ -77,6 +78,15 @@ struct ErrorDiffusionParams {
 void RenderErrorDiffusion(const Surface& source, Surface& canvas, const ChannelCounts& counts,
                           const ErrorDiffusionParams& params);
 
+// The render of a grey picture, every pixel's channels equal, to
+// `level_count` levels in every channel, from one plane into another of the
+// same size: canvas byte v at (x, y) where RenderErrorDiffusion of the
+// picture's colour words with that count in every channel makes v * 0x010101
+// there, with the same params. Each channel is diffused on its own with the
+// same values and levels, so one is worked for all three.
+void RenderGreyErrorDiffusion(GreyPlane source, MutableGreyPlane canvas, int level_count,
+                              const ErrorDiffusionParams& params);
+
 // The same render of a picture `width` pixels wide a band of rows at a time,
 // in order from the top (AnyOrder() false), on the caller's thread
 // (params.threads is not used): every pixel comes out as RenderErrorDiffusion
@@ -95,6 +105,8 @@ std::vector<int> LevelSet(int level_count);
 // RenderErrorDiffusion with the loops of `set`, which must be available.
 void RenderErrorDiffusionWith(InstructionSet set, const Surface& source, Surface& canvas,
                               const ChannelCounts& counts, const ErrorDiffusionParams& params);
+void RenderGreyErrorDiffusionWith(InstructionSet set, GreyPlane source, MutableGreyPlane canvas,
+                                  int level_count, const ErrorDiffusionParams& params);
 
 }  // namespace detail
 }  // namespace tramelle

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dither/internal/diffusion_kernels.h"
+#include "dither/internal/diffusion_threads.h"
 #include "dither/internal/linear_light_nearest.h"
 #include "dither/internal/row_wavefront.h"
 #include "dither/palette_space.h"
@@ -144,7 +145,10 @@ class PaletteDiffuser final : public RowBandRenderer {
     const auto row_out = [&](int r) {
       return out.subspan(static_cast<std::size_t>(r) * width, width);
     };
-    const int threads = ThreadsFor(rows);
+    const int wanted = ThreadsFor(rows);
+    const bool chosen = threads_ == kAutoThreads;
+    const ThreadGrant grant(detail::DiffusionThreadBudget(), chosen ? wanted - 1 : 0);
+    const int threads = chosen ? 1 + grant.count() : wanted;
     if (threads == 1) {
       for (int r = 0; r < rows; ++r) {
         const int y = first_row + r;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/joining_thread.h"
+#include "base/thread_budget.h"
 #include "picture/internal/deflate_encoder.h"
 
 namespace tramelle::detail {
@@ -67,34 +68,6 @@ bool ZlibSegment(int level, bool filtered, std::span<const std::uint8_t> diction
 // The compressor threads of every stream of the process at once: the
 // pictures of a batch saved side by side share one per hardware thread,
 // rather than each starting as many.
-class ThreadBudget {
- public:
-  explicit ThreadBudget(int threads) : left_(threads) {}
-  // Up to `wanted` threads, maybe none.
-  int Take(int wanted) {
-    const std::lock_guard lock(mutex_);
-    const int granted = std::clamp(left_, 0, wanted);
-    left_ -= granted;
-    return granted;
-  }
-  void Give(int threads) {
-    const std::lock_guard lock(mutex_);
-    left_ += threads;
-  }
-  int left() {
-    const std::lock_guard lock(mutex_);
-    return left_;
-  }
-
- private:
-  std::mutex mutex_;
-  int left_;
-};
-
-int HardwareThreads() {
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 ThreadBudget& CompressorBudget() {
   static ThreadBudget budget(HardwareThreads());
   return budget;

@@ -65,6 +65,47 @@ def test_custom_matrix_file_and_array_agree(picture):
     assert numpy.array_equal(from_file, tramelle.dither(pixels, "custom", matrix=CUSTOM.tolist()))
 
 
+# Settings rows for grey pictures: the keyword arguments and the CLI's steps.
+GREY_SETTINGS = [
+    ("two levels", dict(levels=2), ["--levels", "2"]),
+    ("serpentine linear", dict(levels=3, serpentine=True, light="linear"),
+     ["--levels", "3", "--serpentine", "on", "--light", "linear"]),
+    ("sixteen levels, strength", dict(levels=16, strength=0.6),
+     ["--levels", "16", "--strength", "0.6"]),
+]
+GREY_CASES = [(method, *row) for method in tramelle.methods() if method != "custom"
+              for row in GREY_SETTINGS]
+
+
+@pytest.fixture(scope="module")
+def grey_picture(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("grey")
+    colour = test_picture(37, 53, seed=5)
+    # Rows one byte a pixel but further apart than the width: the module reads them in place.
+    wide = numpy.zeros((37, 60), numpy.uint8)
+    wide[:, 4:57] = colour[:, :, 0]
+    grey = wide[:, 4:57]
+    Image.fromarray(numpy.ascontiguousarray(grey), "L").save(folder / "grey.png")
+    return folder, grey
+
+
+# A grey H x W picture comes out as tramelle-cli makes the same picture from a grey PNG, for
+# every method (the error diffusion methods take one plane for the three channels).
+@pytest.mark.parametrize("method,label,options,steps", GREY_CASES,
+                         ids=[f"{c[0]}-{c[1]}" for c in GREY_CASES])
+def test_grey_pictures_equal_the_cli(cli, grey_picture, method, label, options, steps):
+    folder, grey = grey_picture
+    out = folder / f"{method}-{label}.png"
+    code, _, err = run_cli("--picture", folder / "grey.png", *steps, "--press", method,
+                           "--save", out)
+    assert code == 0, err
+    result = tramelle.dither(grey, method, **options)
+    assert result.shape == grey.shape
+    expected = numpy.asarray(Image.open(out).convert("RGB"))
+    assert numpy.array_equal(numpy.stack([result] * 3, axis=-1), expected), \
+        f"{method} {label} on a grey picture differs from tramelle-cli"
+
+
 def test_grey_and_alpha_pictures_equal_the_cli(cli, tmp_path):
     colour = test_picture(17, 23, seed=3)
     grey = colour[:, :, 1].copy()

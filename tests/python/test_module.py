@@ -86,3 +86,26 @@ def test_threads_at_once_give_the_serial_results():
     for thread in threads:
         thread.join()
     assert failures == []
+
+
+# A result's memory may come from results freed before it (the module keeps it for the next
+# call): a result still held keeps its pixels while later calls of its size run, and one made
+# in memory given back comes out whole and can be written.
+def test_results_keep_their_pixels_while_later_calls_reuse_freed_memory():
+    for method in ("floyd-steinberg", "ordered"):
+        for channels in (3, 1):
+            a, b = test_picture(30, 40, seed=1), test_picture(30, 40, seed=2)
+            if channels == 1:
+                a, b = a[:, :, 0].copy(), b[:, :, 0].copy()
+            first = tramelle.dither(a, method, levels=3)
+            expected = first.copy()
+            for _ in range(3):
+                other = tramelle.dither(b, method, levels=3)
+                assert not numpy.shares_memory(other, first)
+                del other
+            assert numpy.array_equal(first, expected), f"{method}: a held result changed"
+            del first
+            again = tramelle.dither(a, method, levels=3)
+            assert numpy.array_equal(again, expected), f"{method}: a result in kept memory differs"
+            assert again.flags.writeable and again.flags.c_contiguous
+            again[0, 0] = 1

@@ -34,6 +34,21 @@ RendererOr DiffusionBands(Program& program, PictureExtent extent, DiffusionKerne
                                   .strength = program.Strength});
 }
 
+StatusOr<bool> DiffusionGrey(Program& program, DiffusionKernel kernel, GreyPlane source,
+                             MutableGreyPlane canvas) {
+  if (Status s = ReadLevelCounts(program.controls, program.LevelCounts); !s.ok()) return s;
+  const ChannelCounts& counts = program.LevelCounts;
+  if (program.ChosenPalette || counts.red != counts.green || counts.green != counts.blue) {
+    return false;
+  }
+  RenderGreyErrorDiffusion(source, canvas, counts.red,
+                           {.kernel = kernel,
+                            .serpentine = program.Serpentine,
+                            .linear = program.LinearLight,
+                            .strength = program.Strength});
+  return true;
+}
+
 }  // namespace
 
 Status RunFloydSteinberg(Program& program) {
@@ -70,6 +85,28 @@ RendererOr SierraBands(Program& program, PictureExtent extent) {
 }
 RendererOr SierraLiteBands(Program& program, PictureExtent extent) {
   return DiffusionBands(program, extent, DiffusionKernel::kSierraLite);
+}
+
+StatusOr<bool> FloydSteinbergGrey(Program& program, GreyPlane source, MutableGreyPlane canvas) {
+  return DiffusionGrey(program, DiffusionKernel::kFloydSteinberg, source, canvas);
+}
+StatusOr<bool> JarvisJudiceNinkeGrey(Program& program, GreyPlane source, MutableGreyPlane canvas) {
+  return DiffusionGrey(program, DiffusionKernel::kJarvisJudiceNinke, source, canvas);
+}
+StatusOr<bool> StuckiGrey(Program& program, GreyPlane source, MutableGreyPlane canvas) {
+  return DiffusionGrey(program, DiffusionKernel::kStucki, source, canvas);
+}
+StatusOr<bool> AtkinsonGrey(Program& program, GreyPlane source, MutableGreyPlane canvas) {
+  return DiffusionGrey(program, DiffusionKernel::kAtkinson, source, canvas);
+}
+StatusOr<bool> BurkesGrey(Program& program, GreyPlane source, MutableGreyPlane canvas) {
+  return DiffusionGrey(program, DiffusionKernel::kBurkes, source, canvas);
+}
+StatusOr<bool> SierraGrey(Program& program, GreyPlane source, MutableGreyPlane canvas) {
+  return DiffusionGrey(program, DiffusionKernel::kSierra, source, canvas);
+}
+StatusOr<bool> SierraLiteGrey(Program& program, GreyPlane source, MutableGreyPlane canvas) {
+  return DiffusionGrey(program, DiffusionKernel::kSierraLite, source, canvas);
 }
 
 }  // namespace tramelle

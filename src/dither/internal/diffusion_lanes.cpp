@@ -57,22 +57,20 @@ class WavefrontLink final : public LaneBandLink {
   int band_;
 };
 
-}  // namespace
-
-bool DiffuseInLanes(const Surface& source, Surface& canvas, DiffusionKernel kernel,
-                    const std::array<std::vector<int>, 3>& level_sets, InstructionSet set,
-                    int threads) {
-  assert(IsAvailable(set) && threads >= 1);
-  const auto make_bands = KernelsFor(set).make_lane_bands;
-  const int width = source.width();
-  if (make_bands == nullptr || width > kLaneMaxWidth) return false;
+// The lanes' run over a picture of `width` x `height`, each worker's loops
+// from make_bands(run); false where the run does not fit them.
+template <typename MakeBands>
+bool DiffuseInLanesWith(int width, int height, const std::array<std::vector<int>, 3>& level_sets,
+                        int threads, const MakeBands& make_bands) {
+  assert(threads >= 1);
+  if (width > kLaneMaxWidth) return false;
   LaneRun run{};
   for (std::size_t c = 0; c < 3; ++c) {
     const std::optional<LaneLevels> levels = LevelsOf(level_sets[c]);
     if (!levels) return false;
     run.channels[c] = *levels;
   }
-  const int bands = (source.height() + kLaneRows - 1) / kLaneRows;
+  const int bands = (height + kLaneRows - 1) / kLaneRows;
   threads = std::clamp(threads, 1, bands);
   // A band writes its hand-over into the slot that band - (threads + 1) wrote
   // and band - threads read, which is done by the time band is taken.
@@ -86,7 +84,7 @@ bool DiffuseInLanes(const Surface& source, Surface& canvas, DiffusionKernel kern
   RowWavefront wavefront(bands, width);
   RunWavefrontOnWorkers(bands, threads, [&](int band, int worker) {
     std::unique_ptr<LaneBands>& loops = workers[static_cast<std::size_t>(worker)];
-    if (!loops) loops = make_bands(source, canvas, kernel, run);
+    if (!loops) loops = make_bands(run);
     if (band >= threads) wavefront.WaitFor(band - threads, width);
     WavefrontLink link(wavefront, band);
     link.above = band == 0 ? nullptr : slot(band - 1);
@@ -95,6 +93,30 @@ bool DiffuseInLanes(const Surface& source, Surface& canvas, DiffusionKernel kern
     wavefront.Publish(band, width);
   });
   return true;
+}
+
+}  // namespace
+
+bool DiffuseInLanes(const Surface& source, Surface& canvas, DiffusionKernel kernel,
+                    const std::array<std::vector<int>, 3>& level_sets, InstructionSet set,
+                    int threads) {
+  assert(IsAvailable(set));
+  const auto make_bands = KernelsFor(set).make_lane_bands;
+  if (make_bands == nullptr) return false;
+  return DiffuseInLanesWith(
+      source.width(), source.height(), level_sets, threads,
+      [&](const LaneRun& run) { return make_bands(source, canvas, kernel, run); });
+}
+
+bool DiffuseInLanes(GreyPlane source, MutableGreyPlane canvas, DiffusionKernel kernel,
+                    const std::array<std::vector<int>, 3>& level_sets, InstructionSet set,
+                    int threads) {
+  assert(IsAvailable(set));
+  const auto make_bands = KernelsFor(set).make_grey_lane_bands;
+  if (make_bands == nullptr) return false;
+  return DiffuseInLanesWith(
+      source.width(), source.height(), level_sets, threads,
+      [&](const LaneRun& run) { return make_bands(source, canvas, kernel, run); });
 }
 
 }  // namespace tramelle::detail

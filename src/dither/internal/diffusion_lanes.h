@@ -25,6 +25,7 @@
 #include "dither/error_diffusion.h"
 #include "dither/internal/diffusion_kernels.h"
 #include "dither/internal/instruction_set.h"
+#include "surface/grey_plane.h"
 #include "surface/surface.h"
 
 namespace tramelle::detail {
@@ -123,11 +124,17 @@ class LaneBands {
 bool DiffuseInLanes(const Surface& source, Surface& canvas, DiffusionKernel kernel,
                     const std::array<std::vector<int>, 3>& level_sets, InstructionSet set,
                     int threads);
+// The same of a grey plane, whose one channel takes level_sets[0].
+bool DiffuseInLanes(GreyPlane source, MutableGreyPlane canvas, DiffusionKernel kernel,
+                    const std::array<std::vector<int>, 3>& level_sets, InstructionSet set,
+                    int threads);
 
 // The AVX2 loops, for a run DiffuseInLanes has checked; the lanes of the AVX2
 // and AVX-512 sets.
 std::unique_ptr<LaneBands> MakeLaneBandsAvx2(const Surface& source, Surface& canvas,
                                              DiffusionKernel kernel, const LaneRun& run);
+std::unique_ptr<LaneBands> MakeGreyLaneBandsAvx2(GreyPlane source, MutableGreyPlane canvas,
+                                                 DiffusionKernel kernel, const LaneRun& run);
 
 // The widest picture the lanes take: a row's step count must fit a signed
 // 16-bit lane.

@@ -102,29 +102,261 @@ ChannelValues SplitChannels(__m256i low_words, __m256i high_words) {
            _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(low_blue, high_blue), 0xD8)}};
 }
 
-template <typename K>
+// Rows of eight 32-bit words to columns.
+[[gnu::always_inline]] inline void TransposeWords(const __m256i* in, __m256i* out) {
+  const __m256i t0 = _mm256_unpacklo_epi32(in[0], in[1]);
+  const __m256i t1 = _mm256_unpackhi_epi32(in[0], in[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(in[2], in[3]);
+  const __m256i t3 = _mm256_unpackhi_epi32(in[2], in[3]);
+  const __m256i t4 = _mm256_unpacklo_epi32(in[4], in[5]);
+  const __m256i t5 = _mm256_unpackhi_epi32(in[4], in[5]);
+  const __m256i t6 = _mm256_unpacklo_epi32(in[6], in[7]);
+  const __m256i t7 = _mm256_unpackhi_epi32(in[6], in[7]);
+  const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
+  const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
+  const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
+  const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+  const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
+  const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
+  const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
+  const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
+  out[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+  out[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+  out[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+  out[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+  out[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+  out[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+  out[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+  out[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// In each 128-bit half, rows of eight 16-bit values to columns: row r's
+// values in the low half and row r + 8's in the high become, for each i,
+// value i of rows 0-7 in the low half and of rows 8-15 in the high. Its own
+// inverse.
+[[gnu::always_inline]] inline void TransposeHalves(__m256i* v) {
+  __m256i a[kBlock];
+  __m256i b[kBlock];
+  for (int i = 0; i < kBlock; i += 2) {
+    a[i / 2] = _mm256_unpacklo_epi16(v[i], v[i + 1]);
+    a[i / 2 + 4] = _mm256_unpackhi_epi16(v[i], v[i + 1]);
+  }
+  // a[0..3]: rows (0,1) .. (6,7), values 0-3; a[4..7]: values 4-7.
+  for (int h = 0; h < 2; ++h) {
+    const __m256i* p = a + 4 * h;
+    b[4 * h + 0] = _mm256_unpacklo_epi32(p[0], p[1]);
+    b[4 * h + 1] = _mm256_unpackhi_epi32(p[0], p[1]);
+    b[4 * h + 2] = _mm256_unpacklo_epi32(p[2], p[3]);
+    b[4 * h + 3] = _mm256_unpackhi_epi32(p[2], p[3]);
+  }
+  // b[4h + 0]: rows 0-3, values 4h, 4h + 1; b[4h + 1]: values 4h + 2, 4h + 3;
+  // b[4h + 2] and b[4h + 3] the same of rows 4-7.
+  for (int h = 0; h < 2; ++h) {
+    const __m256i* p = b + 4 * h;
+    v[4 * h + 0] = _mm256_unpacklo_epi64(p[0], p[2]);
+    v[4 * h + 1] = _mm256_unpackhi_epi64(p[0], p[2]);
+    v[4 * h + 2] = _mm256_unpacklo_epi64(p[1], p[3]);
+    v[4 * h + 3] = _mm256_unpackhi_epi64(p[1], p[3]);
+  }
+}
+
+// A band's pixels of colour words: a block's steps of every lane as 16-bit
+// channel values, and their levels back into the canvas.
+class ColourPixels {
+ public:
+  static constexpr int kChannels = 3;
+
+  ColourPixels(const Surface& source, Surface& canvas) : source_(source), canvas_(canvas) {}
+
+  int width() const { return source_.width(); }
+  int height() const { return source_.height(); }
+
+  // With kInside every lane is known to be on its row throughout the block.
+  template <bool kInside>
+  void Load(int y0, int rows, int t0, ChannelValues* values) const {
+    __m256i by_lane[kLanes];
+    for (int r = 0; r < kLanes; ++r) by_lane[r] = LoadLane<kInside>(y0, rows, r, t0);
+    __m256i low_words[kBlock];
+    __m256i high_words[kBlock];
+    TransposeWords(by_lane, low_words);
+    TransposeWords(by_lane + kBlock, high_words);
+    for (int i = 0; i < kBlock; ++i) values[i] = SplitChannels(low_words[i], high_words[i]);
+  }
+
+  template <bool kInside>
+  void Store(int y0, int rows, int t0, const ChannelValues* levels) {
+    __m256i low_out[kBlock];
+    __m256i high_out[kBlock];
+    for (int i = 0; i < kBlock; ++i) {
+      const __m256i* level = levels[i].channel;
+      const __m256i red_green = _mm256_or_si256(level[0], _mm256_slli_epi16(level[1], 8));
+      const __m256i low = _mm256_unpacklo_epi16(red_green, level[2]);   // lanes 0-3, 8-11
+      const __m256i high = _mm256_unpackhi_epi16(red_green, level[2]);  // lanes 4-7, 12-15
+      low_out[i] = _mm256_permute2x128_si256(low, high, 0x20);
+      high_out[i] = _mm256_permute2x128_si256(low, high, 0x31);
+    }
+    __m256i by_lane[kLanes];
+    TransposeWords(low_out, by_lane);
+    TransposeWords(high_out, by_lane + kBlock);
+    for (int r = 0; r < kLanes; ++r) StoreLane<kInside>(y0, rows, r, t0, by_lane[r]);
+  }
+
+ private:
+  // Lane r's pixels t0 - 3r .. t0 - 3r + 7 of row y0 + r, 0 off the row.
+  template <bool kInside>
+  __m256i LoadLane(int y0, int rows, int r, int t0) const {
+    const int width = source_.width();
+    const int x0 = t0 - kLag * r;
+    if (!kInside && (r >= rows || x0 + kBlock <= 0 || x0 >= width)) return _mm256_setzero_si256();
+    const ColourWord* row = source_.Row(y0 + r).data();
+    if (kInside || (x0 >= 0 && x0 + kBlock <= width)) {
+      return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x0));
+    }
+    alignas(32) std::array<ColourWord, kBlock> words{};
+    for (int i = 0; i < kBlock; ++i) {
+      const int x = x0 + i;
+      if (x >= 0 && x < width) words[static_cast<std::size_t>(i)] = row[x];
+    }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(words.data()));
+  }
+
+  // Lane r's levels of a block's steps to their pixels of row y0 + r.
+  template <bool kInside>
+  void StoreLane(int y0, int rows, int r, int t0, __m256i words) {
+    const int width = canvas_.width();
+    const int x0 = t0 - kLag * r;
+    if (!kInside && (r >= rows || x0 + kBlock <= 0 || x0 >= width)) return;
+    ColourWord* row = canvas_.Row(y0 + r).data();
+    if (kInside || (x0 >= 0 && x0 + kBlock <= width)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x0), words);
+      return;
+    }
+    alignas(32) std::array<ColourWord, kBlock> out;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), words);
+    for (int i = 0; i < kBlock; ++i) {
+      const int x = x0 + i;
+      if (x >= 0 && x < width) row[x] = out[static_cast<std::size_t>(i)];
+    }
+  }
+
+  const Surface& source_;
+  Surface& canvas_;
+};
+
+// A band's pixels of a grey plane: the one channel, a byte a pixel.
+class GreyPixels {
+ public:
+  static constexpr int kChannels = 1;
+  static constexpr int kFetchAhead = 512;  // bytes of a row read ahead
+
+  GreyPixels(GreyPlane source, MutableGreyPlane canvas) : source_(source), canvas_(canvas) {}
+
+  int width() const { return source_.width(); }
+  int height() const { return source_.height(); }
+
+  template <bool kInside>
+  void Load(int y0, int rows, int t0, ChannelValues* values) const {
+    __m256i v[kBlock];
+    for (int r = 0; r < kBlock; ++r) {
+      v[r] = _mm256_set_m128i(LoadLane<kInside>(y0, rows, r + kBlock, t0),
+                              LoadLane<kInside>(y0, rows, r, t0));
+    }
+    TransposeHalves(v);
+    for (int i = 0; i < kBlock; ++i) values[i].channel[0] = v[i];
+  }
+
+  template <bool kInside>
+  void Store(int y0, int rows, int t0, const ChannelValues* levels) {
+    __m256i v[kBlock];
+    for (int i = 0; i < kBlock; ++i) v[i] = levels[i].channel[0];
+    TransposeHalves(v);
+    for (int r = 0; r < kBlock; ++r) {
+      const __m256i bytes = _mm256_packus_epi16(v[r], v[r]);
+      StoreLane<kInside>(y0, rows, r, t0, _mm256_castsi256_si128(bytes));
+      StoreLane<kInside>(y0, rows, r + kBlock, t0, _mm256_extracti128_si256(bytes, 1));
+    }
+  }
+
+ private:
+  // Lane r's pixels t0 - 3r .. t0 - 3r + 7 of row y0 + r as 16-bit values, 0
+  // off the row.
+  template <bool kInside>
+  __m128i LoadLane(int y0, int rows, int r, int t0) const {
+    const int width = source_.width();
+    const int x0 = t0 - kLag * r;
+    if (!kInside && (r >= rows || x0 + kBlock <= 0 || x0 >= width)) return _mm_setzero_si128();
+    const std::uint8_t* row = source_.Row(y0 + r).data();
+    if (kInside || (x0 >= 0 && x0 + kBlock <= width)) {
+      // Sixteen rows at once are more streams than the processor fetches
+      // ahead on its own.
+      if (x0 + kFetchAhead < width)
+        _mm_prefetch(reinterpret_cast<const char*>(row + x0 + kFetchAhead), _MM_HINT_T0);
+      return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0)));
+    }
+    alignas(16) std::array<std::uint8_t, 16> bytes{};
+    for (int i = 0; i < kBlock; ++i) {
+      const int x = x0 + i;
+      if (x >= 0 && x < width) bytes[static_cast<std::size_t>(i)] = row[x];
+    }
+    return _mm_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes.data())));
+  }
+
+  // Lane r's levels of a block's steps, in the low eight bytes, to their
+  // pixels of row y0 + r.
+  template <bool kInside>
+  void StoreLane(int y0, int rows, int r, int t0, __m128i bytes) {
+    const int width = canvas_.width();
+    const int x0 = t0 - kLag * r;
+    if (!kInside && (r >= rows || x0 + kBlock <= 0 || x0 >= width)) return;
+    std::uint8_t* row = canvas_.Row(y0 + r).data();
+    if (kInside || (x0 >= 0 && x0 + kBlock <= width)) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x0), bytes);
+      return;
+    }
+    alignas(16) std::array<std::uint8_t, 16> out;
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.data()), bytes);
+    for (int i = 0; i < kBlock; ++i) {
+      const int x = x0 + i;
+      if (x >= 0 && x < width) row[x] = out[static_cast<std::size_t>(i)];
+    }
+  }
+
+  GreyPlane source_;
+  MutableGreyPlane canvas_;
+};
+
+template <typename K, typename Pixels>
 class BandDiffuser final : public LaneBands {
  public:
-  BandDiffuser(const Surface& source, Surface& canvas, const LaneRun& run)
-      : source_(source),
-        canvas_(canvas),
-        width_(source.width()),
+  BandDiffuser(Pixels pixels, const LaneRun& run)
+      : pixels_(pixels),
+        width_(pixels.width()),
         steps_((width_ + kSkew + kBlock - 1) / kBlock * kBlock),
         first_(static_cast<std::size_t>(width_)),
         second_(static_cast<std::size_t>(width_)),
-        inflow_(3 * static_cast<std::size_t>(steps_), 0),
-        last_two_(3 * static_cast<std::size_t>(steps_), 0) {
-    for (int c = 0; c < 3; ++c)
-      constants_[c] = ConstantsOf(run.channels[static_cast<std::size_t>(c)]);
+        inflow_(kChannels * static_cast<std::size_t>(steps_), 0),
+        last_two_(kChannels * static_cast<std::size_t>(steps_), 0) {
+    two_levels_ = true;
+    for (int c = 0; c < kChannels; ++c) {
+      const LaneLevels& levels = run.channels[static_cast<std::size_t>(c)];
+      constants_[c] = ConstantsOf(levels);
+      two_levels_ = two_levels_ && levels.top_index == 1 && levels.step == 255;
+    }
   }
 
   void Diffuse(int band, LaneBandLink& link) override {
     const int y0 = band * kLanes;
     std::fill(inflow_.begin(), inflow_.end(), 0);
-    DiffuseBand(y0, std::min(kLanes, source_.height() - y0), link);
+    const int rows = std::min(kLanes, pixels_.height() - y0);
+    if (two_levels_) {
+      DiffuseBand<true>(y0, rows, link);
+    } else {
+      DiffuseBand<false>(y0, rows, link);
+    }
   }
 
  private:
+  static constexpr int kChannels = Pixels::kChannels;
   static constexpr int D = K::kDivisor;
   static constexpr int kNext = SameRowWeight<K>(1);
   static constexpr int kAfterNext = SameRowWeight<K>(2);
@@ -141,7 +373,7 @@ class BandDiffuser final : public LaneBands {
   void MakeInflow(const std::int16_t* above, int begin, int end) {
     std::int16_t* first = first_.data();
     std::int16_t* second = second_.data();
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < kChannels; ++c) {
       const std::int16_t* one_up = above + LaneHandOverRow(width_, c, false);
       const std::int16_t* two_up = above + LaneHandOverRow(width_, c, true);
       std::fill(first + begin, first + end, std::int16_t{0});
@@ -168,7 +400,7 @@ class BandDiffuser final : public LaneBands {
   // The errors of the band's rows 14 and 15 at pixels begin..end-1, for the
   // band below; lane 15 has made pixel x by step x + 45.
   void HandOver(std::int16_t* below, int begin, int end) {
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < kChannels; ++c) {
       const std::uint32_t* last = last_two_.data() + static_cast<std::size_t>(c) * steps_;
       std::int16_t* one_up = below + LaneHandOverRow(width_, c, false);
       std::int16_t* two_up = below + LaneHandOverRow(width_, c, true);
@@ -179,39 +411,7 @@ class BandDiffuser final : public LaneBands {
     }
   }
 
-  // Lane r's pixels t0 - 3r .. t0 - 3r + 7 of row y0 + r, 0 off the row.
-  __m256i LoadLane(int y0, int rows, int r, int t0) const {
-    const int x0 = t0 - kLag * r;
-    if (r >= rows || x0 + kBlock <= 0 || x0 >= width_) return _mm256_setzero_si256();
-    const ColourWord* row = source_.Row(y0 + r).data();
-    if (x0 >= 0 && x0 + kBlock <= width_) {
-      return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x0));
-    }
-    alignas(32) std::array<ColourWord, kBlock> words{};
-    for (int i = 0; i < kBlock; ++i) {
-      const int x = x0 + i;
-      if (x >= 0 && x < width_) words[static_cast<std::size_t>(i)] = row[x];
-    }
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(words.data()));
-  }
-
-  // Lane r's levels of a block's steps to their pixels of row y0 + r.
-  void StoreLane(int y0, int rows, int r, int t0, __m256i words) {
-    const int x0 = t0 - kLag * r;
-    if (r >= rows || x0 + kBlock <= 0 || x0 >= width_) return;
-    ColourWord* row = canvas_.Row(y0 + r).data();
-    if (x0 >= 0 && x0 + kBlock <= width_) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x0), words);
-      return;
-    }
-    alignas(32) std::array<ColourWord, kBlock> out;
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out.data()), words);
-    for (int i = 0; i < kBlock; ++i) {
-      const int x = x0 + i;
-      if (x >= 0 && x < width_) row[x] = out[static_cast<std::size_t>(i)];
-    }
-  }
-
+  template <bool kTwoLevels>
   void DiffuseBand(int y0, int rows, LaneBandLink& link) {
     alignas(32) std::array<std::int16_t, kLanes> lags;
     for (int r = 0; r < kLanes; ++r)
@@ -222,7 +422,7 @@ class BandDiffuser final : public LaneBands {
                            _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     const __m256i width = _mm256_set1_epi16(static_cast<short>(width_));
     const __m256i half = _mm256_set1_epi16(D / 2);
-    ChannelLanes lanes[3];
+    ChannelLanes lanes[kChannels];
     for (ChannelLanes& l : lanes) {
       l.next = half;
       l.after = _mm256_setzero_si256();
@@ -249,19 +449,16 @@ class BandDiffuser final : public LaneBands {
           inflow_made = ready;
         }
       }
-      // Eight steps' pixels of every lane, turned into a vector a step.
-      __m256i by_lane[kLanes];
-      for (int r = 0; r < kLanes; ++r) by_lane[r] = LoadLane(y0, rows, r, t0);
-      __m256i low_words[kBlock];
-      __m256i high_words[kBlock];
-      Transpose(by_lane, low_words);
-      Transpose(by_lane + kBlock, high_words);
-      __m256i low_out[kBlock];
-      __m256i high_out[kBlock];
+      // Eight steps' pixels of every lane, a vector a step and channel.
+      ChannelValues values[kBlock];
+      ChannelValues levels[kBlock];
       // Most blocks have every lane on its row throughout: no masks there.
       if (rows == kLanes && t0 >= kSkew && t0 + kBlock <= width_) {
-        DecideBlock<true>(lanes, t0, low_words, high_words, low_out, high_out, half, half);
+        pixels_.template Load<true>(y0, rows, t0, values);
+        DecideBlock<true, kTwoLevels>(lanes, t0, values, levels, half, half);
+        pixels_.template Store<true>(y0, rows, t0, levels);
       } else {
+        pixels_.template Load<false>(y0, rows, t0, values);
         for (int i = 0; i < kBlock; ++i) {
           const int t = t0 + i;
           const __m256i x =
@@ -270,13 +467,10 @@ class BandDiffuser final : public LaneBands {
               _mm256_and_si256(_mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), x),
                                                    _mm256_cmpgt_epi16(width, x)),
                                lane_is_row);
-          DecideStep<false>(lanes, t, low_words[i], high_words[i], low_out[i], high_out[i], on,
-                            half);
+          DecideStep<false, kTwoLevels>(lanes, t, values[i], levels[i], on, half);
         }
+        pixels_.template Store<false>(y0, rows, t0, levels);
       }
-      Transpose(low_out, by_lane);
-      Transpose(high_out, by_lane + kBlock);
-      for (int r = 0; r < kLanes; ++r) StoreLane(y0, rows, r, t0, by_lane[r]);
       const int made = std::clamp(t0 + kBlock - kSkew, 0, width_);
       if (made - handed_over >= kHandOverPixels || (made == width_ && handed_over < width_)) {
         HandOver(link.below, handed_over, made);
@@ -286,62 +480,27 @@ class BandDiffuser final : public LaneBands {
     }
   }
 
-  template <bool kAllOn>
-  void DecideBlock(ChannelLanes* lanes, int t0, const __m256i* low_words, const __m256i* high_words,
-                   __m256i* low_out, __m256i* high_out, __m256i on, __m256i half) {
-    for (int i = 0; i < kBlock; ++i) {
-      DecideStep<kAllOn>(lanes, t0 + i, low_words[i], high_words[i], low_out[i], high_out[i], on,
-                         half);
-    }
+  template <bool kAllOn, bool kTwoLevels>
+  void DecideBlock(ChannelLanes* lanes, int t0, const ChannelValues* values, ChannelValues* levels,
+                   __m256i on, __m256i half) {
+    for (int i = 0; i < kBlock; ++i)
+      DecideStep<kAllOn, kTwoLevels>(lanes, t0 + i, values[i], levels[i], on, half);
   }
 
-  // Every lane's pixel of step t: its levels as words, lanes 0-7 and 8-15.
-  template <bool kAllOn>
-  void DecideStep(ChannelLanes* lanes, int t, __m256i low_words, __m256i high_words,
-                  __m256i& low_out, __m256i& high_out, __m256i on, __m256i half) {
-    const ChannelValues values = SplitChannels(low_words, high_words);
-    __m256i level[3];
-    for (int c = 0; c < 3; ++c) {
-      level[c] = Decide<kAllOn>(lanes[c], c, t, values.channel[c], on, half);
+  // Every lane's pixel of step t: its level in each channel.
+  template <bool kAllOn, bool kTwoLevels>
+  void DecideStep(ChannelLanes* lanes, int t, const ChannelValues& values, ChannelValues& levels,
+                  __m256i on, __m256i half) {
+    for (int c = 0; c < kChannels; ++c) {
+      levels.channel[c] = Decide<kAllOn, kTwoLevels>(lanes[c], c, t, values.channel[c], on, half);
     }
-    const __m256i red_green = _mm256_or_si256(level[0], _mm256_slli_epi16(level[1], 8));
-    const __m256i low = _mm256_unpacklo_epi16(red_green, level[2]);   // lanes 0-3, 8-11
-    const __m256i high = _mm256_unpackhi_epi16(red_green, level[2]);  // lanes 4-7, 12-15
-    low_out = _mm256_permute2x128_si256(low, high, 0x20);
-    high_out = _mm256_permute2x128_si256(low, high, 0x31);
-  }
-
-  // Rows of eight 32-bit words to columns.
-  static void Transpose(const __m256i* in, __m256i* out) {
-    const __m256i t0 = _mm256_unpacklo_epi32(in[0], in[1]);
-    const __m256i t1 = _mm256_unpackhi_epi32(in[0], in[1]);
-    const __m256i t2 = _mm256_unpacklo_epi32(in[2], in[3]);
-    const __m256i t3 = _mm256_unpackhi_epi32(in[2], in[3]);
-    const __m256i t4 = _mm256_unpacklo_epi32(in[4], in[5]);
-    const __m256i t5 = _mm256_unpackhi_epi32(in[4], in[5]);
-    const __m256i t6 = _mm256_unpacklo_epi32(in[6], in[7]);
-    const __m256i t7 = _mm256_unpackhi_epi32(in[6], in[7]);
-    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
-    const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
-    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
-    const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
-    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
-    const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
-    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
-    const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
-    out[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    out[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    out[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    out[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    out[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    out[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    out[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    out[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
   }
 
   // One channel's step: the decision of every lane's pixel, its level out.
   // With kAllOn every lane is known to be on its row, and `on` is not read.
-  template <bool kAllOn>
+  // With kTwoLevels the levels are 0 and 255, the upper nearest from 128 on:
+  // a comparison instead of the division, off the chain from pixel to pixel.
+  template <bool kAllOn, bool kTwoLevels>
   __m256i Decide(ChannelLanes& l, int c, int t, __m256i value, __m256i on, __m256i half) {
     const ChannelConstants& k = constants_[c];
     const std::uint32_t inflow = inflow_[static_cast<std::size_t>(c) * steps_ + t];
@@ -354,17 +513,26 @@ class BandDiffuser final : public LaneBands {
         _mm256_sub_epi16(_mm256_min_epi16(_mm256_max_epi16(q, _mm256_set1_epi16(kLift)),
                                           _mm256_set1_epi16(kLift + 255)),
                          _mm256_set1_epi16(kLift));
-    const __m256i twice_less = _mm256_add_epi16(_mm256_add_epi16(wanted, wanted), k.step_less_one);
-    const __m256i index = _mm256_min_epi16(
-        _mm256_srl_epi16(
-            _mm256_mulhi_epu16(_mm256_sll_epi16(twice_less, k.nearest_pre), k.nearest_multiplier),
-            k.nearest_post),
-        k.top_index);
-    const __m256i level = _mm256_mullo_epi16(index, k.step);
+    __m256i level;
+    if constexpr (kTwoLevels) {
+      level = _mm256_and_si256(_mm256_cmpgt_epi16(q, _mm256_set1_epi16(kLift + 127)),
+                               _mm256_set1_epi16(255));
+    } else {
+      const __m256i twice_less =
+          _mm256_add_epi16(_mm256_add_epi16(wanted, wanted), k.step_less_one);
+      const __m256i index = _mm256_min_epi16(
+          _mm256_srl_epi16(
+              _mm256_mulhi_epu16(_mm256_sll_epi16(twice_less, k.nearest_pre), k.nearest_multiplier),
+              k.nearest_post),
+          k.top_index);
+      level = _mm256_mullo_epi16(index, k.step);
+    }
     __m256i error = _mm256_sub_epi16(wanted, level);
     if constexpr (!kAllOn) error = _mm256_and_si256(error, on);
+    // The sums wrap in 16 bits, so their order is free: the error last, the
+    // end of the chain.
     const __m256i rest = _mm256_sub_epi16(u, Times<D>(q));
-    const __m256i next = _mm256_add_epi16(_mm256_add_epi16(rest, Times<kNext>(error)), l.after);
+    const __m256i next = _mm256_add_epi16(_mm256_add_epi16(rest, l.after), Times<kNext>(error));
     l.next = kAllOn ? next : _mm256_blendv_epi8(half, next, on);
     l.after = Times<kAfterNext>(error);
     const auto slot = static_cast<std::size_t>(t & (kHistory - 1));
@@ -510,11 +678,11 @@ class BandDiffuser final : public LaneBands {
             _mm_cvtsi32_si128(levels.nearest.post)};
   }
 
-  const Surface& source_;
-  Surface& canvas_;
+  Pixels pixels_;
   int width_;
   int steps_;
-  ChannelConstants constants_[3];
+  ChannelConstants constants_[kChannels];
+  bool two_levels_;                      // every channel's levels 0 and 255
   std::vector<std::int16_t> first_;      // what rows y0 - 1 and y0 - 2 pass to row y0
   std::vector<std::int16_t> second_;     // and row y0 - 1 to row y0 + 1
   std::vector<std::uint32_t> inflow_;    // by channel and step
@@ -523,26 +691,40 @@ class BandDiffuser final : public LaneBands {
 
 }  // namespace
 
-std::unique_ptr<LaneBands> MakeLaneBandsAvx2(const Surface& source, Surface& canvas,
-                                             DiffusionKernel kernel, const LaneRun& run) {
+namespace {
+
+template <typename Pixels>
+std::unique_ptr<LaneBands> MakeBands(Pixels pixels, DiffusionKernel kernel, const LaneRun& run) {
   using namespace kernels;
   switch (kernel) {
     case DiffusionKernel::kFloydSteinberg:
-      return std::make_unique<BandDiffuser<FloydSteinberg>>(source, canvas, run);
+      return std::make_unique<BandDiffuser<FloydSteinberg, Pixels>>(pixels, run);
     case DiffusionKernel::kJarvisJudiceNinke:
-      return std::make_unique<BandDiffuser<JarvisJudiceNinke>>(source, canvas, run);
+      return std::make_unique<BandDiffuser<JarvisJudiceNinke, Pixels>>(pixels, run);
     case DiffusionKernel::kStucki:
-      return std::make_unique<BandDiffuser<Stucki>>(source, canvas, run);
+      return std::make_unique<BandDiffuser<Stucki, Pixels>>(pixels, run);
     case DiffusionKernel::kAtkinson:
-      return std::make_unique<BandDiffuser<Atkinson>>(source, canvas, run);
+      return std::make_unique<BandDiffuser<Atkinson, Pixels>>(pixels, run);
     case DiffusionKernel::kBurkes:
-      return std::make_unique<BandDiffuser<Burkes>>(source, canvas, run);
+      return std::make_unique<BandDiffuser<Burkes, Pixels>>(pixels, run);
     case DiffusionKernel::kSierra:
-      return std::make_unique<BandDiffuser<Sierra>>(source, canvas, run);
+      return std::make_unique<BandDiffuser<Sierra, Pixels>>(pixels, run);
     case DiffusionKernel::kSierraLite:
       break;
   }
-  return std::make_unique<BandDiffuser<SierraLite>>(source, canvas, run);
+  return std::make_unique<BandDiffuser<SierraLite, Pixels>>(pixels, run);
+}
+
+}  // namespace
+
+std::unique_ptr<LaneBands> MakeLaneBandsAvx2(const Surface& source, Surface& canvas,
+                                             DiffusionKernel kernel, const LaneRun& run) {
+  return MakeBands(ColourPixels(source, canvas), kernel, run);
+}
+
+std::unique_ptr<LaneBands> MakeGreyLaneBandsAvx2(GreyPlane source, MutableGreyPlane canvas,
+                                                 DiffusionKernel kernel, const LaneRun& run) {
+  return MakeBands(GreyPixels(source, canvas), kernel, run);
 }
 
 }  // namespace tramelle::detail

@@ -26,6 +26,9 @@ struct KernelSet {
   // row after row).
   std::unique_ptr<LaneBands> (*make_lane_bands)(const Surface& source, Surface& canvas,
                                                 DiffusionKernel kernel, const LaneRun& run);
+  // The same of a grey plane, null with make_lane_bands.
+  std::unique_ptr<LaneBands> (*make_grey_lane_bands)(GreyPlane source, MutableGreyPlane canvas,
+                                                     DiffusionKernel kernel, const LaneRun& run);
   PlanKernelSet plans;  // ordered dithering to a palette
 };
 
