@@ -4,9 +4,13 @@
 // held whole in every case; the rows of stored formats handed over from
 // many threads at once.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -16,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/messages.h"
 #include "matrix/level_grid.h"
 #include "picture/picture_file.h"
 #include "picture/row_writer.h"
@@ -207,45 +212,102 @@ TEST(PngOnePass, SavesInRowsWhatTheWholeSaveSavesInAsFewPassesAsTheColoursAllow)
   }
 }
 
-// Blocks of rows handed over from many threads in a shuffled order make the
-// file that the save of the picture held whole makes.
-TEST(StoredRows, BlocksFromManyThreadsMakeTheFileOfTheWholeSave) {
-  TempDir dir;
-  const Surface picture = CanvasOf(257, 603, 5, [](int y) {
+// Hands every row of `picture` to `writer` from `threads` threads, blocks of
+// `block_rows` rows in the order of `starts` (the first rows of the blocks).
+Status HandOver(RowWriter& writer, const Surface& picture, const std::vector<int>& starts,
+                int block_rows, int threads) {
+  const auto width = static_cast<std::size_t>(picture.width());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> feeding;
+  for (int t = 0; t < threads; ++t) {
+    feeding.emplace_back([&] {
+      for (std::size_t k; !failed && (k = next++) < starts.size();) {
+        const int y = starts[k];
+        const int n = std::min(block_rows, picture.height() - y);
+        const auto rows = picture.Pixels().subspan(static_cast<std::size_t>(y) * width,
+                                                   static_cast<std::size_t>(n) * width);
+        if (!writer.WriteRows(y, n, rows).ok()) failed = true;
+      }
+    });
+  }
+  for (std::thread& thread : feeding) thread.join();
+  return failed ? Status::Error("a block was refused") : Status::Ok();
+}
+
+std::vector<int> BlockStarts(int height, int block_rows, bool shuffled) {
+  std::vector<int> starts;
+  for (int y = 0; y < height; y += block_rows) starts.push_back(y);
+  if (shuffled) std::shuffle(starts.begin(), starts.end(), std::mt19937(11));
+  return starts;
+}
+
+Surface StripedCanvas(int width, int height) {
+  return CanvasOf(width, height, 5, [](int y) {
     return std::vector<ColourWord>{PackColour(y & 0xFF, 3, 7), PackColour(1, y * 5 & 0xFF, 200),
                                    PackColour(90, 80, y * 3 & 0xFF)};
   });
-  const auto width = static_cast<std::size_t>(picture.width());
-  for (const char* name : {"out.ppm", "out.bmp"}) {
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(SavePictureFile(picture, dir / (std::string("whole-") + name)).ok());
-    const Status saved =
-        SaveRowsSafely(dir / name, picture.width(), picture.height(), [&](RowWriter& writer) {
-          EXPECT_TRUE(writer.AnyOrder());
-          std::vector<int> starts;
-          for (int y = 0; y < picture.height(); y += 5) starts.push_back(y);
-          std::shuffle(starts.begin(), starts.end(), std::mt19937(11));
-          std::atomic<std::size_t> next{0};
-          std::atomic<bool> failed{false};
-          std::vector<std::thread> threads;
-          for (int t = 0; t < 8; ++t) {
-            threads.emplace_back([&] {
-              for (std::size_t k; (k = next++) < starts.size();) {
-                const int y = starts[k];
-                const int n = std::min(5, picture.height() - y);
-                const auto rows = picture.Pixels().subspan(static_cast<std::size_t>(y) * width,
-                                                           static_cast<std::size_t>(n) * width);
-                if (!writer.WriteRows(y, n, rows).ok()) failed = true;
-                writer.StartWriteBack(y, y + n);
-              }
-            });
-          }
-          for (std::thread& thread : threads) thread.join();
-          return failed ? Status::Error("a block was refused") : Status::Ok();
-        });
-    ASSERT_TRUE(saved.ok()) << saved.english();
-    EXPECT_TRUE(ReadBytes(dir / name) == ReadBytes(dir / (std::string("whole-") + name)));
+}
+
+// Blocks of rows handed over from many threads, in order or shuffled, make
+// the file that the save of the picture held whole makes: also a picture
+// larger than what may wait to be written, whose blocks are written while
+// others are still handed over, and ahead of the rows before them.
+TEST(StoredRows, BlocksFromManyThreadsMakeTheFileOfTheWholeSave) {
+  struct Case {
+    int width;
+    int height;
+    int block_rows;
+    bool shuffled;
+  };
+  const Case cases[] = {
+      {257, 603, 5, true},
+      {1201, 1500, 5, true},
+      {1201, 1500, 3, false},
+      {7, 4000, 1, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const Surface picture = StripedCanvas(c.width, c.height);
+    for (const char* name : {"out.ppm", "out.bmp"}) {
+      SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + name);
+      ASSERT_TRUE(SavePictureFile(picture, dir / (std::string("whole-") + name)).ok());
+      const Status saved =
+          SaveRowsSafely(dir / name, picture.width(), picture.height(), [&](RowWriter& writer) {
+            EXPECT_TRUE(writer.AnyOrder());
+            return HandOver(writer, picture, BlockStarts(c.height, c.block_rows, c.shuffled),
+                            c.block_rows, 8);
+          });
+      ASSERT_TRUE(saved.ok()) << saved.english();
+      EXPECT_TRUE(ReadBytes(dir / name) == ReadBytes(dir / (std::string("whole-") + name)));
+    }
   }
+}
+
+// Saves `picture` from 8 threads past a file size limit and ends the
+// process: 0 when the save failed as it must.
+[[noreturn]] void SavePastAFileSizeLimit(const std::string& path, const Surface& picture) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit size_limit{1 << 18, 1 << 18};
+  setrlimit(RLIMIT_FSIZE, &size_limit);
+  const Status saved =
+      SaveRowsSafely(path, picture.width(), picture.height(), [&](RowWriter& writer) {
+        return HandOver(writer, picture, BlockStarts(picture.height(), 4, false), 4, 8);
+      });
+  // Refused while the rows were handed over, or, when every row was handed
+  // before the write failed, at the end.
+  const bool refused = saved.english() == "a block was refused" ||
+                       saved.english() == "cannot write: " + SystemReason(EFBIG);
+  std::exit(refused ? 0 : 1);
+}
+
+// A write that fails stops the threads that hand rows over, waiting ones
+// too, with the system's reason, and leaves no file.
+TEST(StoredRows, AFailedWriteStopsEveryThreadAndLeavesNoFile) {
+  TempDir dir;
+  const Surface picture = StripedCanvas(1201, 1500);
+  EXPECT_EXIT(SavePastAFileSizeLimit(dir / "out.ppm", picture), ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(dir.Names().empty());
 }
 
 }  // namespace

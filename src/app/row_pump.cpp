@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -12,19 +13,33 @@
 #include <vector>
 
 #include "base/joining_thread.h"
-#include "picture/file_bytes.h"
 #include "surface/row_bands.h"
 
 namespace tramelle {
 namespace {
 
 // What one thread holds at a time where every stage takes rows in any
-// order: a block of rows read, rendered and written before the next.
-constexpr std::size_t kBlockPixels = std::size_t{1} << 16;
-// What one thread hands to a writer that takes rows in any order at once.
-constexpr std::size_t kWritePixels = std::size_t{1} << 17;
+// order: a block of rows read, rendered and written before the next, small
+// enough to stay in the cache from the read to the write.
+constexpr std::size_t kBlockPixels = std::size_t{1} << 15;
 // What the run holds at a time where a stage takes rows only in order.
 constexpr std::size_t kChunkPixels = std::size_t{1} << 20;
+
+// Runs `work` on `threads` threads, the caller's one of them, or on fewer
+// when no more can be started.
+template <typename Work>
+void OnThreads(int threads, const Work& work) {
+  std::vector<JoiningThread> others;
+  others.reserve(static_cast<std::size_t>(std::max(threads - 1, 0)));
+  for (int k = 1; k < threads; ++k) {
+    try {
+      others.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+}
 
 int RowsOf(std::size_t pixels, int width, int most) {
   return static_cast<int>(std::clamp<std::size_t>(pixels / static_cast<std::size_t>(width), 1,
@@ -50,40 +65,25 @@ void RowPump::Guarded(const Work& work) {
   }
 }
 
-// Reads, renders and writes rows first_row..end_row - 1 a block at a time,
-// asking the disk to take what is written every few megabytes.
-void RowPump::Rows(int first_row, int end_row, int block_rows) {
+// Takes blocks of `block_rows` rows from `next_row` on until none is left,
+// reading, rendering and writing each before the next. Every thread takes
+// its blocks from the same count, so that the blocks reach the writer about
+// in the order of their rows, the order in which it writes them best.
+void RowPump::Blocks(std::atomic<int>& next_row, int block_rows) {
   const auto width = static_cast<std::size_t>(reader_.width());
-  // Rendered rows are handed to the writer a few blocks at a time: fewer,
-  // larger writes into the one file.
-  const int write_rows = std::min(
-      end_row - first_row,
-      block_rows * std::max(1, static_cast<int>(kWritePixels /
-                                                (width * static_cast<std::size_t>(block_rows)))));
+  const int height = reader_.height();
   std::vector<ColourWord> in(width * static_cast<std::size_t>(block_rows));
-  std::vector<ColourWord> out(width * static_cast<std::size_t>(write_rows));
-  const int write_back_rows =
-      RowsOf(static_cast<std::size_t>(kWriteBehindBytes) / 3, reader_.width(), end_row - first_row);
-  int written_back = first_row;  // the rows before it were handed to the disk
-  int held = first_row;          // the first row rendered and not yet written
-  for (int y = first_row; y < end_row && !failed(); y += block_rows) {
-    const int count = std::min(block_rows, end_row - y);
+  std::vector<ColourWord> out(in.size());
+  while (!failed()) {
+    const int y = next_row.fetch_add(block_rows, std::memory_order_relaxed);
+    if (y >= height) return;
+    const int count = std::min(block_rows, height - y);
     const std::size_t pixels = width * static_cast<std::size_t>(count);
     if (Status read = reader_.ReadRows(y, count, std::span(in).first(pixels)); !read.ok())
       return Fail(std::move(read), true);
-    RenderRows(y, count, std::span(in).first(pixels),
-               std::span(out).subspan(width * static_cast<std::size_t>(y - held), pixels));
-    const int end = y + count;
-    if (end - held < write_rows && end < end_row) continue;
-    if (Status written = writer_.WriteRows(
-            held, end - held, std::span(out).first(width * static_cast<std::size_t>(end - held)));
-        !written.ok()) {
+    RenderRows(y, count, std::span(in).first(pixels), std::span(out).first(pixels));
+    if (Status written = writer_.WriteRows(y, count, std::span(out).first(pixels)); !written.ok()) {
       return Fail(std::move(written), false);
-    }
-    held = end;
-    if (end - written_back >= write_back_rows || end == end_row) {
-      writer_.StartWriteBack(written_back, end);
-      written_back = end;
     }
   }
 }
@@ -145,7 +145,6 @@ bool RowPump::Pipelined(int chunk_rows) {
       const std::size_t pixels = width * static_cast<std::size_t>(chunk.count);
       Status written =
           writer_.WriteRows(chunk.first_row, chunk.count, std::span(chunk.rows).first(pixels));
-      if (written.ok()) writer_.StartWriteBack(chunk.first_row, chunk.first_row + chunk.count);
       const std::lock_guard lock(mutex);
       if (!written.ok()) {
         Fail(std::move(written), false);
@@ -214,11 +213,8 @@ void RowPump::RenderAll(std::array<Chunk, 2>& read, std::array<Chunk, 2>& render
     const std::span<ColourWord> rows = std::span(out.rows).first(pixels);
     RenderRows(in.first_row, in.count, std::span(in.rows).first(pixels), rows);
     if (write_here) {
-      if (Status written = writer_.WriteRows(in.first_row, in.count, rows); !written.ok()) {
+      if (Status written = writer_.WriteRows(in.first_row, in.count, rows); !written.ok())
         Fail(std::move(written), false);
-      } else {
-        writer_.StartWriteBack(in.first_row, in.first_row + in.count);
-      }
     }
     const std::lock_guard lock(mutex);
     out.first_row = in.first_row;
@@ -265,14 +261,17 @@ Status RowPump::Run() {
   const int width = reader_.width();
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (reader_.AnyOrder() && renderer_.AnyOrder() && writer_.AnyOrder()) {
-    const int bands = detail::BandCount(pixels, height, kAutoThreads);
-    detail::RenderInBands(height, bands, [&](int first_row, int end_row) {
-      Guarded([&] { Rows(first_row, end_row, RowsOf(kBlockPixels, width, end_row - first_row)); });
-    });
+    int threads = detail::BandCount(pixels, height, kAutoThreads);
+    if (writer_.MostThreads() != kAutoThreads) threads = std::min(threads, writer_.MostThreads());
+    std::atomic<int> next_row{0};
+    OnThreads(threads,
+              [&] { Guarded([&] { Blocks(next_row, RowsOf(kBlockPixels, width, height)); }); });
   } else {
     const int chunk_rows = RowsOf(kChunkPixels, width, height);
     Guarded([&] {
-      if (!Pipelined(chunk_rows)) Rows(0, height, chunk_rows);
+      if (Pipelined(chunk_rows)) return;
+      std::atomic<int> next_row{0};
+      Blocks(next_row, chunk_rows);
     });
   }
   const std::lock_guard lock(mutex_);

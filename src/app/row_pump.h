@@ -21,11 +21,11 @@
 namespace tramelle {
 
 // Reads every row of a picture, renders it and hands it to a writer of the
-// same extent. With every stage taking rows in any order, each thread takes
-// its own band of the picture through all three, so that reading, rendering
-// and writing all go on at once; else a chunk of rows at a time in order,
-// the next chunk read and the last written while one is rendered. The first
-// failure stops every thread.
+// same extent. With every stage taking rows in any order, every thread takes
+// the next block of rows through all three, so that reading, rendering and
+// writing all go on at once and the blocks reach the writer about in order;
+// else a chunk of rows at a time in order, the next chunk read and the last
+// written while one is rendered. The first failure stops every thread.
 class RowPump {
  public:
   RowPump(RowReader& reader, RowBandRenderer& renderer, RowWriter& writer)
@@ -38,7 +38,7 @@ class RowPump {
   bool reading_failed() const { return reading_failed_; }
 
  private:
-  void Rows(int first_row, int end_row, int block_rows);
+  void Blocks(std::atomic<int>& next_row, int block_rows);
   // Rows read and not yet rendered, or rendered and not yet written, for
   // Pipelined.
   struct Chunk {

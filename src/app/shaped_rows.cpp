@@ -206,8 +206,4 @@ Status ScaledRowWriter::WriteRows(int first_row, int count, std::span<const Colo
   return Status::Ok();
 }
 
-void ScaledRowWriter::StartWriteBack(int first_row, int end_row) {
-  target_.StartWriteBack(first_row * factor_, end_row * factor_);
-}
-
 }  // namespace tramelle

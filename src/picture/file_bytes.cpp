@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "base/messages.h"
@@ -96,8 +97,6 @@ std::size_t ByteSource::ReadAt(std::int64_t offset, void* out, std::size_t n) co
   return done;
 }
 
-namespace {}  // namespace
-
 ByteSink::ByteSink(int fd, bool write_behind, std::size_t block_bytes)
     : fd_(fd), write_behind_(write_behind) {
   block_.resize(std::max<std::size_t>(block_bytes, 1));
@@ -139,6 +138,32 @@ bool ByteSink::WriteAt(std::int64_t offset, const void* bytes, std::size_t n) {
     from += written;
     offset += written;
     n -= static_cast<std::size_t>(written);
+  }
+  return error_ == 0;
+}
+
+bool ByteSink::WriteAt(std::int64_t offset, std::span<iovec> left) {
+  // The system takes at most IOV_MAX parts a call, and may take fewer bytes
+  // than asked: what is left is asked for again.
+  std::size_t first = 0;
+  while (first < left.size() && error_ == 0) {
+    const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+    const ssize_t written = pwritev(fd_, left.data() + first, count, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      Fail(written < 0 ? errno : ENOSPC);
+      break;
+    }
+    offset += written;
+    for (auto n = static_cast<std::size_t>(written); n > 0 && first < left.size();) {
+      iovec& part = left[first];
+      const std::size_t taken = std::min(n, part.iov_len);
+      part.iov_base = static_cast<std::uint8_t*>(part.iov_base) + taken;
+      part.iov_len -= taken;
+      n -= taken;
+      if (part.iov_len == 0) ++first;
+    }
+    while (first < left.size() && left[first].iov_len == 0) ++first;
   }
   return error_ == 0;
 }

@@ -7,6 +7,8 @@
 // works on.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -100,6 +102,10 @@ class ByteSink {
   // to call from several threads at once for parts of the file apart from
   // each other; Write and Flush are not.
   bool WriteAt(std::int64_t offset, const void* bytes, std::size_t n);
+  // The parts one after another from `offset` on, in as few system calls
+  // as the system allows; as WriteAt otherwise. The parts are used up: they
+  // hold what was left unwritten.
+  bool WriteAt(std::int64_t offset, std::span<iovec> parts);
   // With write-behind, asks the disk to take these bytes, already written.
   void StartWriteBack(std::int64_t offset, std::int64_t length);
 

@@ -3,11 +3,14 @@
 #include <png.h>
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "picture/camera_tags.h"
 #include "picture/internal/libpng_session.h"
 #include "picture/internal/picture_formats.h"
 #include "picture/internal/png_chunks.h"
+#include "picture/rgb_samples.h"
 
 namespace tramelle::detail {
 namespace {
@@ -27,6 +30,9 @@ struct Input {
   bool rows_complete = false;
   std::int64_t max_work = INT64_MAX;  // pixels of rows, over all passes
   bool over_budget = false;
+  // The row of colour words the three-byte row libpng is making becomes;
+  // null when there is none.
+  ColourWord* made_into = nullptr;
 
   void StartLastRow(png_structp png) {
     last_row_started = true;
@@ -54,6 +60,9 @@ struct RowLayout {
   png_uint_32 height = 0;
   int passes = 1;
   bool alpha = false;
+  // Rows of three bytes a pixel, made colour words here: faster than
+  // libpng's filler, which adds the fourth byte one pixel at a time.
+  bool rgb = false;
   std::size_t row_bytes = 0;
 };
 
@@ -64,14 +73,18 @@ bool ReadInfo(png_structp png, png_infop info, RowLayout& layout) {
   png_read_info(png, info);
   int bit_depth = 0;
   int colour_type = 0;
-  png_get_IHDR(png, info, &layout.width, &layout.height, &bit_depth, &colour_type, nullptr, nullptr,
-               nullptr);
+  int interlace = 0;
+  png_get_IHDR(png, info, &layout.width, &layout.height, &bit_depth, &colour_type, &interlace,
+               nullptr, nullptr);
   layout.alpha =
       (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  // The passes of an interlaced picture fill its rows in place, so those
+  // rows must already be colour words.
+  layout.rgb = !layout.alpha && interlace == PNG_INTERLACE_NONE;
   png_set_expand(png);  // palette and low bit depths to 8 bits, tRNS to alpha
   if (bit_depth == 16) png_set_scale_16(png);
   if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-  if (!layout.alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  if (!layout.alpha && !layout.rgb) png_set_filler(png, 0, PNG_FILLER_AFTER);
   layout.passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   layout.row_bytes = png_get_rowbytes(png, info);
@@ -83,8 +96,14 @@ bool ReadInfo(png_structp png, png_infop info, RowLayout& layout) {
 // first_row in the work budget. False when the data is damaged or the budget
 // is spent.
 bool DecodeRows(png_structp png, Input& input, const RowLayout& layout, int pass, int first_row,
-                int count, ColourWord* out) {
-  if (setjmp(png_jmpbuf(png))) return input.rows_complete;
+                int count, ColourWord* out, std::uint8_t* rgb_row) {
+  if (setjmp(png_jmpbuf(png))) {
+    // libpng reads on past the last row once it has made it.
+    if (input.rows_complete && input.made_into != nullptr)
+      RgbToWords(rgb_row, input.made_into, layout.width);
+    input.made_into = nullptr;
+    return input.rows_complete;
+  }
   const auto width = static_cast<std::int64_t>(layout.width);
   const auto height = static_cast<std::int64_t>(layout.height);
   for (int k = 0; k < count; ++k) {
@@ -94,8 +113,15 @@ bool DecodeRows(png_structp png, Input& input, const RowLayout& layout, int pass
       return false;
     }
     if (pass + 1 == layout.passes && y + 1 == height) input.StartLastRow(png);
-    png_read_row(png, reinterpret_cast<png_bytep>(out + static_cast<std::size_t>(k * width)),
-                 nullptr);
+    ColourWord* row = out + static_cast<std::size_t>(k * width);
+    if (layout.rgb) {
+      input.made_into = row;
+      png_read_row(png, rgb_row, nullptr);
+      input.made_into = nullptr;
+      RgbToWords(rgb_row, row, static_cast<std::size_t>(width));
+    } else {
+      png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
+    }
   }
   return true;
 }
@@ -125,6 +151,7 @@ struct PngDecoder::State {
   PngReadSession session;
   Input input;
   RowLayout layout;
+  std::vector<std::uint8_t> rgb_row;  // a row as libpng makes it, for layout.rgb
   int next_row = 0;
   bool failed = false;
 
@@ -166,8 +193,14 @@ Status PngDecoder::Open(const PictureLimits& limits) {
     return Status::Error(s.session.ran_out_of_memory() ? kNoMemory : kDamagedHeader);
   if (Status size = CheckPictureSize(s.layout.width, s.layout.height, limits); !size.ok())
     return size;
-  if (s.layout.row_bytes != 4 * static_cast<std::size_t>(s.layout.width))
+  const std::size_t pixel_bytes = s.layout.rgb ? 3 : 4;
+  if (s.layout.row_bytes != pixel_bytes * static_cast<std::size_t>(s.layout.width))
     return Status::Error("the picture uses a variant of PNG that cannot be read");
+  try {
+    if (s.layout.rgb) s.rgb_row.resize(s.layout.row_bytes);
+  } catch (const std::bad_alloc&) {
+    return Status::Error(kNoMemory);
+  }
   return Status::Ok();
 }
 
@@ -190,7 +223,8 @@ Status PngDecoder::ReadNextRows(std::span<ColourWord> rows) {
   if (s.failed || interlaced() || s.next_row + count > height()) return Status::Error(kCorruptData);
   const int first_row = s.next_row;
   s.next_row += count;
-  if (!DecodeRows(s.session.png(), s.input, s.layout, 0, first_row, count, rows.data()))
+  if (!DecodeRows(s.session.png(), s.input, s.layout, 0, first_row, count, rows.data(),
+                  s.rgb_row.data()))
     return s.Failure();
   return Status::Ok();
 }
@@ -200,7 +234,7 @@ Status PngDecoder::ReadPasses(Surface& picture) {
   if (s.failed) return Status::Error(kCorruptData);
   for (int pass = 0; pass < s.layout.passes; ++pass) {
     if (!DecodeRows(s.session.png(), s.input, s.layout, pass, 0, picture.height(),
-                    picture.Pixels().data()))
+                    picture.Pixels().data(), nullptr))
       return s.Failure();
   }
   return Status::Ok();

@@ -186,20 +186,41 @@ bool PackPngRow(std::span<const ColourWord> row, const PngLayout& layout, std::u
   const int depth = layout.bit_depth;
   const bool grey = layout.kind == PngLayout::Kind::kGrey;
   const int step = depth < 8 ? GreyStep(depth) : 1;
-  const int per_byte = 8 / depth;
-  std::fill_n(out, (row.size() * static_cast<std::size_t>(depth) + 7) / 8, std::uint8_t{0});
-  ColourWord last = ~ColourWord{0};
-  int value = 0;
-  for (std::size_t x = 0; x < row.size(); ++x) {
-    if (row[x] != last) {
-      last = row[x];
-      value = layout.index.Find(last);
+  // The value of each colour met, kept by a hash of the colour for the next
+  // pixels of it: a dithered row changes colour at almost every pixel, among
+  // few colours, and a lookup in the index costs more than this one.
+  constexpr int kSeenBits = 6;
+  std::array<ColourWord, std::size_t{1} << kSeenBits> seen_colour;
+  seen_colour.fill(~ColourWord{0});  // no colour word: their top byte is 0
+  std::array<int, std::size_t{1} << kSeenBits> seen_value{};
+  const auto value_of = [&](ColourWord c) {
+    const std::size_t slot = (c * 0x9E3779B1u) >> (32 - kSeenBits);
+    if (seen_colour[slot] == c) return seen_value[slot];
+    int value = layout.index.Find(c);
+    if (value < 0) return value;
+    if (used != nullptr) (*used)[static_cast<std::size_t>(value)] = true;
+    if (grey) value = RedOf(c) / step;
+    seen_colour[slot] = c;
+    seen_value[slot] = value;
+    return value;
+  };
+  if (depth == 8) {
+    for (std::size_t x = 0; x < row.size(); ++x) {
+      const int value = value_of(row[x]);
       if (value < 0) return false;
-      if (used != nullptr) (*used)[static_cast<std::size_t>(value)] = true;
-      if (grey) value = RedOf(last) / step;
+      out[x] = static_cast<std::uint8_t>(value);
     }
-    const int shift = 8 - depth * (1 + static_cast<int>(x % static_cast<std::size_t>(per_byte)));
-    out[x / static_cast<std::size_t>(per_byte)] |= static_cast<std::uint8_t>(value << shift);
+    return true;
+  }
+  // Several pixels a byte, the first in the highest bits.
+  const int per_byte_bits = depth == 1 ? 3 : depth == 2 ? 2 : 1;
+  const std::size_t per_byte_mask = (std::size_t{1} << per_byte_bits) - 1;
+  std::fill_n(out, (row.size() * static_cast<std::size_t>(depth) + 7) / 8, std::uint8_t{0});
+  for (std::size_t x = 0; x < row.size(); ++x) {
+    const int value = value_of(row[x]);
+    if (value < 0) return false;
+    const int shift = 8 - depth * (1 + static_cast<int>(x & per_byte_mask));
+    out[x >> per_byte_bits] |= static_cast<std::uint8_t>(value << shift);
   }
   return true;
 }

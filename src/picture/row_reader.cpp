@@ -36,7 +36,9 @@ class StoredRowReader final : public RowReader {
   Status ReadRows(int first_row, int count, std::span<ColourWord> out) override {
     const detail::StoredRows& rows = picture_.rows;
     const std::size_t bytes = static_cast<std::size_t>(count) * rows.row_bytes;
-    std::vector<std::uint8_t> block(bytes);
+    // Kept for the thread's next rows: fresh memory costs a fault a page.
+    thread_local std::vector<std::uint8_t> block;
+    block.resize(bytes);
     // Picture rows first_row.. are stored together, in reverse when the file
     // keeps them bottom up.
     const int first_stored = rows.bottom_up ? height() - (first_row + count) : first_row;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,14 +23,25 @@ namespace {
 
 // What may wait to be written before a thread that hands over a block
 // waits for the file too.
-constexpr std::size_t kWaitingBytes = std::size_t{8} << 20;
+constexpr std::size_t kWaitingBytes = std::size_t{4} << 20;
+// What one write into the file takes at most: blocks that follow one
+// another go out together, as one large write.
+constexpr std::size_t kWriteBytes = std::size_t{2} << 20;
+// The threads that hand rows to one file of stored rows.
+constexpr int kFeedingThreads = 4;
 
 // Rows at fixed places in the file, each block packed on the thread that
-// hands it over and written where it lies by one thread at a time: the
-// kernel lets one write into a file at a time, and threads queued on it
-// spin rather than sleep. A thread that finds the file taken leaves its
-// block to the thread writing, which writes every block left before it
-// lets the file go, and goes back to its rows.
+// hands it over and written by one thread at a time: the kernel lets one
+// write into a file at a time, and threads queued on it spin rather than
+// sleep. A thread that finds no thread writing becomes the one, writes every
+// block waiting, lowest rows first and those that follow one another in one
+// write, and goes back to its rows once none waits; the others leave their
+// blocks to it, and wait only while too much waits. Rows handed over about
+// in order, as RowPump hands them, are so written front to back (back to
+// front for a file kept bottom up) in a few large writes, and what is
+// written in order is handed to the disk every few megabytes, so that the
+// closing sync finds little left. The packed blocks are kept for the next
+// ones: fresh memory costs a fault a page.
 template <bool kBlueFirst>
 class StoredRowWriter final : public RowWriter {
  public:
@@ -36,90 +49,154 @@ class StoredRowWriter final : public RowWriter {
       : sink_(sink), rows_(rows), height_(height) {}
 
   bool AnyOrder() const override { return true; }
+  // A few threads read and render rows faster than one writes them; more
+  // only take the processors and the memory from the one writing.
+  int MostThreads() const override { return kFeedingThreads; }
 
   Status WriteRows(int first_row, int count, std::span<const ColourWord> rows) override {
     const std::size_t bytes = static_cast<std::size_t>(count) * rows_.row_bytes;
-    std::vector<std::uint8_t> block(bytes, 0);  // with the padding 0
+    std::vector<std::uint8_t> block = TakeBuffer(bytes);
     const std::size_t width = rows.size() / static_cast<std::size_t>(count);
+    const std::size_t padding = rows_.row_bytes - 3 * width;
     for (int k = 0; k < count; ++k) {
       const int stored = rows_.bottom_up ? count - 1 - k : k;
-      detail::WordsToRgb<kBlueFirst>(
-          rows.data() + static_cast<std::size_t>(k) * width,
-          block.data() + static_cast<std::size_t>(stored) * rows_.row_bytes, width);
+      std::uint8_t* row = block.data() + static_cast<std::size_t>(stored) * rows_.row_bytes;
+      detail::WordsToRgb<kBlueFirst>(rows.data() + static_cast<std::size_t>(k) * width, row, width);
+      std::fill_n(row + 3 * width, padding, std::uint8_t{0});
     }
-    const int first_stored = rows_.bottom_up ? height_ - (first_row + count) : first_row;
-    const std::int64_t offset = rows_.offset + static_cast<std::int64_t>(first_stored) *
-                                                   static_cast<std::int64_t>(rows_.row_bytes);
-    bool wait = false;
-    {
-      const std::lock_guard lock(waiting_mutex_);
-      if (failed_) return detail::SinkFailure(sink_);
-      waiting_.push_back({offset, std::move(block)});
-      waiting_bytes_ += bytes;
-      wait = waiting_bytes_ > kWaitingBytes;
-    }
-    WriteWhatWaits(wait);
-    return Status::Ok();
-  }
-
-  void StartWriteBack(int first_row, int end_row) override {
-    const int first_stored = rows_.bottom_up ? height_ - end_row : first_row;
-    sink_.StartWriteBack(rows_.offset + static_cast<std::int64_t>(first_stored) *
-                                            static_cast<std::int64_t>(rows_.row_bytes),
-                         static_cast<std::int64_t>(end_row - first_row) *
-                             static_cast<std::int64_t>(rows_.row_bytes));
+    std::unique_lock lock(mutex_);
+    if (failed_) return detail::SinkFailure(sink_);
+    waiting_.emplace(first_row, Block{count, std::move(block)});
+    waiting_bytes_ += bytes;
+    WriteWhatWaits(lock, false);
+    return failed_ ? detail::SinkFailure(sink_) : Status::Ok();
   }
 
   Status Finish() override {
-    WriteWhatWaits(true);
-    const std::lock_guard lock(waiting_mutex_);
+    std::unique_lock lock(mutex_);
+    WriteWhatWaits(lock, true);
     return failed_ ? detail::SinkFailure(sink_) : Status::Ok();
   }
 
  private:
   struct Block {
-    std::int64_t offset;
+    int count = 0;  // rows
     std::vector<std::uint8_t> bytes;
   };
 
-  // Takes the file, or with `wait` false returns when another thread has
-  // it (that thread writes what waits), and writes every block waiting. A
-  // block left while the file was let go is taken up again.
-  void WriteWhatWaits(bool wait) {
-    for (;;) {
-      std::unique_lock file(file_mutex_, std::defer_lock);
-      if (wait) {
-        file.lock();
-      } else if (!file.try_lock()) {
-        return;
+  // A buffer of `bytes`, one a block written before left if there is one.
+  std::vector<std::uint8_t> TakeBuffer(std::size_t bytes) {
+    std::vector<std::uint8_t> buffer;
+    {
+      const std::lock_guard lock(mutex_);
+      if (!spare_.empty()) {
+        buffer = std::move(spare_.back());
+        spare_.pop_back();
       }
-      for (;;) {
-        Block block;
-        {
-          const std::lock_guard lock(waiting_mutex_);
-          if (waiting_.empty()) break;
-          block = std::move(waiting_.front());
-          waiting_.pop_front();
-        }
-        const bool written = sink_.WriteAt(block.offset, block.bytes.data(), block.bytes.size());
-        const std::lock_guard lock(waiting_mutex_);
-        waiting_bytes_ -= block.bytes.size();
-        failed_ = failed_ || !written;
-      }
-      file.unlock();
-      const std::lock_guard lock(waiting_mutex_);
-      if (waiting_.empty()) return;
-      wait = false;
     }
+    buffer.resize(bytes);
+    return buffer;
+  }
+
+  std::int64_t OffsetOfStored(int stored_row) const {
+    return rows_.offset +
+           static_cast<std::int64_t>(stored_row) * static_cast<std::int64_t>(rows_.row_bytes);
+  }
+
+  // With `lock` held: writes what waits when no other thread is writing, and
+  // returns once this thread's part is done: with `all`, once nothing waits
+  // and no thread writes; else once what waits is little enough.
+  void WriteWhatWaits(std::unique_lock<std::mutex>& lock, bool all) {
+    for (;;) {
+      if (!writing_ && !waiting_.empty() && !failed_) {
+        writing_ = true;
+        try {
+          while (!waiting_.empty() && !failed_) WriteFirstWaiting(lock);
+        } catch (const std::bad_alloc&) {
+          // Fails the file (with no reason from the sink: no memory), and
+          // wakes whoever waits for this thread.
+          if (!lock.owns_lock()) lock.lock();
+          failed_ = true;
+        }
+        writing_ = false;
+        changed_.notify_all();
+      }
+      if (failed_) return;
+      if (all ? waiting_.empty() && !writing_ : waiting_bytes_ <= kWaitingBytes) return;
+      changed_.wait(lock);
+    }
+  }
+
+  // With `lock` held, as the thread writing: writes the waiting block of the
+  // lowest rows with those that follow it, in one write, letting the lock
+  // go meanwhile (when nothing is allocated).
+  void WriteFirstWaiting(std::unique_lock<std::mutex>& lock) {
+    std::vector<Block> run;
+    std::vector<iovec> parts;
+    const int first_row = waiting_.begin()->first;
+    int end_row = first_row;
+    std::size_t bytes = 0;
+    for (auto it = waiting_.begin();
+         it != waiting_.end() && bytes < kWriteBytes && it->first == end_row;
+         it = waiting_.erase(it)) {
+      bytes += it->second.bytes.size();
+      end_row += it->second.count;
+      run.push_back(std::move(it->second));
+      parts.push_back({run.back().bytes.data(), run.back().bytes.size()});
+    }
+    // The file's order: the rows', or its reverse bottom up.
+    if (rows_.bottom_up) std::reverse(parts.begin(), parts.end());
+    lock.unlock();
+    const int first_stored = rows_.bottom_up ? height_ - end_row : first_row;
+    const bool written = sink_.WriteAt(OffsetOfStored(first_stored), parts);
+    lock.lock();
+    for (Block& block : run) spare_.push_back(std::move(block.bytes));
+    // Those waiting for room are woken once there is room, not at every write.
+    if (waiting_bytes_ > kWaitingBytes && waiting_bytes_ - bytes <= kWaitingBytes)
+      changed_.notify_all();
+    waiting_bytes_ -= bytes;
+    failed_ = failed_ || !written;
+    if (failed_) changed_.notify_all();
+    const std::optional<std::pair<int, int>> settled = Written(first_row, end_row);
+    if (!settled) return;
+    lock.unlock();
+    const auto [low, high] = *settled;
+    const int low_stored = rows_.bottom_up ? height_ - high : low;
+    sink_.StartWriteBack(OffsetOfStored(low_stored),
+                         OffsetOfStored(low_stored + (high - low)) - OffsetOfStored(low_stored));
+    lock.lock();
+  }
+
+  // Notes rows first_row..end_row - 1 written; returns the rows written in
+  // order from the top and not yet handed to the disk when they are enough
+  // to be. With mutex_ held.
+  std::optional<std::pair<int, int>> Written(int first_row, int end_row) {
+    written_ahead_.emplace(first_row, end_row);
+    for (auto it = written_ahead_.begin();
+         it != written_ahead_.end() && it->first == written_in_order_;
+         it = written_ahead_.erase(it)) {
+      written_in_order_ = it->second;
+    }
+    const std::int64_t bytes = static_cast<std::int64_t>(written_in_order_ - handed_to_disk_) *
+                               static_cast<std::int64_t>(rows_.row_bytes);
+    if (bytes < kWriteBehindBytes) return std::nullopt;
+    const std::pair<int, int> rows{handed_to_disk_, written_in_order_};
+    handed_to_disk_ = written_in_order_;
+    return rows;
   }
 
   ByteSink& sink_;
   detail::StoredRows rows_;
   int height_;
-  std::mutex file_mutex_;  // held by the thread writing
-  std::mutex waiting_mutex_;
-  std::deque<Block> waiting_;
+  std::mutex mutex_;
+  std::condition_variable changed_;  // room to wait, the writing thread done, or a failure
+  bool writing_ = false;             // a thread is writing
+  std::map<int, Block> waiting_;     // by first row
   std::size_t waiting_bytes_ = 0;
+  std::vector<std::vector<std::uint8_t>> spare_;
+  std::map<int, int> written_ahead_;  // rows written past written_in_order_, first to end
+  int written_in_order_ = 0;          // the rows above it are all written
+  int handed_to_disk_ = 0;            // the rows above it were handed to the disk
   bool failed_ = false;
 };
 

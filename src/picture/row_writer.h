@@ -4,9 +4,10 @@
 //
 // PPM and BMP rows have fixed places in the file and are taken in any
 // order, from several threads at once, each block packed on its own thread
-// and written by one thread at a time; PNG rows go to the encoder in order
-// from the top. The files are those SavePictureFile writes of the same
-// picture, byte for byte.
+// and written by one thread at a time, lowest rows first; PNG rows go to the
+// encoder in order from the top. What is written is handed to the disk as
+// it goes, so that the closing sync finds little left to do. The files are those SavePictureFile
+// writes of the same picture, byte for byte.
 #pragma once
 
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "base/status.h"
 #include "picture/picture_file.h"
+#include "surface/row_bands.h"
 #include "surface/surface.h"
 
 namespace tramelle {
@@ -30,15 +32,15 @@ class RowWriter {
   // the rows come in order from the top, from one thread.
   virtual bool AnyOrder() const = 0;
 
+  // For a writer that takes rows in any order: the most threads worth
+  // handing it rows at once, or kAutoThreads for as many as the processor
+  // has.
+  virtual int MostThreads() const { return kAutoThreads; }
+
   // Encodes picture rows first_row..first_row + count - 1 from `rows`, which
   // holds count * width pixels. A refusal is the reason alone.
   [[nodiscard]] virtual Status WriteRows(int first_row, int count,
                                          std::span<const ColourWord> rows) = 0;
-
-  // Asks the disk to take rows first_row..end_row - 1, written already, so
-  // that the closing sync finds little left to do; a writer that needs no
-  // asking ignores it. Safe to call beside WriteRows for other rows.
-  virtual void StartWriteBack(int /*first_row*/, int /*end_row*/) {}
 
   // After every row has been written.
   [[nodiscard]] virtual Status Finish() = 0;
