@@ -92,6 +92,21 @@ std::vector<std::string> Whole(std::vector<std::string> args) {
   return args;
 }
 
+// Runs `args`, which stream and end in --save PATH, and the whole-picture run
+// of the same steps saved to `whole_path` instead: both succeed, with the
+// same bytes.
+void ExpectStreamedAsWhole(const std::vector<std::string>& args, const std::string& whole_path,
+                           const std::string& what) {
+  ASSERT_TRUE(Streams(args)) << what;
+  std::vector<std::string> whole = Whole(args);
+  whole.back() = whole_path;
+  const Result streamed = RunTool(args);
+  const Result held = RunTool(whole);
+  ASSERT_EQ(streamed.code, 0) << what << ": " << streamed.err;
+  ASSERT_EQ(held.code, 0) << what << ": " << held.err;
+  EXPECT_TRUE(ReadBytes(args.back()) == ReadBytes(whole_path)) << what;
+}
+
 TEST(StreamingRun, OnlyOnePictureOneMethodAndOneSaveAfterItStream) {
   struct Case {
     std::vector<std::string> args;
@@ -166,14 +181,7 @@ TEST(StreamingRun, SavesWhatTheWholePictureRunSavesForEveryMethod) {
                                              "--save",    dir / "s.ppm"};
       const std::string what =
           std::string(row.cli_name) + " at " + levels[setting % 3] + " in " + light + " light";
-      ASSERT_TRUE(Streams(args)) << what;
-      std::vector<std::string> whole = Whole(args);
-      whole.back() = dir / "w.ppm";
-      const Result streamed = RunTool(args);
-      const Result held = RunTool(whole);
-      ASSERT_EQ(streamed.code, 0) << what << ": " << streamed.err;
-      ASSERT_EQ(held.code, 0) << what << ": " << held.err;
-      EXPECT_TRUE(ReadBytes(dir / "s.ppm") == ReadBytes(dir / "w.ppm")) << what;
+      ExpectStreamedAsWhole(args, dir / "w.ppm", what);
     }
   }
 }
@@ -203,14 +211,7 @@ TEST(StreamingRun, DiffusesChunksInOrderAsTheWholePictureRun) {
     args.insert(args.end(), c.settings.begin(), c.settings.end());
     args.insert(args.end(), {"--save", dir / "s.ppm"});
     const std::string what = c.picture + " " + c.settings[1] + " " + c.settings[3];
-    ASSERT_TRUE(Streams(args)) << what;
-    std::vector<std::string> whole = Whole(args);
-    whole.back() = dir / "w.ppm";
-    const Result streamed = RunTool(args);
-    const Result held = RunTool(whole);
-    ASSERT_EQ(streamed.code, 0) << what << ": " << streamed.err;
-    ASSERT_EQ(held.code, 0) << what << ": " << held.err;
-    EXPECT_TRUE(ReadBytes(dir / "s.ppm") == ReadBytes(dir / "w.ppm")) << what;
+    ExpectStreamedAsWhole(args, dir / "w.ppm", what);
   }
   std::string png = ReadBytes(dir / "in.png");
   png[png.size() * 3 / 4] = static_cast<char>(png[png.size() * 3 / 4] ^ 0x5A);
@@ -257,14 +258,7 @@ TEST(StreamingRun, ResizesAndScalesAsTheWholePictureRun) {
       args.insert(args.end(), {"--levels", "3,4,5", "--press", "ordered"});
       args.insert(args.end(), scale, size.end());
       args.insert(args.end(), {"--save", dir / "s.png"});
-      ASSERT_TRUE(Streams(args)) << what;
-      std::vector<std::string> whole = Whole(args);
-      whole.back() = dir / "w.png";
-      const Result streamed = RunTool(args);
-      const Result held = RunTool(whole);
-      ASSERT_EQ(streamed.code, 0) << what << ": " << streamed.err;
-      ASSERT_EQ(held.code, 0) << what << ": " << held.err;
-      EXPECT_TRUE(ReadBytes(dir / "s.png") == ReadBytes(dir / "w.png")) << what;
+      ExpectStreamedAsWhole(args, dir / "w.png", what);
     }
   }
   // A box over the limits is refused as the whole-picture run refuses it,
