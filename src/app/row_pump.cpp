@@ -262,7 +262,6 @@ Status RowPump::Run() {
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (reader_.AnyOrder() && renderer_.AnyOrder() && writer_.AnyOrder()) {
     int threads = detail::BandCount(pixels, height, kAutoThreads);
-    if (writer_.MostThreads() != kAutoThreads) threads = std::min(threads, writer_.MostThreads());
     std::atomic<int> next_row{0};
     OnThreads(threads,
               [&] { Guarded([&] { Blocks(next_row, RowsOf(kBlockPixels, width, height)); }); });

@@ -74,7 +74,6 @@ class ScaledRowWriter : public RowWriter {
       : target_(target), width_(width), factor_(factor) {}
 
   bool AnyOrder() const override { return target_.AnyOrder(); }
-  int MostThreads() const override { return target_.MostThreads(); }
   [[nodiscard]] Status WriteRows(int first_row, int count,
                                  std::span<const ColourWord> rows) override;
   // The target is finished by its own owner.

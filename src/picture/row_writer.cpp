@@ -27,8 +27,6 @@ constexpr std::size_t kWaitingBytes = std::size_t{4} << 20;
 // What one write into the file takes at most: blocks that follow one
 // another go out together, as one large write.
 constexpr std::size_t kWriteBytes = std::size_t{2} << 20;
-// The threads that hand rows to one file of stored rows.
-constexpr int kFeedingThreads = 4;
 
 // Rows at fixed places in the file, each block packed on the thread that
 // hands it over and written by one thread at a time: the kernel lets one
@@ -49,9 +47,9 @@ class StoredRowWriter final : public RowWriter {
       : sink_(sink), rows_(rows), height_(height) {}
 
   bool AnyOrder() const override { return true; }
-  // A few threads read and render rows faster than one writes them; more
-  // only take the processors and the memory from the one writing.
-  int MostThreads() const override { return kFeedingThreads; }
+  // Every thread may hand it rows: the heavier renders (a palette's plans)
+  // need them all, and where rows come faster than the file takes them the
+  // threads wait for room (kWaitingBytes) rather than pile them up.
 
   Status WriteRows(int first_row, int count, std::span<const ColourWord> rows) override {
     const std::size_t bytes = static_cast<std::size_t>(count) * rows_.row_bytes;

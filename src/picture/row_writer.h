@@ -32,11 +32,6 @@ class RowWriter {
   // the rows come in order from the top, from one thread.
   virtual bool AnyOrder() const = 0;
 
-  // For a writer that takes rows in any order: the most threads worth
-  // handing it rows at once, or kAutoThreads for as many as the processor
-  // has.
-  virtual int MostThreads() const { return kAutoThreads; }
-
   // Encodes picture rows first_row..first_row + count - 1 from `rows`, which
   // holds count * width pixels. A refusal is the reason alone.
   [[nodiscard]] virtual Status WriteRows(int first_row, int count,
