@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "base/thread_budget.h"
 #include "surface/row_bands.h"
 
 namespace tramelle {
@@ -23,7 +23,7 @@ std::size_t Pixels(int width, int rows) {
 // As many bands as threads run and as fit in kHeldPixels of source rows, but
 // at least one.
 int BandsAtOnce(const Resampling& resampling) {
-  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int hardware = HardwareThreads();
   const int bands = ResampleBandCount(resampling);
   int at_once = 1;
   while (at_once < std::min(hardware, bands)) {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -387,7 +386,7 @@ template <typename Picture>
 int DiffusionThreads(const Picture& source, int threads) {
   if (threads == kAutoThreads) {
     if (source.pixel_count() < detail::kThreadedPixels) return 1;
-    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int hardware = HardwareThreads();
     threads = std::min(hardware, kAutoDiffusionThreads);
   }
   const int bands = (source.height() + kBandRows - 1) / kBandRows;
@@ -410,7 +409,7 @@ template <typename Picture>
 int LaneThreads(const Picture& source, int threads) {
   if (threads == kAutoThreads) {
     if (source.pixel_count() < detail::kThreadedPixels) return 1;
-    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int hardware = HardwareThreads();
     const bool grey = std::is_same_v<Picture, GreyPlane>;
     return std::min(hardware, grey ? kAutoGreyLaneThreads : kAutoLaneThreads);
   }

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "dither/internal/diffusion_kernels.h"
@@ -222,7 +221,7 @@ class PaletteDiffuser final : public RowBandRenderer {
         kThreadedPalettePixels) {
       return 1;
     }
-    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int hardware = HardwareThreads();
     return std::clamp(std::min(hardware, kAutoPaletteThreads), 1, rows);
   }
 

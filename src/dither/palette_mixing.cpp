@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
-#include <thread>
 #include <vector>
+
+#include "base/thread_budget.h"
 
 namespace tramelle {
 namespace {
@@ -304,8 +305,7 @@ void MixingPlans::Devise(std::span<const ColourWord> colours, int threads) const
   }
   int bands = threads;
   if (threads == kAutoThreads) {
-    const auto hardware =
-        static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const auto hardware = static_cast<std::size_t>(HardwareThreads());
     bands = static_cast<int>(std::min(hardware, cells.size() / kPlansPerThread + 1));
   }
   bands = std::clamp(bands, 1, std::max(1, static_cast<int>(cells.size())));

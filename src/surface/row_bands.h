@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/joining_thread.h"
+#include "base/thread_budget.h"
 
 namespace tramelle {
 
@@ -33,7 +33,7 @@ inline int BandCount(std::size_t pixels, int rows, int threads) {
   int bands = threads;
   if (threads == kAutoThreads) {
     if (pixels < kThreadedPixels) return 1;
-    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int hardware = HardwareThreads();
     bands = static_cast<int>(
         std::min<std::size_t>(static_cast<std::size_t>(hardware), pixels / kPixelsPerBand));
   }
